@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. the main build (GUI, tools, all tests, benchmarks built but not run),
+#   2. a second build of the non-GUI code with AddressSanitizer and
+#      UndefinedBehaviorSanitizer (clang), which also replays the fuzz corpora.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+if [ -x scripts/setup-interop.sh ]; then ./scripts/setup-interop.sh; fi
+
+JOBS=${JOBS:-$(nproc)}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== main build"
+./scripts/build.sh
+ctest --test-dir build -j "$JOBS" --timeout 600
+
+echo "== sanitizer build (ASan + UBSan)"
+if [ ! -f build-asan/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BENCH=OFF
+fi
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$JOBS" --timeout 900 -LE gui
+echo "== all tests passed"
