@@ -48,5 +48,21 @@ function(kv_test name)
     ENVIRONMENT "KESTRALVIEW_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name};QT_QPA_PLATFORM=offscreen;KV_BINARY_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
 endfunction()
 
+# kv_fuzz(name SOURCES ... DEPS ... CORPUS dir) - a libFuzzer target (KV_FUZZ
+# builds only). ctest replays the stored corpus once; long runs are done by hand:
+#   build-asan/<path>/name -max_total_time=600 <corpus dir>
+function(kv_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT KV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  add_test(NAME ${name} COMMAND ${name} -runs=0 ${A_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+endfunction()
+
 # Generated header with the project version, used for the title and the About box.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${PROJECT_BINARY_DIR}/generated/kv_version.h @ONLY)
