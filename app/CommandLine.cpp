@@ -35,7 +35,15 @@ int ParsePort(const std::string& text) {
   return value;
 }
 
+Arguments& StoredArguments() {
+  static Arguments args;
+  return args;
+}
+
 }  // namespace
+
+void SetProgramArguments(Arguments args) { StoredArguments() = std::move(args); }
+const Arguments& ProgramArguments() { return StoredArguments(); }
 
 void SplitArgument(const std::string& arg, std::string& name, std::string& value) {
   size_t eq = arg.find('=');

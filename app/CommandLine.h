@@ -24,6 +24,10 @@ constexpr int kDefaultPort = 102;
 // The program's arguments without the program name.
 using Arguments = std::vector<std::string>;
 
+// The arguments the program was started with (set once at start-up).
+void SetProgramArguments(Arguments args);
+const Arguments& ProgramArguments();
+
 // "/mode=" values compared exactly; the last recognised one wins, unknown
 // ones are ignored; without any the mode is MODE_VISU.
 int ParseModeSwitch(const Arguments& args);

@@ -1,0 +1,16 @@
+#pragma once
+// The program's start-up and message loop.
+
+namespace kv {
+
+// Runs the program; returns the process exit code (a batch result in the
+// batch modes, else 0).
+int KestralviewMain(int argc, char** argv);
+
+class TFormMain;
+// When KESTRALVIEW_SCREENSHOT names a file, the main window is saved there as
+// PNG after KESTRALVIEW_SCREENSHOT_DELAY ms (default 2000) and the program
+// ends (exit code 0, or 1 when the file could not be written).
+void ArmScreenshot(TFormMain* window);
+
+}  // namespace kv
