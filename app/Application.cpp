@@ -38,6 +38,19 @@ void ArmScreenshot(TFormMain* window) {
   });
 }
 
+int StartUp(const Arguments& args) {
+  SetProgramArguments(args);
+  const int mode = ParseModeSwitch(args);
+  LoadStoredLanguage();
+  CreateSingletons();
+  FormSettings()->LoadGlobalReporting();
+  FormMain()->SetMode(mode);
+  if (FormSettings()->ShowSplash) TFormSplash::ShowModal();
+  PostPFMessage(FormMain(), MSG_STARTUP);
+  if (!IsBatchMode(mode)) FormMain()->show();
+  return mode;
+}
+
 int KestralviewMain(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -49,15 +62,12 @@ int KestralviewMain(int argc, char** argv) {
   QApplication app(argc, argv);
   int result = 0;
   try {
-    LoadStoredLanguage();
-    CreateSingletons();
-    FormSettings()->LoadGlobalReporting();
-    FormMain()->SetMode(mode);
-    if (FormSettings()->ShowSplash) TFormSplash::ShowModal();
-    PostPFMessage(FormMain(), MSG_STARTUP);
-    FormMain()->show();
-    ArmScreenshot(FormMain());
-    result = app.exec();
+    if (IsBatchMode(StartUp(args))) {
+      result = FormMain()->ExitCode();
+    } else {
+      ArmScreenshot(FormMain());
+      result = app.exec();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestralview: %s\n", e.what());
     ShowMessageIdFmt(IDS_ERROR_STARTUP, MB_ICONERROR, QString::fromLocal8Bit(e.what()));

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
 
 #include "app/BatchModes.h"
 #include "app/CommandLine.h"
@@ -139,9 +140,10 @@ void TFormMain::SetMode(int mode) {
   if (IsBatchMode(mode)) {
     Mode = mode;
     exitCode_ = RunBatchMode(mode, ProgramArguments());
-    // The main window is never shown; the message loop ends at once.
+    // The main window is never shown. A running message loop ends at once; before
+    // the loop runs, start-up sees the batch mode and does not enter it.
     hide();
-    QCoreApplication::exit(exitCode_);
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode_);
     return;
   }
   Mode = MODE_MAIN;

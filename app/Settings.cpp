@@ -91,7 +91,7 @@ bool TSettings::SaveGlobal(std::string* error) {
   std::string why;
   if (ini.Load(file, &why) == IniFile::LoadResult::Error) {
     ini = IniFile();
-    std::rename(file.c_str(), (file + ".bad").c_str());
+    if (FileExists(file)) std::rename(file.c_str(), (file + ".bad").c_str());
   }
   ini.WriteBool(kApplication, "global", StoreGlobal);
   if (StoreGlobal) WriteViewOptions(ini, *this);

@@ -198,6 +198,8 @@ void DrawCheckBox(QPainter* painter, const QRect& rect, bool checked, int state)
   QStyleOptionButton option;
   option.rect = QRect(rect.left() + (rect.width() - w) / 2, rect.top() + (rect.height() - h) / 2, w, h);
   option.state = checked ? QStyle::State_On : QStyle::State_Off;
+  option.palette = widget != nullptr ? widget->palette() : QApplication::palette();
+  option.palette.setCurrentColorGroup((state & CHECKBOX_DISABLED) ? QPalette::Disabled : QPalette::Active);
   if (!(state & CHECKBOX_DISABLED)) option.state |= QStyle::State_Enabled;
   if (state & CHECKBOX_HOT) option.state |= QStyle::State_MouseOver;
   style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter, widget);
