@@ -252,6 +252,12 @@ QPixmap TImages::ProductPicture(const QSize& size) {
   p.setPen(QPen(QColor(0x4A, 0x2A, 0x10), std::max(1.0, s / 120)));
   p.setBrush(feathers);
   p.drawPath(bird);
+  p.drawEllipse(c + QPointF(0, -0.035 * s), 0.05 * s, 0.05 * s);
+  // Small pictures (dialog headers) show the bird alone.
+  if (s < 120) {
+    p.end();
+    return QPixmap::fromImage(img);
+  }
   p.setPen(Qt::white);
   QFont f = p.font();
   f.setBold(true);

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QTranslator>
 #include <memory>
 
+#include "components/PFLocales.h"
 #include "components/PFText.h"
 #include "platform/Folders.h"
 #include "resources/StringTable.h"
@@ -16,6 +19,22 @@ namespace {
 
 QString g_executable;
 std::unique_ptr<QTranslator> g_translator;
+// Qt's own texts (file dialog, standard buttons) in the same language, when
+// the system has them; their absence is no error.
+std::unique_ptr<QTranslator> g_qtTranslator;
+
+void LoadQtTexts(const QString& abbrev) {
+  if (g_qtTranslator) QCoreApplication::removeTranslator(g_qtTranslator.get());
+  g_qtTranslator.reset();
+  const TPFLocale* locale = FindLocaleByAbbrev(abbrev);
+  if (locale == nullptr || abbrev.compare(QLatin1String("ENU"), Qt::CaseInsensitive) == 0) return;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QString::fromLatin1(locale->qtName)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  g_qtTranslator = std::move(translator);
+  QCoreApplication::installTranslator(g_qtTranslator.get());
+}
 
 // The executable's path without its extension (the module files add theirs).
 QString ModuleBase() {
@@ -73,6 +92,7 @@ bool ActivateLanguage(const QString& abbrev) {
   if (abbrev.compare(QLatin1String("ENU"), Qt::CaseInsensitive) == 0) {
     if (g_translator) QCoreApplication::removeTranslator(g_translator.get());
     g_translator.reset();
+    LoadQtTexts(abbrev);
     return true;
   }
   const QString path = LanguageModulePath(abbrev);
@@ -83,6 +103,7 @@ bool ActivateLanguage(const QString& abbrev) {
   if (g_translator) QCoreApplication::removeTranslator(g_translator.get());
   g_translator = std::move(translator);
   QCoreApplication::installTranslator(g_translator.get());
+  LoadQtTexts(abbrev);
   return true;
 }
 

@@ -49,11 +49,13 @@ QString ApplyFormat(const QString& format, const QString& arg) {
 struct ButtonResult {
   QMessageBox::StandardButton button;
   int result;
+  int textId;
 };
 constexpr ButtonResult kButtonResults[] = {
-    {QMessageBox::Ok, IDOK},         {QMessageBox::Cancel, IDCANCEL}, {QMessageBox::Abort, IDABORT},
-    {QMessageBox::Retry, IDRETRY},   {QMessageBox::Ignore, IDIGNORE}, {QMessageBox::Yes, IDYES},
-    {QMessageBox::No, IDNO},
+    {QMessageBox::Ok, IDOK, IDS_BUTTON_OK},           {QMessageBox::Cancel, IDCANCEL, IDS_BUTTON_CANCEL},
+    {QMessageBox::Abort, IDABORT, IDS_BUTTON_ABORT},  {QMessageBox::Retry, IDRETRY, IDS_BUTTON_RETRY},
+    {QMessageBox::Ignore, IDIGNORE, IDS_BUTTON_IGNORE}, {QMessageBox::Yes, IDYES, IDS_BUTTON_YES},
+    {QMessageBox::No, IDNO, IDS_BUTTON_NO},
 };
 
 }  // namespace
@@ -121,6 +123,8 @@ int ShowMessageBox(const QString& text, int flags) {
   }
   QMessageBox box(icon, ApplicationTitle(), text, buttons, DialogOwner());
   if (escape != QMessageBox::NoButton) box.setEscapeButton(escape);
+  for (const ButtonResult& r : kButtonResults)
+    if (QAbstractButton* b = box.button(r.button)) b->setText(LoadText(r.textId));
   ExecModal(&box);
   const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
   for (const ButtonResult& r : kButtonResults)

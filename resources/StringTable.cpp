@@ -46,6 +46,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_ABOUT_VERSION, "Version:"},
     {IDS_BUTTON_OK, "OK"},
     {IDS_BUTTON_CANCEL, "Cancel"},
+    {IDS_BUTTON_YES, "&Yes"},
+    {IDS_BUTTON_NO, "&No"},
+    {IDS_BUTTON_ABORT, "&Abort"},
+    {IDS_BUTTON_RETRY, "&Retry"},
+    {IDS_BUTTON_IGNORE, "&Ignore"},
 
     {IDS_SETTINGS_CAPTION, "Settings"},
     {IDS_SETTINGS_PAGE_GENERAL, "General"},

@@ -174,6 +174,31 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
+        <source>&amp;Yes</source>
+        <comment>12054</comment>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <comment>12055</comment>
+        <translation>&amp;Nein</translation>
+    </message>
+    <message>
+        <source>&amp;Abort</source>
+        <comment>12056</comment>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <comment>12057</comment>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Ignore</source>
+        <comment>12058</comment>
+        <translation>&amp;Ignorieren</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <comment>12060</comment>
         <translation>Einstellungen</translation>
@@ -211,7 +236,7 @@
     <message>
         <source>Restore window position and size on startup</source>
         <comment>12067</comment>
-        <translation>Fensterposition und -größe beim Start wiederherstellen</translation>
+        <translation>Fensterposition und -größe wiederherstellen</translation>
     </message>
     <message>
         <source>Settings are stored application level</source>

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -172,4 +173,21 @@ TEST_F(Languages, ShortcutTextsFollowTheLanguage) {
   EXPECT_EQ(PFShortCutToText(PF_CTRL | PF_SHIFT | 116), "Strg+Umschalt+F5");
   EXPECT_EQ(PFShortCutToText(PF_ALT | 46), "Alt+Entf");
   EXPECT_EQ(PFShortCutToText(PF_CTRL | 200), "");
+}
+
+TEST_F(Languages, MessageBoxButtonsFollowTheLanguage) {
+  AddModule("DEU");
+  QStringList texts;
+  SetModalDialogHook([&](QDialog* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    ASSERT_NE(box, nullptr);
+    texts.clear();
+    for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) texts << box->button(b)->text();
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(ShowMessageBox("?", 0x23), IDNO);
+  EXPECT_EQ(texts, (QStringList{"&Yes", "&No", "Cancel"}));
+  ASSERT_TRUE(FormMain()->SwitchLanguage(1031));
+  EXPECT_EQ(ShowMessageBox("?", 0x23), IDNO);
+  EXPECT_EQ(texts, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
 }
