@@ -49,6 +49,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   mnHelp = menuBar()->addMenu(QString());
   mnHelp->setObjectName(QStringLiteral("mnHelp"));
   mnHelp->addAction(acHelpAbout);
+  mnFile->setProperty("groupIndex", 0);
+  mnExtra->setProperty("groupIndex", 9);
+  mnHelp->setProperty("groupIndex", 10);
 
   LoadTexts();
   BuildLanguageMenu();
@@ -75,7 +78,32 @@ TPFFrame* TFormMain::Frame() const {
   return frames.isEmpty() ? nullptr : frames.first();
 }
 
+void TFormMain::MergeMenus(const QList<QMenu*>& menus) {
+  UnmergeMenus();
+  for (QMenu* menu : menus) {
+    const int group = menu->property("groupIndex").toInt();
+    for (QMenu* own : {mnFile, mnExtra, mnHelp})
+      if (own->property("groupIndex").toInt() == group) own->menuAction()->setVisible(false);
+    QAction* before = nullptr;
+    for (QAction* a : menuBar()->actions())
+      if (a->menu() != nullptr && a->menu()->property("groupIndex").toInt() > group) {
+        before = a;
+        break;
+      }
+    menuBar()->insertMenu(before, menu);
+    merged_.push_back(menu);
+  }
+}
+
+void TFormMain::UnmergeMenus() {
+  for (const QPointer<QMenu>& menu : merged_)
+    if (menu) menuBar()->removeAction(menu->menuAction());
+  merged_.clear();
+  for (QMenu* own : {mnFile, mnExtra, mnHelp}) own->menuAction()->setVisible(true);
+}
+
 void TFormMain::DestroyFrames() {
+  UnmergeMenus();
   for (TPFFrame* frame : findChildren<TPFFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
     const bool savesSettings = qobject_cast<TFrameVisu*>(frame) != nullptr || qobject_cast<TFrameArchive*>(frame) != nullptr;
     if (centralWidget() == frame) takeCentralWidget();

@@ -3,6 +3,7 @@
 // (welcome page, visualization or archive), the private messages and the
 // language switch.
 #include <QMainWindow>
+#include <QPointer>
 
 #include "components/PFText.h"
 
@@ -32,6 +33,12 @@ class TFormMain : public QMainWindow, public IPFTexts {
   // The result of a batch mode run through SetMode (the process exit code).
   int ExitCode() const { return exitCode_; }
 
+  // A frame's menus join the menu bar while the frame lives. Each menu has a
+  // group index (property "groupIndex"; ours: File 0, Extra 9, Help 10): it
+  // takes the place of our menu with the same index, the others go in by index.
+  void MergeMenus(const QList<QMenu*>& menus);
+  void UnmergeMenus();
+
   void BuildLanguageMenu();
   // Returns false when nothing was switched (already current, store or module failed).
   bool SwitchLanguage(int lcid);
@@ -57,6 +64,7 @@ class TFormMain : public QMainWindow, public IPFTexts {
   void ApplyNormalWindow();
   void MoveOntoScreen();
   QActionGroup* languageGroup_ = nullptr;
+  QList<QPointer<QMenu>> merged_;
   int currentLcid_ = 1033;
   int exitCode_ = 0;
 };

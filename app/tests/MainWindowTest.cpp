@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -222,4 +223,33 @@ TEST_F(MainWindow, AboutDialog) {
   main->acHelpAbout->trigger();
   ASSERT_TRUE(ran);
   EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 10000)) << "the about box frees itself when it closes";
+}
+
+TEST_F(MainWindow, FrameMenusMergeByGroupIndex) {
+  TFormMain* main = FormMain();
+  main->SetMode(MODE_VISU);
+  auto makeMenu = [&](const char* title, int group) {
+    auto* m = new QMenu(title, main->Frame());
+    m->setProperty("groupIndex", group);
+    return m;
+  };
+  QMenu* file = makeMenu("&File (frame)", 0);
+  QMenu* view = makeMenu("&View", 1);
+  QMenu* plc = makeMenu("&PLC", 2);
+  main->MergeMenus({file, view, plc});
+  auto visibleTitles = [&] {
+    QStringList titles;
+    for (QAction* a : main->menuBar()->actions())
+      if (a->isVisible()) titles << a->text();
+    return titles;
+  };
+  EXPECT_EQ(visibleTitles(), (QStringList{"&File (frame)", "&View", "&PLC", "Ex&tra", "&Help"}));
+  main->UnmergeMenus();
+  EXPECT_EQ(visibleTitles(), (QStringList{"&File", "Ex&tra", "&Help"}));
+
+  // A mode change takes the frame's menus away with the frame.
+  main->MergeMenus({makeMenu("&File (frame)", 0), makeMenu("&View", 1)});
+  main->SetMode(MODE_ARCHIVE);
+  EXPECT_EQ(visibleTitles(), (QStringList{"&File", "Ex&tra", "&Help"}));
+  EXPECT_EQ(main->menuBar()->actions().size(), 3);
 }
