@@ -283,3 +283,21 @@ TEST(SettingsNames, ProjectFileName) {
   };
   for (const Case& c : cases) EXPECT_EQ(TSettings::ProjectFileName(c.project), c.ini) << c.project;
 }
+
+TEST_F(SettingsFiles, LoadAndSaveChooseTheLevel) {
+  const fs::path project = root_ / "cell.pfbin";
+  TestSettings s;
+  s.Zoom = 80;
+  ASSERT_TRUE(s.Save(true, project.string()));
+  EXPECT_TRUE(fs::exists(root_ / "cell.ini"));
+  EXPECT_FALSE(fs::exists(GlobalFile()));
+  ASSERT_TRUE(s.Save(false, project.string()));
+  EXPECT_TRUE(fs::exists(GlobalFile()));
+
+  TestSettings t;
+  ASSERT_TRUE(t.Load(true, project.string()));
+  EXPECT_EQ(t.Zoom, 80);
+  t.ShowMenu = false;
+  ASSERT_TRUE(t.Load(false, ""));
+  EXPECT_TRUE(t.ShowMenu);
+}
