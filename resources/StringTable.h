@@ -2,7 +2,9 @@
 // The program's texts by numeric id. The English text here is the built-in
 // language; language modules translate it (the Qt side looks texts up through
 // its translator with the id as disambiguation). Texts with an argument are
-// printf-style formats with exactly one %s or %d.
+// printf-style formats with exactly one %s or %d. A new text also needs its
+// entry (source, id as comment, translation) in every resources/*.ts file;
+// the tests of the app check that no text is left untranslated.
 #include <span>
 
 namespace kv {
