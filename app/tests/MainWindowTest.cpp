@@ -12,7 +12,9 @@
 #include "app/CommandLine.h"
 #include "app/Fm_main.h"
 #include "app/FormAbout.h"
+#include "app/FormInputQuery.h"
 #include "app/FormSettings.h"
+#include "app/Images.h"
 #include "app/FrameWelcome.h"
 #include "app/Fr_visu.h"
 #include "archives/ui/FrameArchive.h"
@@ -252,4 +254,23 @@ TEST_F(MainWindow, FrameMenusMergeByGroupIndex) {
   main->SetMode(MODE_ARCHIVE);
   EXPECT_EQ(visibleTitles(), (QStringList{"&File", "Ex&tra", "&Help"}));
   EXPECT_EQ(main->menuBar()->actions().size(), 3);
+}
+
+TEST_F(MainWindow, LongLivedObjectsExistAndKnowTheMainWindow) {
+  TFormMain* main = FormMain();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(FormSettings(), nullptr);
+  ASSERT_NE(Images(), nullptr);
+  ASSERT_NE(FormInputQuery(), nullptr);
+  EXPECT_EQ(DialogOwner(), main);
+  EXPECT_EQ(FormInputQuery()->parentWidget(), main);
+  // The settings object was made after the main window and took its rectangle.
+  const QRect r = main->frameGeometry();
+  EXPECT_EQ(FormSettings()->WindowRect, (TWindowRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}));
+  DestroySingletons();
+  EXPECT_EQ(FormMain(), nullptr);
+  EXPECT_EQ(FormSettings(), nullptr);
+  EXPECT_EQ(Images(), nullptr);
+  EXPECT_EQ(FormInputQuery(), nullptr);
+  EXPECT_EQ(DialogOwner(), nullptr);
 }
