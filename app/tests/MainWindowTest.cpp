@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "GuiTest.h"
@@ -273,4 +274,18 @@ TEST_F(MainWindow, LongLivedObjectsExistAndKnowTheMainWindow) {
   EXPECT_EQ(Images(), nullptr);
   EXPECT_EQ(FormInputQuery(), nullptr);
   EXPECT_EQ(DialogOwner(), nullptr);
+}
+
+TEST_F(MainWindow, VisualizationModeMovesTheWindowOntoItsScreen) {
+  TFormMain* main = FormMain();
+  main->show();
+  main->resize(400, 300);
+  main->move(5000, 4000);
+  main->SetMode(MODE_VISU);
+  QCoreApplication::processEvents();
+  ASSERT_NE(main->screen(), nullptr);
+  const QRect screen = main->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(main->frameGeometry())) << "window " << main->frameGeometry().x() << ","
+                                                      << main->frameGeometry().y() << " screen " << screen.width()
+                                                      << "x" << screen.height();
 }
