@@ -291,3 +291,48 @@ TEST(ScreenObjects, BrokenObjectListsStopTheWalk) {
   EXPECT_TRUE(ListAttributes(ListScreenObjects(r).objects[0], &damaged).empty());
   EXPECT_TRUE(damaged);
 }
+
+namespace {
+struct RecordingHost : LoaderHost {
+  std::vector<std::string> calls;
+  void TrendsLoaded(std::span<uint8_t> block) override { calls.push_back("trends " + std::to_string(block.size())); }
+  void AlarmsLoaded(int format, std::span<uint8_t> s) override {
+    calls.push_back("alarms " + std::to_string(format) + " " + std::to_string(s.size()));
+  }
+  void EventsLoaded(int format, std::span<uint8_t> s) override {
+    calls.push_back("events " + std::to_string(format) + " " + std::to_string(s.size()));
+  }
+  void LoginLoaded(std::span<uint8_t>, bool created) override { calls.push_back(created ? "login new" : "login kept"); }
+};
+}  // namespace
+
+// Values from the file that would not fit where they go are held in range.
+TEST(Loader, OversizedValuesStayInRange) {
+  KV_REQUIRE_PFBUILD();
+  Json d = kv::test::MinimalProject();
+  d["heartbeat"] = {{"interval", 7000}, {"variable", nullptr}};
+  // A trend table whose declared block size (u16 at 8) is smaller than the section itself.
+  d["sections"] = Json::array({Json{{"id", 12}, {"fields", Json::array({Field("hex", "0102030405060708"), Field("u16", 12),
+                                                                       Field("hex", "AABBCCDDEEFF112233445566")})}},
+                               Json{{"id", 103}, {"fields", Json::array({Field("zeros", 6)})}},
+                               Json{{"id", 22}, {"fields", Json::array({Field("zeros", 4)})}},
+                               Json{{"id", 53}, {"fields", Json::array({Field("zeros", 12)})}}});
+  ProjectFile p;
+  ASSERT_NO_FATAL_FAILURE(Build(d, "loader-ranges", &p));
+  RuntimeImage image;
+  RetainStore retain;
+  LoadedProject lp;
+  RecordingHost host;
+  ASSERT_EQ(LoadAtConnect(p, image, retain, &lp, nullptr, &host), 0);
+  EXPECT_EQ(GetLE16(image.data() + lp.heartbeat.offset + 4), 0xFFFF) << "70 s does not fit 16 bits of milliseconds";
+  const std::span<uint8_t> trends = retain.Find(kSectionTrends);
+  ASSERT_EQ(trends.size(), 12u);
+  EXPECT_EQ(trends[11], 0xBB) << "the section is copied as far as the block reaches";
+  EXPECT_EQ(retain.bytes()[kRetainDataStart + 12], 0) << "and not beyond";
+  EXPECT_EQ(lp.alarmFormat, 2);
+  EXPECT_EQ(lp.eventFormat, 1);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"trends 12", "alarms 2 6", "events 1 4", "login new"}));
+  host.calls.clear();
+  ASSERT_EQ(LoadAtConnect(p, image, retain, &lp, nullptr, &host), 0);
+  EXPECT_EQ(host.calls.back(), "login kept");
+}
