@@ -43,7 +43,7 @@ State& S() {
 
 void DrawPicture(const ProjectFile& p, std::span<const uint8_t> image, const Rect16& r, bool compressed) {
   const int w = int(r.right) - r.left, h = int(r.bottom) - r.top;
-  if (w <= 0 || h <= 0 || w * h > kMaxDrawPixels) return;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxDrawPixels) return;
   uint16_t* dst = S().frame.data();
   if (compressed) DrawCompressedBitmap(image, dst, w, w, h);
   else DrawRawPicture(image, p.SwapPixels(), dst, w, w, h);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ImageListEntry* img = ChooseImage(list, p.Language());
         if (!img) continue;
         const int w = int(o.rect.right) - o.rect.left, hh = int(o.rect.bottom) - o.rect.top;
-        if (w <= 0 || hh <= 0 || w * hh > kMaxDrawPixels) continue;
+        if (w <= 0 || hh <= 0 || int64_t(w) * hh > kMaxDrawPixels) continue;
         if (compressed) DrawCompressedBitmap(p.Tail(img->offset), s.frame.data(), w, w, hh);
         else DrawRawImage(p.View(img->offset, list.imageSize), p.SwapPixels(), s.frame.data(), w, w, hh);
       }
