@@ -439,11 +439,12 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       if (!v.is_array() || v.size() != 4) Throw(vp, "expected [left, top, right, bottom]");
       for (size_t k = 0; k < 4; ++k) c.U16(uint32_t(Int(v[k], Sub(vp, k), -32768, 32767)) & 0xFFFF);
     } else if (key == "var") c.Bytes(VarRef(v, vp));
-    else if (key == "text") {
+    else if (key == "text" || key == "text32") {
       uint16_t size = 0;
       const size_t idx = TextBlock(v, vp, &size);
       c.Ref(idx);
-      c.U16(size);
+      if (key == "text") c.U16(size);
+      else c.U32(size);
     } else if (key == "imageList") ImageList(v, vp, rect, c);
     else if (key == "pictureBlock") {
       const Chunk block = PictureBlock(v, vp, rect);

@@ -67,12 +67,14 @@ class Dumper {
   void Screen(const ScreenTableEntry& s);
   void Picture(std::span<const uint8_t> block, const std::string& where, const char* indent);
   void Fonts(const DirectoryEntry& e);
+  void Texts(std::span<const uint8_t> block, const std::string& where);
 
   std::span<const uint8_t> file_;
   std::ostream& out_;
   int damage_ = 0;
   bool compressed_ = false;
   std::set<uint16_t> languages_;
+  std::set<uint16_t> textLanguages_;
 };
 
 int Dumper::Run() {
@@ -163,6 +165,9 @@ int Dumper::Run() {
       default: break;
     }
   }
+  out_ << "text languages:";
+  for (uint16_t l : textLanguages_) out_ << " " << l;
+  out_ << (textLanguages_.empty() ? " none\n" : "\n");
   out_ << "image languages:";
   for (uint16_t l : languages_) out_ << " " << l;
   out_ << (languages_.empty() ? " none\n" : "\n");
@@ -199,6 +204,21 @@ void Dumper::Picture(std::span<const uint8_t> block, const std::string& where, c
       out_ << Fmt(" (raw %u x %u)", GetLE16(img), GetLE16(img + 2));
     out_ << "\n";
   }
+}
+
+void Dumper::Texts(std::span<const uint8_t> block, const std::string& where) {
+  for (const TextTranslation& t : ListTranslations(block)) {
+    textLanguages_.insert(t.lcid);
+    if (size_t(t.offset) + t.length > block.size()) {
+      Damage(where + Fmt(": text of language %u runs past its block", t.lcid));
+      continue;
+    }
+    std::string text = Utf16ToUtf8(LookupText(block, t.lcid));
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    out_ << Fmt("        text lang %u: \"%s\"\n", t.lcid, text.c_str());
+  }
+  if (block.size() >= 4 && ListTranslations(block).size() < GetLE16(block.data() + 2))
+    Damage(where + ": text block promises more translations than it holds");
 }
 
 void Dumper::Screen(const ScreenTableEntry& s) {
@@ -240,6 +260,16 @@ void Dumper::Screen(const ScreenTableEntry& s) {
     }
     out_ << "\n";
     if (damaged) Damage(Fmt("screen %d object %zu: attribute records run past the object", s.number, i));
+    // A text button with a fixed text (mode 0) names its text block at 50.
+    if (o.type == 106 && o.bytes.size() >= 58 && o.bytes[41] != 1) {
+      const uint32_t off = GetLE32(o.bytes.data() + 50), size = GetLE32(o.bytes.data() + 54);
+      std::span<const uint8_t> block = View(off, size);
+      if (block.empty() && size != 0)
+        Damage(Fmt("screen %d object %zu: text block (offset %u, %u bytes) runs past the end of the file", s.number, i,
+                   off, size));
+      else
+        Texts(block, Fmt("screen %d object %zu", s.number, i));
+    }
     for (const AttributeView& a : attrs) {
       if (a.code != kAttrCodeEraseImage) continue;
       ImageListView list;

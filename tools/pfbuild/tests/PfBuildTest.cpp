@@ -51,7 +51,9 @@ TEST(PfBuild, TheDocumentedExampleBuildsAndLoads) {
   std::string dump;
   ASSERT_EQ(kv::test::RunPfBuildArgs({"--dump", out}, &dump, &err), 0) << dump;
   for (const char* want : {"device type 0x07100002 (accepted, compressed bitmaps)", "screen table: 2 screens",
-                           "[1] at +72: type 121 id 2 rect (200,10)-(224,26)", "font id 1: line height",
+                           "type 121 id 2 rect (200,10)-(224,26)", "font id 1: line height",
+                           "type 106 id 3 rect (10,60)-(130,90)", "text lang 1036: \"Démarrer la pompe\"",
+                           "text languages: 1031 1033 1036",
                            "no damage found"})
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
 }
