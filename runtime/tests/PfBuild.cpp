@@ -25,10 +25,23 @@ std::string PfBuildPath() {
   return p && *p ? p : "";
 }
 
+// One folder per test process (tests may run in parallel); removed at exit.
+struct ProcessScratch {
+  std::filesystem::path root;
+  ProcessScratch() {
+    const char* bin = std::getenv("KV_BINARY_DIR");
+    root = std::filesystem::path(bin ? bin : std::filesystem::temp_directory_path().string()) / "test-scratch" /
+           std::to_string(getpid());
+  }
+  ~ProcessScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
 std::string ScratchFolder(const std::string& name) {
-  const char* bin = std::getenv("KV_BINARY_DIR");
-  std::filesystem::path dir = std::filesystem::path(bin ? bin : std::filesystem::temp_directory_path().string()) /
-                              "test-scratch" / (name + "-" + std::to_string(getpid()));
+  static ProcessScratch scratch;
+  const std::filesystem::path dir = scratch.root / name;
   std::filesystem::create_directories(dir);
   return dir.string();
 }
