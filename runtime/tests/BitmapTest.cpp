@@ -284,7 +284,9 @@ TEST(BitmapRoundTrip, CompressedKindsAndEveryFilter) {
       {"rgb-auto", 1, nullptr, 5000}, {"palette-paeth", 2, 4, 200}, {"palette-mixed", 2, Json::array({4, 3, 2, 1, 0}), 256},
       {"raw-kind0", 0, nullptr, 5000},
   };
-  const std::vector<uint16_t> many = TestPixels(w, h, 5000);
+  // The pixel byte-order mark concerns raw bitmaps only: compressed records
+  // read the same in both.
+  for (const char* order : {"FP", "PF"})
   for (const Case& c : cases) {
     const std::vector<uint16_t> px = TestPixels(w, h, c.colours);
     Json image = {{"pixels", PixelRows(px, w)}, {"kind", c.kind}};
@@ -292,15 +294,15 @@ TEST(BitmapRoundTrip, CompressedKindsAndEveryFilter) {
     ProjectFile p;
     uint32_t off = 0;
     std::string err;
-    ASSERT_TRUE(BuildBitmapProject(0x01010002, "FP", image, w, h, c.name, &p, &off, &err)) << c.name << ": " << err;
+    ASSERT_TRUE(BuildBitmapProject(0x01010002, order, image, w, h, c.name, &p, &off, &err)) << c.name << ": " << err;
+    EXPECT_EQ(p.SwapPixels(), std::string(order) == "PF");
     ASSERT_TRUE(p.CompressedBitmaps());
     const std::span<const uint8_t> rec = p.Tail(off);
     EXPECT_EQ(rec[0], c.kind) << c.name;
     std::vector<uint16_t> dst(size_t(w * h), 0);
     ASSERT_EQ(DrawCompressedBitmap(rec, dst.data(), w, w, h), 0) << c.name;
-    EXPECT_EQ(dst, px) << c.name;
+    EXPECT_EQ(dst, px) << c.name << " " << order;
   }
-  (void)many;
 }
 
 TEST(BitmapRoundTrip, PngWithTransparencyBecomesKindThree) {

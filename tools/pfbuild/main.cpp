@@ -15,6 +15,13 @@
 
 namespace {
 
+// Qt's start-up remarks about the session (no runtime folder and the like)
+// mean nothing for a command-line tool; real problems still get through.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type == QtDebugMsg || type == QtInfoMsg || msg.startsWith(QLatin1String("QStandardPaths:"))) return;
+  std::fprintf(stderr, "kv-pfbuild: %s\n", msg.toLocal8Bit().constData());
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: kv-pfbuild DESCRIPTION.json OUTPUT.pfbin\n"
@@ -68,6 +75,7 @@ int Build(const std::string& input, const std::string& output) {
 int main(int argc, char** argv) {
   // Fonts and pictures need a GUI application but never a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(QuietMessages);
   if (argc == 3 && std::string(argv[1]) == "--dump") return Dump(argv[2]);
   if (argc != 3 || argv[1][0] == '-') return Usage();
   QGuiApplication app(argc, argv);
