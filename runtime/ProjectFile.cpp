@@ -105,7 +105,15 @@ ProjectCheckResult CheckProjectFileDetailed(const std::string& path, uint8_t* in
   }
   uint8_t head[kProjectHeaderSize];
   ProjectHeader header;
-  if (!ReadAt(f.get(), 0, sizeof head, head) || !ParseProjectHeader(head, &header)) {
+  errno = 0;
+  const bool gotHead = ReadAt(f.get(), 0, sizeof head, head);
+  if (!gotHead && std::ferror(f.get()) && errno != 0) {
+    // Opened but not readable (a folder, an I/O error): the system says why.
+    r.result = ProjectCheck::OpenFailed;
+    r.message = std::system_category().message(errno);
+    return r;
+  }
+  if (!gotHead || !ParseProjectHeader(head, &header)) {
     r.result = ProjectCheck::InvalidBinary;
     r.message = kInvalidBinary + path;
     return r;

@@ -131,6 +131,7 @@ TEST(ProjectFile, FailureTextsGoToTheSinkOnlyWhenAsked) {
       {unaccepted.path, ProjectCheck::InvalidProjectInfo, "Invalid project information\r\n\r\n" + unaccepted.path},
       {shortFile, ProjectCheck::InvalidBinary, "Invalid binary file\r\n\r\n" + shortFile},
       {absent, ProjectCheck::OpenFailed, "No such file or directory"},
+      {kv::test::ScratchFolder("a-folder"), ProjectCheck::OpenFailed, "Is a directory"},
   };
   for (const Case& c : cases) {
     CapturingSink quiet, loud;
