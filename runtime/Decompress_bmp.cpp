@@ -25,8 +25,66 @@ inline uint8_t Paeth(int a, int b, int c) {
   return uint8_t(c);
 }
 
-bool ValidSize(int width, int height, int rowLength) {
-  return width > 0 && height > 0 && rowLength >= width;
+bool ValidSize(int width, int height, int rowLength) { return width > 0 && height > 0 && rowLength >= width; }
+
+// Undoes the filter of row `i` in place: its filtered bytes start at
+// i x (rb + 1), its output at i x rb; `prev` is the output of row i - 1 or
+// null. Returns the output row, or null for an unknown filter byte. The input
+// runs at least one byte ahead of the output, so every input byte is read
+// before its place is overwritten.
+template <size_t kBpp>
+uint8_t* UnfilterRow(uint8_t* buf, size_t i, size_t rb, const uint8_t* prev) {
+  const uint8_t* in = buf + i * (rb + 1);
+  uint8_t* out = buf + i * rb;
+  const uint8_t filter = *in++;
+  switch (filter) {
+    case 0:
+      std::memmove(out, in, rb);
+      break;
+    case 1:
+      for (size_t j = 0; j < rb; ++j) out[j] = uint8_t(in[j] + (j >= kBpp ? out[j - kBpp] : 0));
+      break;
+    case 2:
+      if (prev)
+        for (size_t j = 0; j < rb; ++j) out[j] = uint8_t(in[j] + prev[j]);
+      else
+        std::memmove(out, in, rb);
+      break;
+    case 3:
+      for (size_t j = 0; j < rb; ++j) {
+        const int a = j >= kBpp ? out[j - kBpp] : 0;
+        const int b = prev ? prev[j] : 0;
+        out[j] = uint8_t(in[j] + ((a + b) >> 1));
+      }
+      break;
+    case 4:
+      if (!prev) {
+        // Without a row above, the predictor is always the left byte.
+        for (size_t j = 0; j < rb; ++j) out[j] = uint8_t(in[j] + (j >= kBpp ? out[j - kBpp] : 0));
+        break;
+      }
+      for (size_t j = 0; j < kBpp && j < rb; ++j) out[j] = uint8_t(in[j] + prev[j]);
+      for (size_t j = kBpp; j < rb; ++j) out[j] = uint8_t(in[j] + Paeth(out[j - kBpp], prev[j], prev[j - kBpp]));
+      break;
+    default:
+      return nullptr;
+  }
+  return out;
+}
+
+// Unfilters row by row and hands each finished row to `emit` while it is
+// still intact (the next row's output only starts after it).
+template <size_t kBpp, typename Emit>
+int UnfilterRows(uint8_t* buf, size_t width, size_t height, Emit emit) {
+  const size_t rb = width * kBpp;
+  const uint8_t* prev = nullptr;
+  for (size_t i = 0; i < height; ++i) {
+    uint8_t* row = UnfilterRow<kBpp>(buf, i, rb, prev);
+    if (!row) return -1;
+    emit(i, row);
+    prev = row;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -56,50 +114,12 @@ long Inflate(uint8_t* dest, size_t destSize, const uint8_t* src, size_t srcSize)
 int Unfilter(uint8_t* buf, size_t bufferSize, int width, int height, int bitsPerPixel) {
   const size_t need = FilteredImageSize(width, height, bitsPerPixel);
   if (need == 0 || need > bufferSize) return -1;
-  const size_t rb = (size_t(width) * size_t(bitsPerPixel) + 7) / 8;
-  const size_t bpp = bitsPerPixel >= 8 ? size_t(bitsPerPixel) / 8 : 1;
-  const uint8_t* prev = nullptr;
-  for (size_t i = 0; i < size_t(height); ++i) {
-    const uint8_t* in = buf + i * (rb + 1);
-    uint8_t* out = buf + i * rb;
-    const uint8_t filter = in[0];
-    ++in;
-    // `in` runs at least one byte ahead of `out`, so each input byte is read
-    // before its position is overwritten.
-    switch (filter) {
-      case 0:
-        std::memmove(out, in, rb);
-        break;
-      case 1:
-        for (size_t j = 0; j < rb; ++j) out[j] = uint8_t(in[j] + (j >= bpp ? out[j - bpp] : 0));
-        break;
-      case 2:
-        if (prev)
-          for (size_t j = 0; j < rb; ++j) out[j] = uint8_t(in[j] + prev[j]);
-        else
-          std::memmove(out, in, rb);
-        break;
-      case 3:
-        for (size_t j = 0; j < rb; ++j) {
-          const int a = j >= bpp ? out[j - bpp] : 0;
-          const int b = prev ? prev[j] : 0;
-          out[j] = uint8_t(in[j] + ((a + b) >> 1));
-        }
-        break;
-      case 4:
-        for (size_t j = 0; j < rb; ++j) {
-          const int a = j >= bpp ? out[j - bpp] : 0;
-          const int b = prev ? prev[j] : 0;
-          const int c = (prev && j >= bpp) ? prev[j - bpp] : 0;
-          out[j] = uint8_t(in[j] + Paeth(a, b, c));
-        }
-        break;
-      default:
-        return -1;
-    }
-    prev = out;
+  auto none = [](size_t, const uint8_t*) {};
+  switch (bitsPerPixel) {
+    case 8: return UnfilterRows<1>(buf, size_t(width), size_t(height), none);
+    case 24: return UnfilterRows<3>(buf, size_t(width), size_t(height), none);
+    default: return -1;  // the records hold 8- and 24-bit pixels only
   }
-  return 0;
 }
 
 int DrawCompressedBitmap(std::span<const uint8_t> record, uint16_t* dest, int width, int rowLength, int height) {
@@ -126,31 +146,32 @@ int DrawCompressedBitmap(std::span<const uint8_t> record, uint16_t* dest, int wi
 
   // The stream must yield at least the whole image; extra output is ignored
   // as long as it fits the work buffer.
-  const long produced =
-      Inflate(g_work, kBitmapWorkBufferSize, record.data() + kRecordHead + paletteBytes, dataSize);
+  const long produced = Inflate(g_work, kBitmapWorkBufferSize, record.data() + kRecordHead + paletteBytes, dataSize);
   if (produced < 0 || size_t(produced) < filtered) return -1;
-  if (Unfilter(g_work, kBitmapWorkBufferSize, width, height, bits) != 0) return -1;
 
-  const uint8_t* px = g_work;
+  // Each row is converted as soon as it is unfiltered, while it is in cache.
   if (kind == kBitmapRgb) {
-    for (size_t y = 0; y < h; ++y, dest += stride)
-      for (size_t x = 0; x < w; ++x, px += 3)
-        dest[x] = uint16_t((unsigned(px[0]) << 11) | (unsigned(px[1]) << 5) | px[2]);
-    return 0;
+    return UnfilterRows<3>(g_work, w, h, [&](size_t y, const uint8_t* px) {
+      uint16_t* d = dest + y * stride;
+      for (size_t x = 0; x < w; ++x, px += 3) d[x] = uint16_t((unsigned(px[0]) << 11) | (unsigned(px[1]) << 5) | px[2]);
+    });
   }
 
-  // Indices past the palette have no colour: they leave the pixel unchanged.
+  // Indices past the palette have no colour: they leave the pixel unchanged,
+  // like index 0 of a palette with transparency.
   uint16_t palette[256];
+  bool opaque[256] = {};
   const uint8_t* pal = record.data() + kRecordHead;
-  for (size_t i = 0; i < paletteSize; ++i) palette[i] = GetLE16(pal + 2 * i);
-  const bool transparent = kind == kBitmapPaletteTransparent;
-  for (size_t y = 0; y < h; ++y, dest += stride)
-    for (size_t x = 0; x < w; ++x) {
-      const uint8_t idx = *px++;
-      if (idx >= paletteSize || (transparent && idx == 0)) continue;
-      dest[x] = palette[idx];
-    }
-  return 0;
+  for (size_t i = 0; i < paletteSize; ++i) {
+    palette[i] = GetLE16(pal + 2 * i);
+    opaque[i] = true;
+  }
+  if (kind == kBitmapPaletteTransparent) opaque[0] = false;
+  return UnfilterRows<1>(g_work, w, h, [&](size_t y, const uint8_t* px) {
+    uint16_t* d = dest + y * stride;
+    for (size_t x = 0; x < w; ++x)
+      if (opaque[px[x]]) d[x] = palette[px[x]];
+  });
 }
 
 int DrawRawImage(std::span<const uint8_t> data, bool swapBytes, uint16_t* dest, int width, int rowLength, int height,
