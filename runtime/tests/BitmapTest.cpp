@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -331,4 +332,78 @@ TEST(BitmapRoundTrip, PngWithTransparencyBecomesKindThree) {
       const uint16_t want = (x + y) % 3 == 0 ? 0x5555 : uint16_t((s[0] >> 3) << 11 | (s[1] >> 2) << 5 | (s[2] >> 3));
       EXPECT_EQ(dst[size_t(y * w + x)], want) << x << "," << y;
     }
+}
+
+namespace {
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  uint8_t len[4];
+  PutBE32(len, uint32_t(data.size()));
+  out.insert(out.end(), len, len + 4);
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  uint8_t crc[4];
+  PutBE32(crc, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+  out.insert(out.end(), crc, crc + 4);
+}
+
+struct PngReadBuffer {
+  const std::vector<uint8_t>* bytes;
+  size_t pos;
+};
+
+void ReadFromBuffer(png_structp png, png_bytep data, png_size_t n) {
+  auto* b = static_cast<PngReadBuffer*>(png_get_io_ptr(png));
+  if (n > b->bytes->size() - b->pos) png_error(png, "short");
+  std::memcpy(data, b->bytes->data() + b->pos, n);
+  b->pos += n;
+}
+
+}  // namespace
+
+// Filtered rows with random filter bytes and contents, unfiltered by us and
+// by libpng (as the scanlines of an 8-bit RGB or grey PNG): the same bytes.
+TEST(Unfilter, AgreesWithLibpng) {
+  uint32_t seed = 2024;
+  auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
+  struct Case {
+    int width, height, bits;
+  } cases[] = {{1, 1, 24}, {2, 7, 24}, {33, 19, 24}, {1, 5, 8}, {64, 40, 8}, {7, 3, 8}};
+  for (const Case& c : cases) {
+    const size_t rb = size_t(c.width) * size_t(c.bits / 8);
+    std::vector<uint8_t> filtered;
+    for (int y = 0; y < c.height; ++y) {
+      filtered.push_back(uint8_t(rnd() >> 8) % 5);
+      for (size_t j = 0; j < rb; ++j) filtered.push_back(uint8_t(rnd() >> 13));
+    }
+    // Ours, in place.
+    std::vector<uint8_t> ours = filtered;
+    ASSERT_EQ(Unfilter(ours.data(), ours.size(), c.width, c.height, c.bits), 0);
+    ours.resize(rb * size_t(c.height));
+
+    // libpng's, from a PNG made of the same scanlines.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr(13, 0);
+    PutBE32(ihdr.data(), uint32_t(c.width));
+    PutBE32(ihdr.data() + 4, uint32_t(c.height));
+    ihdr[8] = 8;
+    ihdr[9] = c.bits == 24 ? 2 : 0;
+    PngChunk(png, "IHDR", ihdr);
+    uLongf zlen = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> z(zlen);
+    ASSERT_EQ(compress(z.data(), &zlen, filtered.data(), uLong(filtered.size())), Z_OK);
+    z.resize(zlen);
+    PngChunk(png, "IDAT", z);
+    PngChunk(png, "IEND", {});
+    png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(rd);
+    PngReadBuffer buf{&png, 0};
+    png_set_read_fn(rd, &buf, ReadFromBuffer);
+    png_read_info(rd, info);
+    std::vector<uint8_t> theirs(rb * size_t(c.height));
+    for (int y = 0; y < c.height; ++y) png_read_row(rd, theirs.data() + size_t(y) * rb, nullptr);
+    png_destroy_read_struct(&rd, &info, nullptr);
+    EXPECT_EQ(ours, theirs) << c.width << " x " << c.height << " x " << c.bits;
+  }
 }
