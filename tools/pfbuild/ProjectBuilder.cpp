@@ -158,6 +158,9 @@ std::vector<uint8_t> Hex(const std::string& s, const std::string& path) {
   return out;
 }
 
+// Far beyond any panel screen; keeps a typing mistake from asking for gigabytes.
+constexpr int64_t kMaxImagePixels = 4096 * 4096;
+
 struct Size {
   int w = -1, h = -1;  // -1: any size
 };
@@ -578,6 +581,7 @@ Pixels565 Builder::LoadPixels(const Json& spec, const std::string& path, Size wa
     img.width = int(IntOr(spec, "width", path, 1, 0x7FFF, want.w));
     img.height = int(IntOr(spec, "height", path, 1, 0x7FFF, want.h));
     if (img.width <= 0 || img.height <= 0) Throw(path, "a filled image needs \"width\" and \"height\" here");
+    if (int64_t(img.width) * img.height > kMaxImagePixels) Throw(path, "image too large");
     img.px.assign(size_t(img.width) * size_t(img.height), Colour(spec["fill"], Sub(path, "fill")));
   }
   if (spec.contains("transparent")) {
@@ -589,7 +593,8 @@ Pixels565 Builder::LoadPixels(const Json& spec, const std::string& path, Size wa
   if (want.w >= 0 && (img.width != want.w || img.height != want.h))
     Throw(path, "image is " + std::to_string(img.width) + " x " + std::to_string(img.height) +
                     " pixels; it must be " + std::to_string(want.w) + " x " + std::to_string(want.h));
-  if (img.width > 0xFFFF || img.height > 0xFFFF) Throw(path, "image too large");
+  if (img.width > 0xFFFF || img.height > 0xFFFF || int64_t(img.width) * img.height > kMaxImagePixels)
+    Throw(path, "image too large");
   return img;
 }
 

@@ -105,6 +105,8 @@ TEST(PfBuild, BadDescriptionsNameTheJsonPath) {
       {"no project", [&] { Json d = base; d.erase("project"); return d; }(), "/", "missing \"project\""},
       {"section too big", With(base, "/sections", Json::array({Json{{"id", 61}, {"fields", Json::array({Json{{"zeros", 65535}}, Json{{"u8", 1}}})}}})),
        "/sections/0", "at most 65535"},
+      {"huge fill", With(base, "/screens/0/picture", Json{{"fill", 1}, {"width", 32767}, {"height", 32767}}),
+       "/screens/0/picture", "image too large"},
       {"attribute without flag", With(base, "/screens/0/objects/0/attributes", Json::array({Json{{"code", 156}}})),
        "/screens/0/objects/0/attributes", "attributeFlags"},
   };
