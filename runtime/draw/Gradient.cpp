@@ -27,9 +27,11 @@ void HostScreen::GradientH(int x1, int y1, int x2, int y2, uint16_t start, uint1
   if (r.Empty()) return;
   // Colours follow the whole run, so a clipped gradient keeps its colours.
   const int n = full.Width();
-  for (int x = r.left; x < r.right; ++x) {
-    const uint16_t c = GradientColour(start, end, x - full.left, n);
-    for (int y = r.top; y < r.bottom; ++y) fb_.Row(y)[x] = c;
+  // Build the first row, then copy it: rows are contiguous, columns are not.
+  uint16_t* first = fb_.Row(r.top);
+  for (int x = r.left; x < r.right; ++x) first[x] = GradientColour(start, end, x - full.left, n);
+  for (int y = r.top + 1; y < r.bottom; ++y) {
+    std::copy(first + r.left, first + r.right, fb_.Row(y) + r.left);
   }
   fb_.Invalidate(r);
 }
