@@ -129,6 +129,8 @@ TEST(ValueFormat, Hexadecimal) {
       {"INT -1 as 32 bits", kInt, S(-1), kHex, 0, 0, "FFFFFFFF"},
       {"zero zeros w1", kByte, 0, kHex | Z, 1, 0, "0"},
       {"decimals ignored", kWord, 0xABC, kHex, 0, 2, "ABC"},
+      {"REAL as its bits", kReal, Bits(1.0f), kHex, 0, 0, "3F800000"},
+      {"CHAR min as 32 bits", kChar, S(-128), kHex | Z, 2, 0, "FFFFFF80"},
   });
 }
 
@@ -165,6 +167,8 @@ TEST(ValueFormat, Real) {
       {"negative zero", kReal, Bits(-0.0f), 0, 0, 1, "-0.0"},
       {"negative zero plus", kReal, Bits(-0.0f), P, 0, 1, "-0.0"},
       {"NaN", kReal, Bits(nan), 0, 0, 2, "nan"},
+      {"NaN plus", kReal, Bits(nan), P, 0, 2, "+nan"},
+      {"inf plus", kReal, Bits(inf), P, 0, 0, "+inf"},
       {"NaN plus zeros pads with blanks", kReal, Bits(nan), P | Z, 6, 2, "  +nan"},
       {"inf zeros", kReal, Bits(inf), Z, 6, 2, "   inf"},
       {"-inf", kReal, Bits(-inf), 0, 0, 2, "-inf"},
