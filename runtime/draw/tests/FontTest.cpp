@@ -82,6 +82,10 @@ TEST(FontStore, LoadsTheFontTableInOrder) {
   EXPECT_EQ(g.FindFont(16)->lineHeight(), 4);  // the first font with the id
   EXPECT_EQ(g.FindFont(20)->lineHeight(), 5);
   EXPECT_FALSE(g.FindFont(17));
+  // Text in the font found first: 'a' of font 16 is 2 x 4, read from the file.
+  screen.SetScreenSize(4, 5);
+  g.DrawText({0, 0, 4, 5}, 16, 0, 0x0001, 0x0002, u"aa");
+  EXPECT_EQ(Join(Rows(screen, {{0, '.'}, {1, '#'}})), "####\n####\n####\n####\n....\n");
   // Loading again starts over.
   EXPECT_EQ(g.LoadFontTable(FontTable({e3})), 1);
   EXPECT_EQ(g.FindFont(20)->lineHeight(), 5);

@@ -67,6 +67,16 @@ TEST_F(TextFixture, SingleLineAlignment) {
   for (const auto& c : cases) EXPECT_EQ(Draw(r, c.flags, u"ab"), c.picture) << c.name;
 }
 
+TEST_F(TextFixture, OnlyTheTextAreaIsMarkedChanged) {
+  screen.frame().TakeInvalid();
+  g.DrawText({1, 1, 9, 5}, kFont, 0x01, T, B, u"ab");
+  EXPECT_EQ(screen.frame().TakeInvalid(), (Rect{2, 1, 7, 4}));
+  g.DrawText({1, 1, 9, 5}, kFont, 0x101, T, B, u"ab");
+  EXPECT_EQ(screen.frame().TakeInvalid(), (Rect{1, 1, 9, 5}));
+  g.DrawText({1, 1, 9, 5}, kFont, 0x01, T, B, u"");
+  EXPECT_TRUE(screen.frame().TakeInvalid().Empty());
+}
+
 TEST_F(TextFixture, GlyphBackgroundIsPaintedWithoutFill) {
   Use(3, 3);
   EXPECT_EQ(Draw({0, 0, 3, 3}, 0, u"i"), "#..\nb..\n#..\n");
