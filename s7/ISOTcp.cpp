@@ -224,6 +224,9 @@ void TISOTcp::Core::Trace(const char* fmt, ...) {
 }
 
 void TISOTcp::Core::SetState(int next) {
+  // The socket has been used: this object serves no further connection. Set
+  // before the handler runs, so a Connect made from it is refused at once.
+  if (next == kIsoClosed) finished = true;
   int old = state.exchange(next);
   StatusHandler h;
   {
