@@ -175,7 +175,7 @@ struct TISOTcp::Core : TIsoReceiver::Sink {
   uint8_t remoteTsap[16] = {};
   size_t localLen = 0, remoteLen = 0;
   uint16_t ownRef = 0;
-  uint16_t partnerRef = 0;
+  std::atomic<uint16_t> partnerRef{0};
   TIsoReceiver rx;
   Slot ring[kSendSlots];
   unsigned readIdx = 0, writeIdx = 0;
