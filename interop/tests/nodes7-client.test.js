@@ -85,10 +85,29 @@ async function main() {
     }],
   ]);
   await new Promise((resolve) => conn.dropConnection(resolve));
+
+  // The same packing against a PLC that agrees only PDU 240.
+  const small = await startPlcsim(exe, undefined, ['--pdu', '240']);
+  const conn240 = await connect(small.port);
+  const ok240 = await runChecks('nodes7 client at PDU 240', [
+    ['many items are packed into requests that fit', async () => {
+      const items = [];
+      for (let i = 0; i < 60; i++) items.push(`DB2,DINT${4 * i}`);
+      items.push('DB2,BYTE400.300');
+      const values = items.map((_, i) => (i < 60 ? 100000 * i - 7 : Array.from({ length: 300 }, (__, k) => k & 0xFF)));
+      assert.equal(await writeItems(conn240, items, values), false);
+      const r = await readItems(conn240, items);
+      assert.equal(r.anythingBad, false);
+      items.forEach((item, i) => assert.deepEqual(r.values[item], values[i], item));
+    }],
+  ]);
+  await new Promise((resolve) => conn240.dropConnection(resolve));
+  const end240 = await small.stop();
+
   const end = await plc.stop();
-  const stoppedCleanly = end.code === 0;
-  if (!stoppedCleanly) console.log('FAIL kv-plcsim did not stop cleanly: ' + JSON.stringify(end));
-  process.exit(ok && stoppedCleanly ? 0 : 1);
+  const stoppedCleanly = end.code === 0 && end240.code === 0;
+  if (!stoppedCleanly) console.log('FAIL kv-plcsim did not stop cleanly: ' + JSON.stringify([end, end240]));
+  process.exit(ok && ok240 && stoppedCleanly ? 0 : 1);
 }
 
 main().catch((e) => {
