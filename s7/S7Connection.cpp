@@ -324,6 +324,7 @@ void TS7Connection::Impl::OnISOPacket(TISOTcp* from, const uint8_t* data, size_t
 
 void TS7Connection::Impl::AfterActions(S7Actions& a, TISOTcp* from) {
   Fire(a);
+  if (a.startOrderAfter) linkCv.notify_all();  // established, OnConnected has run
   if (a.startOrderAfter) {
     S7Actions b;
     {

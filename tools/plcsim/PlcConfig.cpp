@@ -27,7 +27,8 @@ struct ConfigError {
 
 void CheckKeys(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
   if (!obj.is_object()) Fail(path, "must be an object");
-  for (const auto& [key, value] : obj.items()) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const std::string key = it.key();
     bool known = std::any_of(allowed.begin(), allowed.end(), [&key](const char* a) { return key == a; });
     if (!known) Fail(path, "unknown key \"" + key + "\"");
   }

@@ -125,7 +125,7 @@ PlcSession::~PlcSession() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PlcSession::Start() { thread_ = std::thread([this] { Run(); }); }
+void PlcSession::Start() { thread_ = std::thread([this] { Serve(); }); }
 
 void PlcSession::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
@@ -133,7 +133,7 @@ void PlcSession::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PlcSession::Run() {
+void PlcSession::Serve() {
   const std::string who = "client " + std::to_string(id_) + " (" + peer_ + ")";
   server_.Log(who + " connected");
   std::vector<uint8_t> buf(4096);

@@ -27,6 +27,9 @@ class PlcSession {
   PlcSession& operator=(const PlcSession&) = delete;
 
   void Start();
+  // Serves the connection on the calling thread until it closes (Start()
+  // runs this on the session's own thread).
+  void Serve();
   void Shutdown();  // wakes the thread; the link closes
   void Join();
   bool Finished() const { return finished_; }
@@ -35,7 +38,6 @@ class PlcSession {
   void Push(std::span<const uint8_t> pdu);
 
  private:
-  void Run();
   bool HandleFrame(const std::vector<uint8_t>& frame);
   bool HandlePdu(std::span<const uint8_t> pdu);
   void Reply(const std::vector<uint8_t>& pdu);

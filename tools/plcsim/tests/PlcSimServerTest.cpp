@@ -461,6 +461,25 @@ TEST_F(PlcSimTest, ServesSeveralClientsAtOnce) {
   EXPECT_EQ(good, kClients * kRounds);
 }
 
+TEST_F(PlcSimTest, ConnectionsAboveTheLimitAreClosed) {
+  auto config = BaseConfig();
+  config["cpu"]["max_connections"] = 2;
+  StartPlc(config);
+  TestClient a, b, c;
+  ASSERT_TRUE(a.Open(plc_->port()));
+  ASSERT_TRUE(b.Open(plc_->port()));
+  EXPECT_TRUE(c.ConnectIso(plc_->port()).empty()) << "the third link gets no CC";
+  // A place freed by a closed link is taken again.
+  a.Close();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  bool reopened = false;
+  while (!reopened && std::chrono::steady_clock::now() < end) {
+    reopened = c.Open(plc_->port());
+    if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(reopened);
+}
+
 TEST_F(PlcSimTest, RequestLinesAreLogged) {
   StartPlc();
   TestClient c;
