@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string_view>
+#include <utility>
 #include <thread>
 
 #include "platform/ByteOrder.h"
+#include "platform/Trace.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
 #include "s7/tests/ConnEvents.h"
@@ -312,4 +316,46 @@ TEST(Connection, DestroyedWhileEventRuns) {
   peer2.Close();
   ASSERT_EQ(done.get_future().wait_for(kWait), std::future_status::ready);
   delete c2;
+}
+
+namespace {
+std::mutex g_traceMutex;
+std::vector<std::string> g_trace;
+void CollectTrace(std::string_view line, void*) {
+  std::lock_guard<std::mutex> g(g_traceMutex);
+  g_trace.emplace_back(line);
+}
+std::vector<std::string> TakeTrace() {
+  std::lock_guard<std::mutex> g(g_traceMutex);
+  return std::exchange(g_trace, {});
+}
+bool HasLine(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+}  // namespace
+
+TEST(Connection, TraceLinesOnlyWithDebugFlag) {
+  SetTraceSink(&CollectTrace, nullptr);
+  SetTraceEnabledForTesting(true);
+  for (bool debug : {true, false}) {
+    {
+      ScriptedPeer peer;
+      TS7Connection c;
+      ConnEvents ev;
+      Prepare(c, peer, ev);
+      c.SetDebugEnable(debug);
+      Establish(c, peer);
+      c.Disconnect();
+      EXPECT_TRUE(peer.WaitClosed());
+    }
+    auto lines = TakeTrace();
+    const char* expected[] = {"S7Conn: Connecting...", "ISOTCP: ", "ISOTCP: TCP event thread ", "ISOTCP: Connected.",
+                              "ISOTCP: OnTcpRecv. >>>", "S7Conn: OnISOPacket.", "S7Conn: Established.",
+                              "S7Conn: Disconnect..."};
+    for (const char* e : expected) EXPECT_EQ(HasLine(lines, e), debug) << e;
+  }
+  SetTraceEnabledForTesting(false);
+  SetTraceSink(nullptr, nullptr);
 }

@@ -206,13 +206,14 @@ SimVariable ParseSimVariable(const json& v, const std::string& path) {
 }
 
 SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
-  CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms"});
+  CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms", "diagnostic_event"});
   SimAlarm a;
   a.address = ParseAddressField(v, path);
   if (a.address.width != 'X') Fail(path + ".address", "an alarm is a bit address");
   a.periodMs = static_cast<uint32_t>(GetUnsigned(v, "period_ms", path, 10000, 86400000));
   a.onMs = static_cast<uint32_t>(GetUnsigned(v, "on_ms", path, 2000, 86400000));
   a.offsetMs = static_cast<uint32_t>(GetUnsigned(v, "offset_ms", path, 0, 86400000));
+  a.diagnosticEvent = static_cast<uint16_t>(GetUnsigned(v, "diagnostic_event", path, 0, 0xFFFF));
   if (a.periodMs == 0) Fail(path + ".period_ms", "must be above 0");
   return a;
 }

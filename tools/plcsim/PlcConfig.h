@@ -51,11 +51,14 @@ struct SimVariable {
 };
 
 // A bit that is on for onMs of every periodMs, starting offsetMs after RUN.
+// With a diagnostic event id, each change of the bit is also pushed to the
+// connections that subscribed to diagnostic events.
 struct SimAlarm {
   TextAddress address;
   uint32_t periodMs = 10000;
   uint32_t onMs = 2000;
   uint32_t offsetMs = 0;
+  uint16_t diagnosticEvent = 0;  // 0: none
 };
 
 struct Simulation {

@@ -9,11 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "tools/plcsim/PlcPdu.h"
 #include "tools/plcsim/PlcSession.h"
@@ -200,6 +203,7 @@ void PlcServer::ReapSessions(bool all) {
 void PlcServer::PlantLoop() {
   uint64_t last = MonotonicMs();
   uint64_t plantMs = 0;
+  uint64_t previousPlantMs = 0;
   bool first = true;
   while (true) {
     bool notifyRun = false;
@@ -218,9 +222,20 @@ void PlcServer::PlantLoop() {
       if (running && !first) plantMs += now - last;
       last = now;
     }
-    first = false;
     if (notifyRun) NotifyMode(CpuMode::Run);
     if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
+    // Alarms that carry a diagnostic event announce each change of their bit.
+    if (running && !first) {
+      const auto& alarms = config_.simulation.alarms;
+      for (size_t i = 0; i < alarms.size(); ++i) {
+        if (alarms[i].diagnosticEvent == 0) continue;
+        const bool before = PlantSimulation::AlarmAt(alarms[i], previousPlantMs);
+        const bool now = PlantSimulation::AlarmAt(alarms[i], plantMs);
+        if (before != now) NotifyDiagnostic(alarms[i].diagnosticEvent, static_cast<uint16_t>(i), now);
+      }
+    }
+    previousPlantMs = plantMs;
+    first = false;
   }
 }
 
@@ -279,6 +294,31 @@ void PlcServer::NotifyMode(CpuMode mode) {
   }
   for (auto& s : targets) s->Push(pdu);
   Log(std::string("mode ") + ModeText(mode) + ", notified " + std::to_string(targets.size()) + " client(s)");
+}
+
+void PlcServer::NotifyDiagnostic(uint16_t eventId, uint16_t alarmIndex, bool coming) {
+  // Diagnostic entry: event id, priority class, OB number, 2 reserved bytes,
+  // additional information (alarm index, coming 1 / going 0), time stamp.
+  std::array<uint8_t, 20> entry{};
+  PutBE16(entry.data(), eventId);
+  entry[2] = 1;
+  entry[3] = 1;
+  PutBE16(entry.data() + 6, alarmIndex);
+  PutBE32(entry.data() + 8, coming ? 1 : 0);
+  DateTimeToS7DateTime(ClockNow(), entry.data() + 12);
+  const auto pdu = BuildDiagnosticPush(entry);
+  std::vector<std::shared_ptr<PlcSession>> targets;
+  {
+    std::lock_guard lock(sessionsGuard_);
+    for (auto& s : sessions_) {
+      if (s->DiagnosticSubscribed()) targets.push_back(s);
+    }
+  }
+  for (auto& s : targets) s->Push(pdu);
+  char id[8];
+  std::snprintf(id, sizeof id, "%04X", eventId);
+  Log(std::string("diagnostic event 0x") + id + (coming ? " coming" : " going") + ", notified " +
+      std::to_string(targets.size()) + " client(s)");
 }
 
 DateTime PlcServer::ClockNow() const {

@@ -73,6 +73,7 @@ class PlcServer {
   // Callers hold stateGuard_.
   void SetModeLocked(CpuMode mode);
   void NotifyMode(CpuMode mode);
+  void NotifyDiagnostic(uint16_t eventId, uint16_t alarmIndex, bool coming);
 
   PlcConfig config_;
   LogSink log_;

@@ -159,6 +159,7 @@ void PlcSession::Serve() {
     }
   }
   modeSubscribed_ = false;
+  diagnosticSubscribed_ = false;
   ::shutdown(fd_, SHUT_RDWR);
   server_.Log(who + " disconnected");
   finished_ = true;
@@ -603,9 +604,9 @@ void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
     Reply(BuildUserDataAnswer(r.ref, a));
     return;
   }
-  // Bit 0 asks for mode transitions; the diagnostic bits are accepted and
-  // stay silent, since the soft PLC raises no diagnostic events.
+  // Bit 0 asks for mode transitions, bits 1 and 2 for diagnostic events.
   modeSubscribed_ = (mask & 0x01) != 0;
+  diagnosticSubscribed_ = (mask & 0x06) != 0;
   const uint8_t payload[] = {ModePushCode(server_.Mode()), 0x00};
   a.hasPayload = true;
   a.payload = payload;

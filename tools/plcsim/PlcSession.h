@@ -34,6 +34,7 @@ class PlcSession {
   void Join();
   bool Finished() const { return finished_; }
   bool ModeSubscribed() const { return modeSubscribed_; }
+  bool DiagnosticSubscribed() const { return diagnosticSubscribed_; }
   // Sends a PDU that the PLC starts on its own (a notification).
   void Push(std::span<const uint8_t> pdu);
 
@@ -92,6 +93,7 @@ class PlcSession {
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> modeSubscribed_{false};
+  std::atomic<bool> diagnosticSubscribed_{false};
   std::mutex sendGuard_;  // one frame sequence at a time on the socket
 
   // Owned by the session thread.

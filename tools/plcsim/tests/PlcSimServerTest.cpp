@@ -438,6 +438,40 @@ TEST_F(PlcSimTest, PlantSimulationMovesValuesOnlyInRun) {
   EXPECT_EQ(read(), stopped);
 }
 
+TEST_F(PlcSimTest, AlarmsWithADiagnosticEventArePushedToDiagnosticSubscribers) {
+  auto config = BaseConfig();
+  config["simulation"] = nlohmann::json::parse(R"({"tick_ms": 20,
+    "alarms": [{"address": "M30.0", "period_ms": 400, "on_ms": 200, "offset_ms": 100, "diagnostic_event": "0xA123"}]})");
+  StartPlc(config);
+  TestClient diag, modeOnly;
+  ASSERT_TRUE(diag.Open(plc_->port()));
+  ASSERT_TRUE(modeOnly.Open(plc_->port()));
+  ASSERT_TRUE(diag.Exchange(SubscribeRequest(diag.NextRef(), 0x07)));
+  ASSERT_TRUE(modeOnly.Exchange(SubscribeRequest(modeOnly.NextRef(), 0x01)));
+  // The next pushes are the alarm's edges, coming and going in turn.
+  int previous = -1;
+  for (int i = 0; i < 3; ++i) {
+    auto p = diag.ReceivePdu();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->size(), 42u);
+    EXPECT_EQ(Ref(*p), 0);
+    EXPECT_EQ((*p)[10], 0);
+    EXPECT_EQ((*p)[15], 0x04);
+    EXPECT_EQ((*p)[16], 0x03);
+    EXPECT_EQ(GetBE16(p->data() + 20), 20);
+    EXPECT_EQ(GetBE16(p->data() + 22), 0xA123);
+    const int coming = static_cast<int>(GetBE32(p->data() + 30));
+    if (previous >= 0) {
+      EXPECT_NE(coming, previous);
+    }
+    previous = coming;
+  }
+  // The connection that asked only for mode changes got none of them.
+  auto r = modeOnly.Exchange(ReadRequest(modeOnly.NextRef(), {DbBytes(kDbSmall, 0, 1)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[1], 3);
+}
+
 TEST_F(PlcSimTest, ServesSeveralClientsAtOnce) {
   StartPlc();
   constexpr int kClients = 4;
