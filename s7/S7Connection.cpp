@@ -254,13 +254,15 @@ void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
   if (self->OnDisconnected) self->OnDisconnected(self, ev);
   // The transport is dropped last; destroyed here it leaves its thread to end
   // by itself once this handler has returned.
+  // Once the transport is taken here, nothing may wait for this thread: the
+  // lock is the last thing of ours it touches.
   std::shared_ptr<TISOTcp> t;
   {
     std::lock_guard<std::mutex> g(lock);
     if (transport.get() == from) t = std::move(transport);
     ++linkEnds;
+    linkCv.notify_all();
   }
-  linkCv.notify_all();
 }
 
 void TS7Connection::Impl::LinkEndedLocked(S7Actions& a) {

@@ -480,3 +480,34 @@ TEST(Services, LedProtectionAndUserData) {
   EXPECT_EQ(size, 3);
   EXPECT_EQ(ToHex(answer, 3), "0A 0B 0C");
 }
+
+TEST(Services, AnswersSplitOverPackets) {
+  // A user-data answer in two ISO packets is handled once, after the second.
+  Harness h;
+  DateTime dt;
+  ASSERT_EQ(h.c.PLC_TimeGet(&dt, true, false), 0);
+  auto req = h.Next();
+  auto answer = ScriptedPeer::UserDataAnswer(req, 0x87, 0x01, 0, 0, 0, Hex("00 19 24 01 02 03 04 05 00 00"));
+  h.Inject(std::vector<uint8_t>(answer.begin(), answer.begin() + 15));
+  EXPECT_TRUE(h.ev.endIds.empty());
+  h.Inject(std::vector<uint8_t>(answer.begin() + 15, answer.end()));
+  ASSERT_TRUE(h.ev.WaitEnds(1));
+  EXPECT_EQ(h.ev.endIds.size(), 1u);
+  EXPECT_EQ(dt.year, 2024);
+  EXPECT_EQ(dt.second, 5);
+
+  // An ack-data whose last packet holds only its final byte: the 12-byte
+  // header counts, so the answer is not handed on one byte short.
+  s7_any item = s7_any::Make(kAreaDB, 1, kTypeByte, 2, 0);
+  uint8_t v[2] = {0, 0};
+  ASSERT_EQ(h.c.PLC_Fetch(&item, 1, v, 2), 0);
+  req = h.Next();
+  answer = ScriptedPeer::AckData(req, kFuncRead, 0, {1}, Hex("FF 04 00 10 AB CD"));
+  h.Inject(std::vector<uint8_t>(answer.begin(), answer.end() - 1));
+  EXPECT_EQ(h.ev.endIds.size(), 1u);
+  h.Inject(std::vector<uint8_t>(answer.end() - 1, answer.end()));
+  ASSERT_TRUE(h.ev.WaitEnds(2));
+  EXPECT_EQ(h.ev.operandEnds[0].result, 0);
+  EXPECT_EQ(v[0], 0xAB);
+  EXPECT_EQ(v[1], 0xCD);
+}

@@ -86,6 +86,42 @@ std::string HexDump(const uint8_t* p, size_t n) {
   return s;
 }
 
+// Checks the command's arguments before any connection is made, so that a
+// typing error costs no link set-up. Empty text when they are fine.
+std::string CheckArguments(const std::string& command, const std::vector<std::string>& rest) {
+  if (command == "read") {
+    if (rest.empty()) return "read needs at least one address";
+    for (const auto& a : rest) {
+      s7_any item;
+      if (S7StrToAny(a.c_str(), &item, nullptr) != 0) return "not an address: \"" + a + "\"";
+    }
+  } else if (command == "write") {
+    if (rest.empty()) return "write needs at least one ADDR=VALUE";
+    for (const auto& a : rest) {
+      size_t eq = a.find('=');
+      if (eq == std::string::npos) return "expected ADDR=VALUE, got \"" + a + "\"";
+      std::string addr = a.substr(0, eq);
+      s7_any item;
+      if (S7StrToAny(addr.c_str(), &item, nullptr) != 0) return "not an address: \"" + addr + "\"";
+      std::vector<uint8_t> bytes;
+      std::string error;
+      if (!cli::ParseValue(item, a.substr(eq + 1), &bytes, &error)) return addr + ": " + error;
+    }
+  } else if (command == "szl") {
+    uint16_t v;
+    if (rest.size() != 2 || !ParseHex16(rest[0], &v) || !ParseHex16(rest[1], &v))
+      return "szl needs ID and INDEX as hexadecimal numbers";
+  } else if (command == "mode") {
+    if (!rest.empty() && !(rest.size() == 1 && (rest[0] == "run" || rest[0] == "stop")))
+      return "mode takes nothing, run or stop";
+  } else if (command == "clock") {
+    if (!rest.empty() && !(rest.size() == 1 && rest[0] == "set")) return "clock takes nothing or set";
+  } else if (!rest.empty()) {
+    return command + " takes no arguments";
+  }
+  return {};
+}
+
 int CmdRead(TS7Connection& c, const std::vector<std::string>& args) {
   if (args.empty()) return Usage("read needs at least one address");
   std::vector<s7_any> items;
@@ -250,8 +286,8 @@ int main(int argc, char** argv) {
   bool known = false;
   for (const char* k : kCommands) known = known || command == k;
   if (!known) return Usage("unknown command \"" + command + "\"");
-  if ((command == "ident" || command == "led" || command == "protection") && !rest.empty())
-    return Usage(command + " takes no arguments");
+  std::string problem = CheckArguments(command, rest);
+  if (!problem.empty()) return Usage(problem);
 
   if (debug) setenv("KESTRALVIEW_DEBUG", "1", 1);
   TS7Connection c;

@@ -69,6 +69,13 @@ TEST(S7Cli, HelpAndUsageErrors) {
       {{"--remote-tsap", "02G2", "127.0.0.1", "led"}, "TSAP"},
       {{"--bogus", "1", "127.0.0.1", "led"}, "unknown option"},
       {{"127.0.0.1", "led", "now"}, "takes no arguments"},
+      // Argument errors are found before any connection is made.
+      {{"127.0.0.1", "read", "MW10", "XY1"}, "not an address: \"XY1\""},
+      {{"127.0.0.1", "write", "MW10"}, "expected ADDR=VALUE"},
+      {{"127.0.0.1", "write", "MB1=300"}, "not a valid value"},
+      {{"127.0.0.1", "szl", "0x11"}, "szl needs ID and INDEX"},
+      {{"127.0.0.1", "mode", "pause"}, "mode takes nothing, run or stop"},
+      {{"127.0.0.1", "clock", "get"}, "clock takes nothing or set"},
   };
   for (const auto& c : cases) {
     CliRun r = RunCli(c.args);
