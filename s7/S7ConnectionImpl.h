@@ -1,0 +1,176 @@
+#pragma once
+// Inside of TS7Connection, shared by its source files.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "s7/ISOTcp.h"
+#include "s7/S7Connection.h"
+#include "s7/S7Protocol.h"
+
+namespace kv {
+
+// Events collected while the lock is held and raised after it is released,
+// so that no callback ever runs under the lock.
+struct S7Actions {
+  enum Kind { kConnected, kWorkBegin, kWorkProgress, kWorkEnd, kMode, kDiag };
+  struct Entry {
+    Kind kind = kConnected;
+    int aid = 0;
+    bool operand = false;
+    TS7DataRecord data;
+    TS7OperandRecord op;
+    int mode = 0;
+    const uint8_t* diag = nullptr;
+    TS7Connection::ModeHandler modeHandler;
+    TS7Connection::DiagHandler diagHandler;
+  };
+  std::array<Entry, 4> entries;
+  int count = 0;
+  bool abortLink = false;      // the partner broke the protocol: end the link
+  bool startOrderAfter = false;  // start the pending job once OnConnected has run
+  Entry& Add(Kind k) {
+    Entry& e = entries[static_cast<size_t>(count < 4 ? count++ : 3)];
+    e = Entry{};
+    e.kind = k;
+    return e;
+  }
+};
+
+struct S7Job {
+  int kind = 0;
+  int state = 0;  // 0 idle, 1 set up, 2 request sent, 4 done ok, 5 done with error
+  int result = 0;
+  bool sync = false;
+  const s7_any* items = nullptr;
+  int count = 0;
+  const uint8_t* input = nullptr;
+  int inputLen = 0;
+  uint8_t* output = nullptr;
+  int outputSize = 0;  // capacity
+  int delivered = 0;   // bytes delivered
+  const uint8_t* outPtr = nullptr;  // record data pointer when there is no output buffer
+  uint16_t expectedRef = 0;
+  uint8_t seq = 0;
+  int cursor = 0;       // items or bytes done / responses seen
+  int valueOffset = 0;  // value bytes done
+  int batch = 0;        // items in the request now outstanding
+  int batchBytes = 0;   // value bytes in it
+  uint8_t group = 0, sub = 0;
+  uint16_t szlId = 0, szlIndex = 0;
+  uint8_t mask = 0;
+  DateTime* dtOut = nullptr;
+  uint8_t bcd[8] = {};
+};
+
+struct TS7Connection::Impl {
+  using Handler = void (Impl::*)(const uint8_t* pdu, size_t len, S7Actions& a);
+  enum Slot { kSlotRequest, kSlotAck, kSlotAckData, kSlotUserData };
+
+  explicit Impl(TS7Connection* s);
+
+  TS7Connection* self;
+  mutable std::mutex lock;
+  std::condition_variable linkCv;  // link state changes, for ConnectAndWait
+  uint64_t linkEnds = 0;
+
+  std::string host;
+  std::string localTsap = "0100";
+  std::string remoteTsap = "0102";
+  uint16_t port = s7proto::kIsoTcpPort;
+  bool debug = false;
+
+  std::shared_ptr<TISOTcp> transport;
+  int linkState = 0;  // 0 disconnected, 1 connecting, 2 negotiating, 3 established
+  int pduSize = 0;
+  uint16_t refCounter = 0;
+
+  uint8_t pdu[s7proto::kMaxPduSize];
+  size_t pduFill = 0;
+  uint8_t req[2][s7proto::kMaxPduSize];
+  int reqToggle = 0;
+
+  ManualResetEvent done;
+  Handler slots[4] = {};
+  S7Job job;
+
+  ModeHandler modeHandler;
+  DiagHandler diagHandler;
+
+  bool identified = false;
+  std::string identTexts[6];
+  std::vector<uint8_t> identBuf;
+  size_t identFill = 0;
+
+  std::function<void(const uint8_t*, size_t)> testSink;
+
+  // --- core (S7Connection.cpp) ---
+  void Trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  int ConnectStart(std::shared_ptr<TISOTcp>* started, std::shared_ptr<TISOTcp>* old);
+  int ConnectNow();
+  void OnISOStatus(TISOTcp* from, int state);
+  void OnISOPacket(TISOTcp* from, const uint8_t* data, size_t len);
+  void ProcessPacketLocked(const uint8_t* data, size_t len, S7Actions& a);
+  void Dispatch(const uint8_t* p, size_t len, S7Actions& a);
+  void NegotiateLocked();
+  void OnNegotiate(const uint8_t* p, size_t len, S7Actions& a);
+  void LinkEndedLocked(S7Actions& a);
+  void Fire(S7Actions& a);
+  void AfterActions(S7Actions& a, TISOTcp* from);
+  void AbortLink(TISOTcp* from);
+
+  uint8_t* GetBuffer(size_t size);
+  uint16_t NextRef() { return refCounter++; }
+  int SendLocked(const uint8_t* buf, size_t len, S7Actions& a);
+  void ClearSlots() { slots[0] = slots[1] = slots[2] = slots[3] = nullptr; }
+  void ClearJob() { job = S7Job{}; }
+  bool JobBusy() const { return job.state != 0; }
+  // Ends the running job: a waiting caller is woken, otherwise OnWorkEnd is queued.
+  void EndJob(int result, S7Actions& a);
+  void AbortJobLocked(int result);
+  // The common pattern of every PLC_... entry once the job record is filled.
+  int RunJob(const S7Job& j, bool wait, bool keepConnected, int* delivered = nullptr);
+  void StartOrderLocked(S7Actions& a);
+
+  // --- variables (S7Variables.cpp) ---
+  void FetchOperand(S7Actions& a);
+  void OnFetchRes(const uint8_t* p, size_t len, S7Actions& a);
+  void OnFetchErr(const uint8_t* p, size_t len, S7Actions& a);
+  void WriteOperand(S7Actions& a);
+  void OnWriteRes(const uint8_t* p, size_t len, S7Actions& a);
+  void OnWriteErr(const uint8_t* p, size_t len, S7Actions& a);
+
+  // --- information services (S7Info.cpp) ---
+  void RequestSSL(S7Actions& a);
+  void OnSSL(const uint8_t* p, size_t len, S7Actions& a);
+  void OnPlcIdent(const uint8_t* p, size_t len, S7Actions& a);
+  void OnPlcIdentDone();
+  void OnProtect(const uint8_t* p, size_t len, S7Actions& a);
+  void OnModeRefresh(const uint8_t* p, size_t len, S7Actions& a);
+  void SetModeStop(S7Actions& a);
+  void SetModeStart(S7Actions& a);
+  void OnModeRun(const uint8_t* p, size_t len, S7Actions& a);
+  void OnModeStop(const uint8_t* p, size_t len, S7Actions& a);
+  void OnModeAck(const uint8_t* p, size_t len, S7Actions& a);
+  void SubsNotify(S7Actions& a);
+  void OnNotifyRes(const uint8_t* p, size_t len, S7Actions& a);
+  void OnNotifyService(const uint8_t* p, size_t len, S7Actions& a);
+  void TimeGet(S7Actions& a);
+  void TimeSet(S7Actions& a);
+  void OnTime(const uint8_t* p, size_t len, S7Actions& a);
+  void LedFlash(S7Actions& a);
+  void OnLedFlash(const uint8_t* p, size_t len, S7Actions& a);
+  void SetProtect(S7Actions& a);
+  void OnSetProtect(const uint8_t* p, size_t len, S7Actions& a);
+  void SynchData(S7Actions& a);
+  void OnSynchData(const uint8_t* p, size_t len, S7Actions& a);
+  void ASynchData(S7Actions& a);
+  void OnASynchData(const uint8_t* p, size_t len, S7Actions& a);
+  int Notify(ModeHandler mode, DiagHandler diag);
+};
+
+}  // namespace kv

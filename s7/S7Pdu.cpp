@@ -1,0 +1,299 @@
+#include "s7/S7Pdu.h"
+
+#include <cstring>
+
+#include "platform/ByteOrder.h"
+#include "s7/S7Protocol.h"
+
+namespace kv::s7pdu {
+using namespace s7proto;
+
+void PutHeader(uint8_t* out, uint8_t type, uint16_t ref, uint16_t paramLen, uint16_t dataLen) {
+  out[0] = kS7ProtocolId;
+  out[1] = type;
+  out[2] = 0;
+  out[3] = 0;
+  std::memcpy(out + 4, &ref, 2);
+  PutBE16(out + 6, paramLen);
+  PutBE16(out + 8, dataLen);
+}
+
+uint16_t GetRef(const uint8_t* pdu) {
+  uint16_t r;
+  std::memcpy(&r, pdu + 4, 2);
+  return r;
+}
+
+size_t AnnouncedLength(const uint8_t* pdu, size_t have, bool* completeHeader) {
+  *completeHeader = false;
+  if (have < kPduHeaderSize) return 0;
+  size_t head = PduHeaderSize(pdu[1]);
+  *completeHeader = true;
+  return head + GetBE16(pdu + 6) + GetBE16(pdu + 8);
+}
+
+size_t BuildSetupRequest(uint8_t* out, uint16_t ref, uint16_t pduSize) {
+  PutHeader(out, kPduJob, ref, 8, 0);
+  const uint8_t param[8] = {kFuncSetup, 0x00, 0x00, 0x01, 0x00, 0x01,
+                            static_cast<uint8_t>(pduSize >> 8), static_cast<uint8_t>(pduSize)};
+  std::memcpy(out + 10, param, 8);
+  return 18;
+}
+
+namespace {
+int Even(int n) { return (n + 1) & ~1; }
+}  // namespace
+
+int PackReadItems(const s7_any* items, int count, int cursor, int pduSize) {
+  int budget = pduSize - 14;
+  int maxItems = (pduSize - 12) / 12;
+  int used = 0, n = 0;
+  for (int i = cursor; i < count && n < maxItems; ++i) {
+    int cost = Even(S7DataTypeSize(items[i].type, items[i].Count()) + 4);
+    if (used + cost > budget) break;
+    used += cost;
+    ++n;
+  }
+  return n;
+}
+
+size_t BuildReadRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n) {
+  PutHeader(out, kPduJob, ref, static_cast<uint16_t>(2 + 12 * n), 0);
+  out[10] = kFuncRead;
+  out[11] = static_cast<uint8_t>(n);
+  uint8_t* p = out + 12;
+  for (int i = 0; i < n; ++i) {
+    p[0] = kItemSpec;
+    p[1] = kItemSpecLen;
+    std::memcpy(p + 2, items[i].Bytes(), 10);
+    p += 12;
+  }
+  return static_cast<size_t>(p - out);
+}
+
+int ReadItemBytes(uint8_t transportSize, uint16_t length) {
+  if (transportSize == kTsBit || transportSize == kTsByte || transportSize == kTsInt) {
+    // Bit lengths: a BOOL array of 9..15 bits takes two bytes, not one.
+    return length > 7 ? (length + 7) / 8 : 1;
+  }
+  return length;
+}
+
+WriteForm WriteItemForm(uint8_t type, int size) {
+  uint16_t bytes = static_cast<uint16_t>(size);
+  uint16_t bits = static_cast<uint16_t>(size * 8);
+  switch (type) {
+    case kTypeBool: return {kTsBit, 1, type};
+    case kTypeChar:
+    case kTypeDateTime:
+    case kTypeString:
+    case kTypeCounter:
+    case kTypeTimer: return {kTsOctet, bytes, type};
+    case kTypeReal: return {kTsReal, bytes, type};
+    case kTypeByte:
+    case kTypeWord:
+    case kTypeDWord: return {kTsByte, bits, type};
+    case kTypeDate:
+    case kTypeS5Time: return {kTsByte, bits, kTypeWord};
+    case kTypeTod: return {kTsByte, bits, kTypeDWord};
+    case kTypeInt:
+    case kTypeDInt: return {kTsInt, bits, type};
+    case kTypeTime: return {kTsInt, bits, kTypeDInt};
+    default: return {kTsNull, bytes, type};
+  }
+}
+
+int WriteItemSize(const s7_any& item, const uint8_t* values, size_t valuesSize, size_t valueOffset) {
+  int size;
+  if (item.type == kTypeString) {
+    if (values == nullptr || valueOffset >= valuesSize) return -1;
+    size = values[valueOffset] + 2;
+  } else {
+    size = S7DataTypeSize(item.type, item.Count());
+  }
+  if (values == nullptr || valueOffset > valuesSize || static_cast<size_t>(size) > valuesSize - valueOffset)
+    return -1;
+  return size;
+}
+
+int PackWriteItems(const s7_any* items, int count, int cursor, const uint8_t* values, size_t valuesSize,
+                   size_t valueOffset, int pduSize) {
+  int budget = pduSize - 12;
+  int used = 0, n = 0;
+  size_t off = valueOffset;
+  for (int i = cursor; i < count && n < 255; ++i) {
+    int size = WriteItemSize(items[i], values, valuesSize, off);
+    if (size < 0) return n == 0 ? -1 : n;
+    int cost = 12 + Even(size + 4);
+    if (used + cost > budget) break;
+    used += cost;
+    off += static_cast<size_t>(size);
+    ++n;
+  }
+  return n;
+}
+
+size_t BuildWriteRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n, const uint8_t* values,
+                         size_t valuesSize, size_t valueOffset, size_t* valueBytes) {
+  out[10] = kFuncWrite;
+  out[11] = static_cast<uint8_t>(n);
+  uint8_t* param = out + 12;
+  uint8_t* data = out + 12 + 12 * n;
+  size_t off = valueOffset;
+  for (int i = 0; i < n; ++i) {
+    int size = WriteItemSize(items[i], values, valuesSize, off);
+    if (size < 0) size = 0;  // PackWriteItems has checked every item
+    WriteForm f = WriteItemForm(items[i].type, size);
+    param[0] = kItemSpec;
+    param[1] = kItemSpecLen;
+    std::memcpy(param + 2, items[i].Bytes(), 10);
+    param[3] = f.itemType;
+    param += 12;
+    data[0] = kRetOk;
+    data[1] = f.transportSize;
+    PutBE16(data + 2, f.length);
+    std::memcpy(data + 4, values + off, static_cast<size_t>(size));
+    data += 4 + size;
+    if (size & 1) *data++ = 0;  // fill byte, also after the last item
+    off += static_cast<size_t>(size);
+  }
+  *valueBytes = off - valueOffset;
+  size_t dataLen = static_cast<size_t>(data - (out + 12 + 12 * n));
+  PutHeader(out, kPduJob, ref, static_cast<uint16_t>(2 + 12 * n), static_cast<uint16_t>(dataLen));
+  return static_cast<size_t>(data - out);
+}
+
+size_t BuildUserDataRequest(uint8_t* out, uint16_t ref, uint8_t group, uint8_t sub, const uint8_t* data,
+                            size_t len) {
+  uint8_t* p = out + 10;
+  const uint8_t param[8] = {kUdHead0, kUdHead1, kUdHead2, 0x04, kUdMethodRequest, group, sub, 0x00};
+  std::memcpy(p, param, 8);
+  p += 8;
+  size_t dataLen;
+  if (len > 0) {
+    p[0] = kRetOk;
+    p[1] = kTsOctet;
+    PutBE16(p + 2, static_cast<uint16_t>(len));
+    std::memcpy(p + 4, data, len);
+    dataLen = 4 + len;
+  } else {
+    p[0] = kRetObjectMissing;
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0;
+    dataLen = 4;
+  }
+  PutHeader(out, kPduUserData, ref, 8, static_cast<uint16_t>(dataLen));
+  return 18 + dataLen;
+}
+
+size_t BuildUserDataFollowUp(uint8_t* out, uint16_t ref, uint8_t group, uint8_t sub, uint8_t seq,
+                             const uint8_t* data, size_t len) {
+  uint8_t* p = out + 10;
+  const uint8_t param[12] = {kUdHead0, kUdHead1, kUdHead2, 0x08, kUdMethodResponse, group, sub, seq, 0, 0, 0, 0};
+  std::memcpy(p, param, 12);
+  p += 12;
+  size_t dataLen;
+  if (len > 0) {
+    p[0] = kRetOk;
+    p[1] = kTsOctet;
+    PutBE16(p + 2, static_cast<uint16_t>(len));
+    std::memcpy(p + 4, data, len);
+    dataLen = 4 + len;
+  } else {
+    p[0] = kRetObjectMissing;
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0;
+    dataLen = 4;
+  }
+  PutHeader(out, kPduUserData, ref, 12, static_cast<uint16_t>(dataLen));
+  return 22 + dataLen;
+}
+
+size_t BuildSzlRequest(uint8_t* out, uint16_t ref, uint16_t id, uint16_t index) {
+  uint8_t d[4];
+  PutBE16(d, id);
+  PutBE16(d + 2, index);
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupCpu, kSubReadSzl, d, 4);
+}
+
+size_t BuildSzlFollowUp(uint8_t* out, uint16_t ref, uint8_t seq) {
+  return BuildUserDataFollowUp(out, ref, kUdTypeRequest | kGroupCpu, kSubReadSzl, seq, nullptr, 0);
+}
+
+size_t BuildModeStop(uint8_t* out, uint16_t ref) {
+  PutHeader(out, kPduJob, ref, 16, 0);
+  const uint8_t param[7] = {kFuncPiStop, 0, 0, 0, 0, 0, 9};
+  std::memcpy(out + 10, param, 7);
+  std::memcpy(out + 17, "P_PROGRAM", 9);
+  return 26;
+}
+
+size_t BuildModeStart(uint8_t* out, uint16_t ref) {
+  PutHeader(out, kPduJob, ref, 20, 0);
+  const uint8_t param[11] = {kFuncPiStart, 0, 0, 0, 0, 0, 0, 0xFD, 0, 0, 9};
+  std::memcpy(out + 10, param, 11);
+  std::memcpy(out + 21, "P_PROGRAM", 9);
+  return 30;
+}
+
+size_t BuildSubscribe(uint8_t* out, uint16_t ref, uint8_t mask) {
+  uint8_t d[10] = {mask, 0x00, 'r', 'e', 'm', 'o', 't', 'e', 0x00, 0x00};
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupCpu, kSubNotify, d, sizeof d);
+}
+
+size_t BuildClockRead(uint8_t* out, uint16_t ref) {
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupTime, kSubClockRead, nullptr, 0);
+}
+
+size_t BuildClockSet(uint8_t* out, uint16_t ref, const uint8_t bcd8[8]) {
+  uint8_t d[10] = {0, 0};
+  std::memcpy(d + 2, bcd8, 8);
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupTime, kSubClockSet, d, sizeof d);
+}
+
+size_t BuildLedFlash(uint8_t* out, uint16_t ref) {
+  static const uint8_t kLedData[24] = {0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  return BuildUserDataFollowUp(out, ref, kUdTypeRequest | kGroupProgrammer, kSubLedFlash, 0, kLedData,
+                               sizeof kLedData);
+}
+
+size_t BuildSetPassword(uint8_t* out, uint16_t ref, const uint8_t* password, size_t len) {
+  if (len == 8 && password != nullptr)
+    return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupSecurity, kSubSetPassword, password, 8);
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupSecurity, kSubClearPassword, nullptr, 0);
+}
+
+bool ReadUserDataResponse(const uint8_t* pdu, size_t len, UserDataView* v) {
+  if (len < 22) return false;
+  size_t plen = GetBE16(pdu + 6);
+  if (plen < 12) return false;
+  v->method = pdu[kUdMethod];
+  v->typeGroup = pdu[kUdTypeGroup];
+  v->sub = pdu[kUdSubfunction];
+  v->seq = pdu[kUdSequence];
+  v->lastUnit = pdu[kUdLastUnit];
+  v->error = GetBE16(pdu + kUdErrorCode);
+  v->payload = nullptr;
+  v->payloadLen = 0;
+  size_t data = 10 + plen;
+  if (data + 4 <= len) {
+    size_t dl = GetBE16(pdu + data + 2);
+    size_t avail = len - (data + 4);
+    v->payload = pdu + data + 4;
+    v->payloadLen = dl < avail ? dl : avail;
+  }
+  return true;
+}
+
+int ModeFromNotifyByte(uint8_t b) {
+  switch (b) {
+    case 1: return kModeStartup;
+    case 2: return kModeRun;
+    default: return kModeStop;
+  }
+}
+
+}  // namespace kv::s7pdu

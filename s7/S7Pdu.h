@@ -1,0 +1,87 @@
+#pragma once
+// Building and reading S7 PDUs as pure functions over byte buffers. The
+// connection uses them for every request; tests check them byte for byte.
+// Every builder writes into `out`, which must hold kMaxPduSize bytes, and
+// returns the PDU length.
+#include <cstddef>
+#include <cstdint>
+
+#include "s7/S7Address.h"
+
+namespace kv::s7pdu {
+
+// Job (type 1) or user data (type 7) header; the reference goes out as the
+// counter's bytes in host order (it is only ever compared for equality).
+void PutHeader(uint8_t* out, uint8_t type, uint16_t ref, uint16_t paramLen, uint16_t dataLen);
+uint16_t GetRef(const uint8_t* pdu);
+// Total length that the header of `pdu` announces (header by type + parameter
+// + data); needs at least 10 bytes, and 12 for ack and ack-data.
+size_t AnnouncedLength(const uint8_t* pdu, size_t have, bool* complete_header);
+
+size_t BuildSetupRequest(uint8_t* out, uint16_t ref, uint16_t pduSize);
+
+// --- variables ---------------------------------------------------------
+// Items of a read request starting at `cursor` whose answers fit the PDU; 0
+// when not even one fits.
+int PackReadItems(const s7_any* items, int count, int cursor, int pduSize);
+size_t BuildReadRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n);
+// Byte count of a returned data item by its transport size and length field;
+// bit lengths are rounded up to whole bytes.
+int ReadItemBytes(uint8_t transportSize, uint16_t length);
+
+// Transport size, length field and item type with which a value of `type`
+// and `size` bytes goes into a write request.
+struct WriteForm {
+  uint8_t transportSize;
+  uint16_t length;
+  uint8_t itemType;
+};
+WriteForm WriteItemForm(uint8_t type, int size);
+// Data size of one write item: the type's size, or for a STRING the value's
+// maximum length + 2. -1 when the value does not lie inside the buffer.
+int WriteItemSize(const s7_any& item, const uint8_t* values, size_t valuesSize, size_t valueOffset);
+// Items of a write request starting at `cursor` (values from `valueOffset`);
+// 0 when none fits, -1 when a value lies outside the buffer.
+int PackWriteItems(const s7_any* items, int count, int cursor, const uint8_t* values, size_t valuesSize,
+                   size_t valueOffset, int pduSize);
+// Builds the request for `n` items; `valueBytes` receives the value bytes used.
+size_t BuildWriteRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n, const uint8_t* values,
+                         size_t valuesSize, size_t valueOffset, size_t* valueBytes);
+
+// --- user data -----------------------------------------------------------
+// First request with the 8-byte parameter block: group byte (high nibble 4),
+// subfunction, and a data block with `data` (or "no data" when empty).
+size_t BuildUserDataRequest(uint8_t* out, uint16_t ref, uint8_t group, uint8_t sub, const uint8_t* data,
+                            size_t len);
+// Request with the 12-byte parameter block (follow-ups and single exchanges).
+size_t BuildUserDataFollowUp(uint8_t* out, uint16_t ref, uint8_t group, uint8_t sub, uint8_t seq,
+                             const uint8_t* data, size_t len);
+size_t BuildSzlRequest(uint8_t* out, uint16_t ref, uint16_t id, uint16_t index);
+size_t BuildSzlFollowUp(uint8_t* out, uint16_t ref, uint8_t seq);
+size_t BuildModeStop(uint8_t* out, uint16_t ref);
+size_t BuildModeStart(uint8_t* out, uint16_t ref);
+size_t BuildSubscribe(uint8_t* out, uint16_t ref, uint8_t mask);
+size_t BuildClockRead(uint8_t* out, uint16_t ref);
+// `bcd8` is the S7 DATE_AND_TIME of the new time.
+size_t BuildClockSet(uint8_t* out, uint16_t ref, const uint8_t bcd8[8]);
+size_t BuildLedFlash(uint8_t* out, uint16_t ref);
+size_t BuildSetPassword(uint8_t* out, uint16_t ref, const uint8_t* password, size_t len);
+
+// A user data response as the connection reads it (the 12-byte parameter
+// block and the data block after it). False when the PDU is too short.
+struct UserDataView {
+  uint8_t method = 0;
+  uint8_t typeGroup = 0;
+  uint8_t sub = 0;
+  uint8_t seq = 0;
+  uint8_t lastUnit = 0;  // 0 last, otherwise more follows
+  uint16_t error = 0;
+  const uint8_t* payload = nullptr;
+  size_t payloadLen = 0;
+};
+bool ReadUserDataResponse(const uint8_t* pdu, size_t len, UserDataView* v);
+
+// Operating mode from a mode byte of a notification (1 STARTUP, 2 RUN, else STOP).
+int ModeFromNotifyByte(uint8_t b);
+
+}  // namespace kv::s7pdu

@@ -1,0 +1,110 @@
+#pragma once
+// The soft PLC's configuration, read from a JSON file (format in README.md).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/plcsim/PlcAddress.h"
+#include "tools/plcsim/PlcMemory.h"
+#include "tools/plcsim/PlcProtocol.h"
+
+namespace kv::plcsim {
+
+// Texts of the component identification list; the field widths are those of
+// its 34-byte records (longer texts are cut).
+struct Identity {
+  std::string asName = "KV-PLCSIM";
+  std::string moduleName = "Kestralview soft PLC";
+  std::string plantId;
+  std::string copyright = "Kestralview soft PLC";
+  std::string serialNumber = "KVSIM-000001";
+  std::string moduleTypeName = "KV-PLCSIM CPU";
+  std::string memoryCardSerial;
+  std::string location;
+  std::string orderCode = "KV-PLCSIM-0001";
+  uint8_t versionMajor = 1, versionMinor = 0, versionPatch = 0;
+};
+
+struct Protection {
+  uint16_t level = 1;        // protection level set by the mode switch (1..3)
+  uint16_t switchPosition = 2;  // 1 RUN, 2 RUN-P, 3 STOP, 4 MRES
+  std::string password;      // empty: no password protection; at most 8 bytes
+};
+
+// A value written once at start, already encoded as PLC bytes.
+struct InitialValue {
+  TextAddress address;
+  std::vector<uint8_t> bytes;  // for a bit address: one byte, 0 or 1
+};
+
+enum class SimKind { Ramp, Sine, Toggle, Counter };
+
+struct SimVariable {
+  TextAddress address;
+  DataType type = DataType::Int;
+  SimKind kind = SimKind::Ramp;
+  double min = 0, max = 100;        // ramp range, counter wrap range
+  double amplitude = 1, offset = 0;  // sine
+  double step = 1;                   // counter increment per period
+  uint32_t periodMs = 1000;          // ramp and sine cycle, toggle half cycle, counter step
+};
+
+// A bit that is on for onMs of every periodMs, starting offsetMs after RUN.
+// With a diagnostic event id, each change of the bit is also pushed to the
+// connections that subscribed to diagnostic events.
+struct SimAlarm {
+  TextAddress address;
+  uint32_t periodMs = 10000;
+  uint32_t onMs = 2000;
+  uint32_t offsetMs = 0;
+  uint16_t diagnosticEvent = 0;  // 0: none
+};
+
+struct Simulation {
+  uint32_t tickMs = 50;
+  std::vector<SimVariable> variables;
+  std::vector<SimAlarm> alarms;
+};
+
+// Services a fault can name, as the configuration spells them.
+inline const std::vector<std::string>& FaultServiceNames() {
+  static const std::vector<std::string> names = {"setup", "read", "write", "szl", "clock_read", "clock_set",
+                                                 "led", "start", "stop", "subscribe", "password"};
+  return names;
+}
+
+struct Faults {
+  uint32_t closeAfterPdus = 0;      // 0 never; else the link drops when PDU N+1 arrives
+  uint32_t delayMs = 0;             // every answer waits this long
+  size_t tcpSegmentBytes = 0;       // 0 off; else frames leave in TCP writes of this size
+  uint32_t tcpSegmentPauseMs = 20;  // pause between those writes
+  size_t tpduPayloadBytes = 0;      // 0 off; else answers go out as DT TPDUs of this payload
+  std::map<std::string, uint16_t> serviceErrors;  // service name -> error word
+  bool subscriptionGroup80 = false;  // answer the subscription with group byte 0x80
+};
+
+struct PlcConfig {
+  AreaLayout areas;
+  std::vector<InitialValue> initialValues;
+  Identity identity;
+  Protection protection;
+  CpuMode mode = CpuMode::Run;
+  uint16_t maxPduSize = 960;   // 240, 480 or 960
+  uint8_t tpduCode = 10;       // 2^10 = 1024
+  uint32_t startupMs = 0;      // time spent in STARTUP on the way to RUN
+  size_t maxConnections = 32;
+  Simulation simulation;
+  Faults faults;
+};
+
+// Reads and checks a configuration; on failure returns false with a message
+// naming the offending field.
+bool ParsePlcConfig(const std::string& jsonText, PlcConfig& out, std::string& error);
+bool LoadPlcConfig(const std::string& path, PlcConfig& out, std::string& error);
+
+// Encodes a number as a PLC value of `type` (big-endian, REAL as IEEE 754);
+// integers are rounded and clamped to the type's range.
+std::vector<uint8_t> EncodeNumber(DataType type, double value);
+
+}  // namespace kv::plcsim

@@ -1,0 +1,119 @@
+#pragma once
+// One client connection of the soft PLC: ISO transport set-up, PDU
+// reassembly, the S7 services and the injected faults. Runs on its own thread;
+// other threads only push notifications through Push().
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/plcsim/IsoFrame.h"
+#include "tools/plcsim/PlcPdu.h"
+#include "tools/plcsim/PlcProtocol.h"
+
+namespace kv::plcsim {
+
+class PlcServer;
+
+class PlcSession {
+ public:
+  PlcSession(PlcServer& server, int fd, int id, std::string peer);
+  ~PlcSession();
+  PlcSession(const PlcSession&) = delete;
+  PlcSession& operator=(const PlcSession&) = delete;
+
+  void Start();
+  // Serves the connection on the calling thread until it closes (Start()
+  // runs this on the session's own thread).
+  void Serve();
+  void Shutdown();  // wakes the thread; the link closes
+  void Join();
+  bool Finished() const { return finished_; }
+  bool ModeSubscribed() const { return modeSubscribed_; }
+  bool DiagnosticSubscribed() const { return diagnosticSubscribed_; }
+  // Sends a PDU that the PLC starts on its own (a notification).
+  void Push(std::span<const uint8_t> pdu);
+
+ private:
+  bool HandleFrame(const std::vector<uint8_t>& frame);
+  bool HandlePdu(std::span<const uint8_t> pdu);
+  void Reply(const std::vector<uint8_t>& pdu);
+  bool SendPdu(std::span<const uint8_t> pdu);
+  bool SendRaw(std::span<const uint8_t> bytes);
+  std::optional<uint16_t> InjectedError(const char* service) const;
+  uint8_t NextSequence();
+
+  // Services. Each answers through Reply() and sets logLine_.
+  void OnSetup(const RequestPdu& r);
+  void OnRead(const RequestPdu& r);
+  void OnWrite(const RequestPdu& r);
+  void OnPiService(const RequestPdu& r);
+  void OnStop(const RequestPdu& r);
+  void OnSzl(const RequestPdu& r, const UserDataRequest& u);
+  void OnSubscribe(const RequestPdu& r, const UserDataRequest& u);
+  void OnClockRead(const RequestPdu& r, const UserDataRequest& u);
+  void OnClockSet(const RequestPdu& r, const UserDataRequest& u);
+  void OnLedFlash(const RequestPdu& r, const UserDataRequest& u);
+  void OnPasswordSet(const RequestPdu& r, const UserDataRequest& u);
+  void OnPasswordClear(const RequestPdu& r, const UserDataRequest& u);
+  // PI services by name (argument bytes after the name lookup).
+  uint16_t PiStartProgram(std::span<const uint8_t> args);
+
+  // Sends the next piece of a segmented user-data answer.
+  void ReplySegment(const std::array<uint8_t, 2>& ref);
+
+  using JobHandler = void (PlcSession::*)(const RequestPdu&);
+  struct JobService {
+    uint8_t function;
+    JobHandler handler;
+  };
+  using UserDataHandler = void (PlcSession::*)(const RequestPdu&, const UserDataRequest&);
+  struct UserDataService {
+    uint8_t group;
+    uint8_t subfunction;
+    UserDataHandler handler;
+  };
+  using PiHandler = uint16_t (PlcSession::*)(std::span<const uint8_t>);
+  struct PiService {
+    const char* name;
+    PiHandler handler;
+  };
+  static const JobService kJobServices[];
+  static const UserDataService kUserDataServices[];
+  static const PiService kPiServices[];
+
+  PlcServer& server_;
+  int fd_;
+  int id_;
+  std::string peer_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> modeSubscribed_{false};
+  std::atomic<bool> diagnosticSubscribed_{false};
+  std::mutex sendGuard_;  // one frame sequence at a time on the socket
+
+  // Owned by the session thread.
+  bool isoConnected_ = false;
+  bool setupDone_ = false;
+  uint16_t pduSize_ = 240;
+  uint8_t tpduCode_ = kTpduCodeDefault;
+  FrameAssembler assembler_;
+  std::vector<uint8_t> pduBuffer_;
+  uint32_t pduCount_ = 0;
+  std::string logLine_;
+  std::optional<CpuMode> pendingMode_;
+  bool passwordAccepted_ = false;
+  uint8_t sequence_ = 0;
+  struct Segmented {
+    bool active = false;
+    uint8_t group = 0, subfunction = 0, sequence = 0;
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+  } segmented_;
+};
+
+}  // namespace kv::plcsim

@@ -1,0 +1,215 @@
+#include "tools/plcsim/PlcConfig.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ByteOrder.h"
+#include "tools/plcsim/PlantSimulation.h"
+#include "tools/plcsim/PlcSzl.h"
+#include "tools/plcsim/tests/PlcSimTestConfig.h"
+#include "tools/plcsim/tests/PlcTestClient.h"
+
+namespace kv::plcsim {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+struct AddressCase {
+  const char* text;
+  bool ok;
+  uint8_t area;
+  uint16_t db;
+  uint32_t byte;
+  uint8_t bit;
+  char width;
+};
+
+TEST(PlcAddress, ParsesTheConfigurationSyntax) {
+  const AddressCase cases[] = {
+      {"DB1.DBW4", true, kAreaDataBlock, 1, 4, 0, 'W'},   {"db2.dbx0.3", true, kAreaDataBlock, 2, 0, 3, 'X'},
+      {"DB10.DBD100", true, kAreaDataBlock, 10, 100, 0, 'D'}, {"MW10", true, kAreaFlags, 0, 10, 0, 'W'},
+      {"M3.1", true, kAreaFlags, 0, 3, 1, 'X'},           {"IB0", true, kAreaInputs, 0, 0, 0, 'B'},
+      {"EB1", true, kAreaInputs, 0, 1, 0, 'B'},           {"QD4", true, kAreaOutputs, 0, 4, 0, 'D'},
+      {"A0.7", true, kAreaOutputs, 0, 0, 7, 'X'},         {"T5", true, kAreaTimers, 0, 5, 0, 'T'},
+      {"Z7", true, kAreaCounters, 0, 7, 0, 'C'},          {"C7", true, kAreaCounters, 0, 7, 0, 'C'},
+      {"M3.8", false, 0, 0, 0, 0, 0},                     {"M3", false, 0, 0, 0, 0, 0},
+      {"DB1.W4", false, 0, 0, 0, 0, 0},                   {"DB70000.DBW0", false, 0, 0, 0, 0, 0},
+      {"MW", false, 0, 0, 0, 0, 0},                       {"XW2", false, 0, 0, 0, 0, 0},
+      {"", false, 0, 0, 0, 0, 0},                         {"MW10 INT", false, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto a = ParseTextAddress(c.text);
+    ASSERT_EQ(a.has_value(), c.ok) << c.text;
+    if (!a) continue;
+    EXPECT_EQ(a->area, c.area) << c.text;
+    EXPECT_EQ(a->db, c.db) << c.text;
+    EXPECT_EQ(a->byte, c.byte) << c.text;
+    EXPECT_EQ(a->bit, c.bit) << c.text;
+    EXPECT_EQ(a->width, c.width) << c.text;
+  }
+}
+
+TEST(PlcConfig, BaseConfigurationLoadsWithItsValues) {
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(ParsePlcConfig(test::BaseConfig().dump(), c, error)) << error;
+  EXPECT_EQ(c.areas.dataBlocks.at(2), 1000u);
+  EXPECT_EQ(c.identity.location, "Hall 2");
+  EXPECT_EQ(c.protection.switchPosition, 1);
+  ASSERT_EQ(c.initialValues.size(), 9u);
+  EXPECT_EQ(c.initialValues[0].bytes, Hex("04 D2"));
+  EXPECT_EQ(c.initialValues[1].bytes, Hex("40 60 00 00"));
+  EXPECT_EQ(c.initialValues[3].bytes, Hex("0A 05 68 65 6C 6C 6F"));
+  EXPECT_EQ(c.initialValues[7].address.byte, 6u) << "timer 3 starts at byte 6";
+}
+
+struct ErrorCase {
+  const char* json;
+  const char* mentions;
+};
+
+TEST(PlcConfig, RefusesBadConfigurationsNamingTheField) {
+  const ErrorCase cases[] = {
+      {R"({"cpu": {"pdu_size": 512}})", "cpu.pdu_size"},
+      {R"({"cpu": {"tpdu_size": 1000}})", "cpu.tpdu_size"},
+      {R"({"cpu": {"mode": "HALT"}})", "cpu.mode"},
+      {R"({"cpus": {}})", "unknown key"},
+      {R"({"areas": {"data_blocks": [{"number": 1, "size": 10}, {"number": 1, "size": 20}]}})", "defined twice"},
+      {R"({"areas": {"data_blocks": [{"number": 0, "size": 10}]}})", "number"},
+      {R"({"values": [{"address": "DB3.DBW0", "value": 1}]})", "outside its area"},
+      {R"({"values": [{"address": "MW1023", "value": 1}]})", "outside its area"},
+      {R"({"values": [{"address": "MW0", "type": "REAL", "value": 1}]})", "does not match"},
+      {R"({"values": [{"address": "M0.0", "type": "INT", "value": 1}]})", "bit address"},
+      {R"({"values": [{"address": "MB0", "bytes": "1G"}]})", "hexadecimal"},
+      {R"({"values": [{"address": "MB0"}]})", "value"},
+      {R"({"values": [{"address": "DB1.DBB0", "type": "STRING", "value": "toolong", "max_length": 3}]})", "max_length"},
+      {R"({"simulation": {"variables": [{"address": "MW0", "kind": "wobble"}]}})", "kind"},
+      {R"({"simulation": {"variables": [{"address": "MW0", "kind": "toggle"}]}})", "toggle"},
+      {R"({"simulation": {"variables": [{"address": "MW0", "kind": "ramp", "period_ms": 0}]}})", "period_ms"},
+      {R"({"simulation": {"alarms": [{"address": "MW0"}]}})", "bit address"},
+      {R"({"faults": {"service_errors": {"reed": 33028}}})", "unknown service"},
+      {R"({"faults": {"service_errors": {"read": "0x1FFFF"}}})", "at most"},
+      {R"({"faults": {"delay_ms": -1}})", "delay_ms"},
+      {R"({"protection": {"password": "123456789"}})", "password"},
+      {R"({"identity": {"version": "one"}})", "identity.version"},
+      {R"([1, 2])", "object"},
+      {R"({"cpu": )", "JSON"},
+  };
+  for (const auto& c : cases) {
+    PlcConfig cfg;
+    std::string error;
+    EXPECT_FALSE(ParsePlcConfig(c.json, cfg, error)) << c.json;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.json << " -> " << error;
+  }
+}
+
+TEST(PlcConfig, ServiceErrorsReadHexText) {
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(ParsePlcConfig(R"({"faults": {"service_errors": {"read": "0x8104", "szl": 54273}}})", c, error)) << error;
+  EXPECT_EQ(c.faults.serviceErrors.at("read"), 0x8104);
+  EXPECT_EQ(c.faults.serviceErrors.at("szl"), 0xD401);
+}
+
+TEST(PlcConfig, NumbersAreEncodedBigEndianAndClamped) {
+  EXPECT_EQ(EncodeNumber(DataType::Int, -2), Hex("FF FE"));
+  EXPECT_EQ(EncodeNumber(DataType::Int, 40000), Hex("7F FF"));
+  EXPECT_EQ(EncodeNumber(DataType::Word, -5), Hex("00 00"));
+  EXPECT_EQ(EncodeNumber(DataType::DInt, -1), Hex("FF FF FF FF"));
+  EXPECT_EQ(EncodeNumber(DataType::Real, 1.0), Hex("3F 80 00 00"));
+  EXPECT_EQ(EncodeNumber(DataType::Byte, 12.6), Hex("0D"));
+}
+
+TEST(PlantSimulation, ValuesFollowThePlantTime) {
+  SimVariable ramp;
+  ramp.kind = SimKind::Ramp;
+  ramp.min = 10;
+  ramp.max = 20;
+  ramp.periodMs = 1000;
+  EXPECT_DOUBLE_EQ(PlantSimulation::ValueAt(ramp, 0), 10);
+  EXPECT_DOUBLE_EQ(PlantSimulation::ValueAt(ramp, 500), 15);
+  EXPECT_DOUBLE_EQ(PlantSimulation::ValueAt(ramp, 1250), 12.5);
+
+  SimVariable sine;
+  sine.kind = SimKind::Sine;
+  sine.offset = 50;
+  sine.amplitude = 10;
+  sine.periodMs = 4000;
+  EXPECT_NEAR(PlantSimulation::ValueAt(sine, 1000), 60, 1e-9);
+  EXPECT_NEAR(PlantSimulation::ValueAt(sine, 3000), 40, 1e-9);
+
+  SimVariable toggle;
+  toggle.kind = SimKind::Toggle;
+  toggle.periodMs = 100;
+  EXPECT_EQ(PlantSimulation::ValueAt(toggle, 50), 0);
+  EXPECT_EQ(PlantSimulation::ValueAt(toggle, 150), 1);
+  EXPECT_EQ(PlantSimulation::ValueAt(toggle, 250), 0);
+
+  SimVariable counter;
+  counter.kind = SimKind::Counter;
+  counter.min = 0;
+  counter.max = 9;
+  counter.step = 1;
+  counter.periodMs = 100;
+  EXPECT_EQ(PlantSimulation::ValueAt(counter, 350), 3);
+  EXPECT_EQ(PlantSimulation::ValueAt(counter, 1050), 0) << "wraps after max";
+
+  SimAlarm alarm;
+  alarm.periodMs = 1000;
+  alarm.onMs = 200;
+  alarm.offsetMs = 500;
+  EXPECT_FALSE(PlantSimulation::AlarmAt(alarm, 100));
+  EXPECT_TRUE(PlantSimulation::AlarmAt(alarm, 600));
+  EXPECT_FALSE(PlantSimulation::AlarmAt(alarm, 800));
+  EXPECT_TRUE(PlantSimulation::AlarmAt(alarm, 1550));
+}
+
+TEST(PlantSimulation, WritesVariablesAndAlarmsIntoMemory) {
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(ParsePlcConfig(R"({"areas": {"data_blocks": [{"number": 1, "size": 10}]},
+    "simulation": {"variables": [{"address": "DB1.DBD0", "type": "REAL", "kind": "ramp", "min": 0, "max": 8, "period_ms": 1000},
+                                 {"address": "DB1.DBX4.2", "kind": "toggle", "period_ms": 250}],
+                   "alarms": [{"address": "M1.1", "period_ms": 1000, "on_ms": 500}]}})",
+                             c, error))
+      << error;
+  PlcMemory m(c.areas);
+  PlantSimulation sim(c.simulation);
+  sim.Apply(m, 250);
+  Bytes b(5);
+  m.Load(kAreaDataBlock, 1, 0, b);
+  EXPECT_EQ(b, Hex("40 00 00 00 04"));
+  Bytes flag(1);
+  m.Load(kAreaFlags, 0, 1, flag);
+  EXPECT_EQ(flag[0], 0x02);
+  sim.Apply(m, 700);
+  m.Load(kAreaFlags, 0, 1, flag);
+  EXPECT_EQ(flag[0], 0x00);
+}
+
+TEST(PlcSzl, IdentificationRecordsCarryTheTexts) {
+  Identity id;
+  id.asName = "Station";
+  id.location = "A very long location text that is cut at 32";
+  SzlContext ctx;
+  ctx.identity = &id;
+  auto list = BuildSzl(0x001C, 0, ctx);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 8u + 10 * 34);
+  EXPECT_EQ(GetBE16(list->data() + 4), 34);
+  EXPECT_EQ(GetBE16(list->data() + 6), 10);
+  EXPECT_EQ(GetBE16(list->data() + 8), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->data() + 10)), "Station");
+  const uint8_t* last = list->data() + 8 + 9 * 34;
+  EXPECT_EQ(GetBE16(last), 11);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(last + 2), 32), "A very long location text that i");
+  auto one = BuildSzl(0x011C, 5, ctx);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(GetBE16(one->data() + 6), 1);
+  EXPECT_FALSE(BuildSzl(0x011C, 6, ctx));
+  EXPECT_FALSE(BuildSzl(0x0424, 1, ctx));
+  EXPECT_FALSE(BuildSzl(0x0F12, 0, ctx));
+}
+
+}  // namespace
+}  // namespace kv::plcsim

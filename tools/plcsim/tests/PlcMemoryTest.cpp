@@ -1,0 +1,125 @@
+#include "tools/plcsim/PlcMemory.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/plcsim/PlcProtocol.h"
+#include "tools/plcsim/tests/PlcTestClient.h"
+
+namespace kv::plcsim {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+AreaLayout Layout() {
+  AreaLayout l;
+  l.inputs = 16;
+  l.outputs = 16;
+  l.flags = 32;
+  l.timers = 8;
+  l.counters = 8;
+  l.dataBlocks = {{1, 10}, {2, 100}};
+  return l;
+}
+
+AnyAddress Any(uint8_t area, uint16_t db, DataType type, uint16_t count, uint32_t bitAddress) {
+  AnyAddress a;
+  a.area = area;
+  a.db = db;
+  a.type = static_cast<uint8_t>(type);
+  a.count = count;
+  a.bitAddress = bitAddress;
+  return a;
+}
+
+struct ReadCase {
+  const char* name;
+  AnyAddress address;
+  uint8_t code;
+  uint8_t transport;
+  uint16_t length;
+};
+
+class MemoryRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(MemoryRead, GivesTheItemCodeAndTransport) {
+  PlcMemory m(Layout());
+  const auto& c = GetParam();
+  auto r = m.Read(std::vector<AnyAddress>{c.address});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].code, c.code);
+  if (c.code == kItemOk) {
+    EXPECT_EQ(r[0].transport, c.transport);
+    EXPECT_EQ(r[0].length, c.length);
+  } else {
+    EXPECT_TRUE(r[0].data.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryRead,
+    ::testing::Values(
+        ReadCase{"db_bytes", Any(kAreaDataBlock, 1, DataType::Byte, 10, 0), kItemOk, kTsByte, 80},
+        ReadCase{"db_last_byte", Any(kAreaDataBlock, 1, DataType::Byte, 1, 9 * 8), kItemOk, kTsByte, 8},
+        ReadCase{"db_one_past_end", Any(kAreaDataBlock, 1, DataType::Byte, 11, 0), kItemOutOfRange, 0, 0},
+        ReadCase{"db_start_past_end", Any(kAreaDataBlock, 1, DataType::Word, 1, 9 * 8), kItemOutOfRange, 0, 0},
+        ReadCase{"db_missing", Any(kAreaDataBlock, 7, DataType::Byte, 1, 0), kItemNotAvailable, 0, 0},
+        ReadCase{"instance_db_is_a_db", Any(kAreaInstanceDb, 2, DataType::Int, 2, 0), kItemOk, kTsInt, 32},
+        ReadCase{"unknown_area", Any(0x99, 0, DataType::Byte, 1, 0), kItemNotAvailable, 0, 0},
+        ReadCase{"real", Any(kAreaFlags, 0, DataType::Real, 2, 0), kItemOk, kTsReal, 8},
+        ReadCase{"bit", Any(kAreaInputs, 0, DataType::Bool, 1, 15 * 8 + 7), kItemOk, kTsBit, 1},
+        ReadCase{"bit_past_end", Any(kAreaInputs, 0, DataType::Bool, 1, 16 * 8), kItemOutOfRange, 0, 0},
+        ReadCase{"twelve_bits", Any(kAreaOutputs, 0, DataType::Bool, 12, 4), kItemOk, kTsBit, 12},
+        ReadCase{"timer", Any(kAreaTimers, 0, DataType::Timer, 2, 6), kItemOk, kTsOctet, 4},
+        ReadCase{"timer_past_end", Any(kAreaTimers, 0, DataType::Timer, 1, 8), kItemOutOfRange, 0, 0},
+        ReadCase{"counter_as_byte", Any(kAreaCounters, 0, DataType::Byte, 1, 0), kItemTypeNotSupported, 0, 0},
+        ReadCase{"unknown_type", Any(kAreaFlags, 0, static_cast<DataType>(13), 1, 0), kItemTypeNotSupported, 0, 0},
+        ReadCase{"count_zero", Any(kAreaFlags, 0, DataType::Byte, 0, 0), kItemOutOfRange, 0, 0}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(PlcMemory, BitsAreReadAndWrittenOneByOne) {
+  PlcMemory m(Layout());
+  ASSERT_TRUE(m.Store(kAreaOutputs, 0, 0, Hex("F0 0F")));
+  // 12 bits from Q0.4: 1111 (Q0.4-7) then 1111 0000 (Q1.0-7)
+  auto r = m.Read(std::vector<AnyAddress>{Any(kAreaOutputs, 0, DataType::Bool, 12, 4)});
+  EXPECT_EQ(r[0].data, Hex("FF 00"));
+  const Bytes one = {0x01};
+  WriteItem w{Any(kAreaOutputs, 0, DataType::Bool, 1, 8 + 5), kTsBit, 1, one};
+  EXPECT_EQ(m.Write(std::vector<WriteItem>{w}), Bytes{kItemOk});
+  Bytes b(2);
+  m.Load(kAreaOutputs, 0, 0, b);
+  EXPECT_EQ(b, Hex("F0 2F"));
+}
+
+TEST(PlcMemory, WriteNeedsTheLengthTheAddressCovers) {
+  PlcMemory m(Layout());
+  const Bytes four = Hex("01 02 03 04");
+  struct Case {
+    WriteItem w;
+    uint8_t code;
+  } cases[] = {
+      {{Any(kAreaDataBlock, 1, DataType::Byte, 4, 0), kTsByte, 32, four}, kItemOk},
+      {{Any(kAreaDataBlock, 1, DataType::DWord, 1, 8), kTsOctet, 4, four}, kItemOk},
+      {{Any(kAreaDataBlock, 1, DataType::Byte, 3, 0), kTsByte, 32, four}, kItemSizeMismatch},
+      {{Any(kAreaDataBlock, 1, DataType::Byte, 4, 7 * 8), kTsByte, 32, four}, kItemOutOfRange},
+      {{Any(kAreaDataBlock, 5, DataType::Byte, 4, 0), kTsByte, 32, four}, kItemNotAvailable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.Write(std::vector<WriteItem>{c.w}), Bytes{c.code});
+  Bytes b(6);
+  m.Load(kAreaDataBlock, 1, 0, b);
+  EXPECT_EQ(b, Hex("01 01 02 03 04 00"));
+}
+
+TEST(PlcMemory, RawAccessStaysInsideItsArea) {
+  PlcMemory m(Layout());
+  EXPECT_TRUE(m.Store(kAreaDataBlock, 1, 8, Hex("01 02")));
+  EXPECT_FALSE(m.Store(kAreaDataBlock, 1, 9, Hex("01 02")));
+  EXPECT_FALSE(m.Store(kAreaDataBlock, 1, size_t(-1), Hex("01")));
+  EXPECT_FALSE(m.Store(kAreaDataBlock, 3, 0, Hex("01")));
+  EXPECT_FALSE(m.StoreBit(kAreaFlags, 0, 32, 0, true));
+  EXPECT_EQ(m.AreaSize(kAreaTimers, 0), 16u);
+  EXPECT_EQ(m.AreaSize(kAreaDataBlock, 3), 0u);
+}
+
+}  // namespace
+}  // namespace kv::plcsim
