@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -146,6 +147,8 @@ void CountRequests(benchmark::State& state, int pdu, const std::vector<s7_any>& 
       state.SkipWithError("read failed");
       break;
     }
+    // The soft PLC logs a request just after answering it.
+    for (int i = 0; i < 100 && reads.load() - before < requests; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     requests = reads.load() - before;
   }
   state.counters["requests"] = requests;

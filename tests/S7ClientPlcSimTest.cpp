@@ -47,6 +47,12 @@ class SoftPlc {
   }
   PlcServer& server() { return *server_; }
   uint16_t port() const { return server_->Port(); }
+  // The soft PLC logs a request after answering it, so a count taken at the
+  // end of a job may still miss the last line: wait for `atLeast` first.
+  int CountLinesWhenAtLeast(const std::string& needle, int atLeast) {
+    for (int i = 0; i < 1000 && CountLines(needle) < atLeast; ++i) std::this_thread::sleep_for(10ms);
+    return CountLines(needle);
+  }
   int CountLines(const std::string& needle) {
     std::lock_guard<std::mutex> lock(guard_);
     int n = 0;
@@ -231,7 +237,7 @@ TEST_F(S7WithSoftPlc, HundredByteItemsAtPdu240TakeSixRequests) {
   int before = plc.CountLines(": read ");
   ASSERT_EQ(Fetch(c, ev, items, v, &rec), 0);
   EXPECT_EQ(rec.bytesDone, 100u);
-  EXPECT_EQ(plc.CountLines(": read ") - before, 6);
+  EXPECT_EQ(plc.CountLinesWhenAtLeast(": read ", before + 6) - before, 6);
   std::lock_guard<std::mutex> lock(ev.m);
   EXPECT_EQ(ev.operandEnds.size(), 1u);
 }
