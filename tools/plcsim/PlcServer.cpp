@@ -272,7 +272,9 @@ bool PlcServer::RequestMode(CpuMode target) {
         SetModeLocked(CpuMode::Run);
         changes.push_back(CpuMode::Run);
       } else {
-        runAtMs_ = MonotonicMs() + config_.startupMs;
+        // One more millisecond: the clock counts whole milliseconds, and
+        // STARTUP must last at least the configured time.
+        runAtMs_ = MonotonicMs() + config_.startupMs + 1;
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -116,6 +117,8 @@ PlcProcess::PlcProcess(const std::string& configJson, std::vector<std::string> e
 
 PlcProcess::~PlcProcess() {
   if (pid_ > 0) Stop(SIGKILL);
+  // The server's own account helps to understand a failed test.
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "kv-plcsim standard error:\n%s\n", ReadFile(errPath_).c_str());
   std::remove(configPath_.c_str());
   std::remove(errPath_.c_str());
 }
