@@ -84,6 +84,14 @@ std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param
   return items;
 }
 
+// Names from the network go into the log with control characters masked.
+std::string Printable(std::string s) {
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  return s;
+}
+
 uint8_t ModePushCode(CpuMode m) {
   switch (m) {
     case CpuMode::Stop: return 0;
@@ -319,7 +327,12 @@ bool PlcSession::SendRaw(std::span<const uint8_t> bytes) {
     while (sent < n) {
       const ssize_t k = ::send(fd_, bytes.data() + pos + sent, n - sent, MSG_NOSIGNAL);
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return false;
+      if (k <= 0) {
+        // A client that stopped reading (send time-out) or went away: end
+        // its link rather than let it hold up the threads that notify it.
+        ::shutdown(fd_, SHUT_RDWR);
+        return false;
+      }
       sent += static_cast<size_t>(k);
     }
     pos += n;
@@ -456,7 +469,7 @@ void PlcSession::OnPiService(const RequestPdu& r) {
                          [&name](const PiService& s) { return name == s.name; });
   uint16_t err = kErrNotImplemented;
   if (it != std::end(kPiServices)) err = (this->*(it->handler))(args);
-  if (err == kErrNotImplemented) logLine_ = "PI service \"" + name + "\" not served";
+  if (err == kErrNotImplemented) logLine_ = "PI service \"" + Printable(name) + "\" not served";
   std::vector<uint8_t> param = {kFuncPiService};
   // The CPU says "already in that mode" with a parameter byte after the function.
   if (err == kErrCannotPerform) param.push_back(0x03);
