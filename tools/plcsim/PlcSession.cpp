@@ -54,7 +54,7 @@ std::string AreaText(const AnyAddress& a) {
   return s + "x" + std::to_string(a.count);
 }
 
-// Reads the item specifications of a read or write request. nullopt when
+// Reads the item addresses of a read or write request. nullopt when
 // the parameter block does not hold `count` of them.
 std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param) {
   ByteReader r(param);
@@ -62,10 +62,10 @@ std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param
   const uint8_t count = r.U8();
   std::vector<AnyAddress> items;
   for (uint8_t i = 0; i < count && r.ok(); ++i) {
-    const uint8_t spec = r.U8();
+    const uint8_t itemKind = r.U8();
     const uint8_t len = r.U8();
     auto body = r.Bytes(len);
-    if (!r.ok() || spec != 0x12) return std::nullopt;
+    if (!r.ok() || itemKind != 0x12) return std::nullopt;
     AnyAddress a;
     if (len >= 10) {
       ByteReader b(body);
