@@ -187,8 +187,9 @@ bool PlcSession::HandleFrame(const std::vector<uint8_t>& frame) {
       // the largest size we may agree to, whichever is larger.
       assembler_.SetMaxFrame(std::max<size_t>(size_t(1) << tpduCode_, server_.Config().maxPduSize + 3) +
                              kTpktHeaderSize);
-      const uint16_t ownRef = static_cast<uint16_t>(0x4400 + (id_ & 0xFF));
-      auto cc = BuildConnectConfirm(*cr, ownRef, tpduCode_);
+      ownRef_ = static_cast<uint16_t>(0x4400 + (id_ & 0xFF));
+      peerRef_ = cr->sourceRef;
+      auto cc = BuildConnectConfirm(*cr, ownRef_, tpduCode_);
       isoConnected_ = SendRaw(cc);
       if (server_.Logging()) server_.Log(who + ": CR -> CC, TPDU size " + std::to_string(1u << tpduCode_));
       return isoConnected_;
@@ -224,7 +225,9 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
   ++pduCount_;
   const auto& faults = server_.Config().faults;
   if (faults.closeAfterPdus != 0 && pduCount_ > faults.closeAfterPdus) {
-    server_.Log(who + ": fault injection, closing after " + std::to_string(faults.closeAfterPdus) + " PDUs");
+    server_.Log(who + ": fault injection, closing after " + std::to_string(faults.closeAfterPdus) + " PDUs" +
+                (faults.closeWithDr ? " with a DR" : ""));
+    if (faults.closeWithDr) SendRaw(BuildDisconnectRequest(peerRef_, ownRef_));
     return false;
   }
   if (pdu.size() < kJobHeaderSize || pdu[0] != kS7ProtocolId) {
