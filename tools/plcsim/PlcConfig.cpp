@@ -326,7 +326,7 @@ void ParseDocument(const json& doc, PlcConfig& c) {
   }
   if (doc.contains("faults")) {
     const json& f = doc.at("faults");
-    CheckKeys(f, "faults", {"close_after_pdus", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
+    CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
                             "tpdu_payload_bytes", "service_errors", "subscription_group_80"});
     Faults& fa = c.faults;
     fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
@@ -334,6 +334,10 @@ void ParseDocument(const json& doc, PlcConfig& c) {
     fa.tcpSegmentBytes = GetUnsigned(f, "tcp_segment_bytes", "faults", 0, 65535);
     fa.tcpSegmentPauseMs = static_cast<uint32_t>(GetUnsigned(f, "tcp_segment_pause_ms", "faults", 20, 10000));
     fa.tpduPayloadBytes = GetUnsigned(f, "tpdu_payload_bytes", "faults", 0, 8192);
+    if (f.contains("close_with_dr")) {
+      if (!f.at("close_with_dr").is_boolean()) Fail("faults.close_with_dr", "must be true or false");
+      fa.closeWithDr = f.at("close_with_dr").get<bool>();
+    }
     if (f.contains("subscription_group_80")) {
       if (!f.at("subscription_group_80").is_boolean()) Fail("faults.subscription_group_80", "must be true or false");
       fa.subscriptionGroup80 = f.at("subscription_group_80").get<bool>();

@@ -76,6 +76,7 @@ inline const std::vector<std::string>& FaultServiceNames() {
 
 struct Faults {
   uint32_t closeAfterPdus = 0;      // 0 never; else the link drops when PDU N+1 arrives
+  bool closeWithDr = false;         // send a DR before that close
   uint32_t delayMs = 0;             // every answer waits this long
   size_t tcpSegmentBytes = 0;       // 0 off; else frames leave in TCP writes of this size
   uint32_t tcpSegmentPauseMs = 20;  // pause between those writes

@@ -167,6 +167,9 @@ void PlcServer::AcceptLoop() {
     if (fd < 0) continue;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A client that does not read its answers must not block a sender forever.
+    const timeval sendTimeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     const std::string peerText = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
@@ -206,24 +209,35 @@ void PlcServer::PlantLoop() {
   uint64_t previousPlantMs = 0;
   bool first = true;
   while (true) {
-    bool notifyRun = false;
+    bool startupOver = false;
     bool running = false;
     {
       std::unique_lock lock(stateGuard_);
       if (!first) stateChanged_.wait_for(lock, std::chrono::milliseconds(config_.simulation.tickMs), [this] { return stopping_.load(); });
       if (stopping_) return;
       const uint64_t now = MonotonicMs();
-      if (runAtMs_ != 0 && now >= runAtMs_) {
-        runAtMs_ = 0;
-        SetModeLocked(CpuMode::Run);
-        notifyRun = true;
-      }
+      startupOver = runAtMs_ != 0 && now >= runAtMs_;
       running = mode_ == CpuMode::Run;
       if (running && !first) plantMs += now - last;
       last = now;
+      // Written under the state guard (then the memory guard, never the other
+      // way round), so no plant value changes once STOP has been entered.
+      if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
     }
-    if (notifyRun) NotifyMode(CpuMode::Run);
-    if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
+    if (startupOver) {
+      std::lock_guard change(modeChangeGuard_);
+      bool toRun = false;
+      {
+        std::lock_guard lock(stateGuard_);
+        // Checked again: a STOP (and perhaps a new start) may have come in between.
+        if (runAtMs_ != 0 && MonotonicMs() >= runAtMs_ && mode_ == CpuMode::Startup) {
+          runAtMs_ = 0;
+          SetModeLocked(CpuMode::Run);
+          toRun = true;
+        }
+      }
+      if (toRun) NotifyMode(CpuMode::Run);
+    }
     // Alarms that carry a diagnostic event announce each change of their bit.
     if (running && !first) {
       const auto& alarms = config_.simulation.alarms;
@@ -256,7 +270,9 @@ void PlcServer::SetModeLocked(CpuMode mode) {
 }
 
 bool PlcServer::RequestMode(CpuMode target) {
+  std::lock_guard change(modeChangeGuard_);
   std::vector<CpuMode> changes;
+  bool timedStartup = false;
   {
     std::lock_guard lock(stateGuard_);
     if (target == CpuMode::Stop) {
@@ -272,11 +288,18 @@ bool PlcServer::RequestMode(CpuMode target) {
         SetModeLocked(CpuMode::Run);
         changes.push_back(CpuMode::Run);
       } else {
-        runAtMs_ = MonotonicMs() + config_.startupMs;
+        timedStartup = true;
       }
     }
   }
   for (CpuMode m : changes) NotifyMode(m);
+  if (timedStartup) {
+    // Armed only now, so RUN is never announced before STARTUP. One more
+    // millisecond: the clock counts whole milliseconds, and STARTUP must last
+    // at least the configured time.
+    std::lock_guard lock(stateGuard_);
+    if (mode_ == CpuMode::Startup) runAtMs_ = MonotonicMs() + config_.startupMs + 1;
+  }
   return true;
 }
 

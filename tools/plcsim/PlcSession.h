@@ -101,6 +101,8 @@ class PlcSession {
   bool setupDone_ = false;
   uint16_t pduSize_ = 240;
   uint8_t tpduCode_ = kTpduCodeDefault;
+  uint16_t ownRef_ = 0;   // COTP references of the CR/CC exchange
+  uint16_t peerRef_ = 0;
   FrameAssembler assembler_;
   std::vector<uint8_t> pduBuffer_;
   uint32_t pduCount_ = 0;

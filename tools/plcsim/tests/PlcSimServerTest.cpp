@@ -417,7 +417,7 @@ TEST_F(PlcSimTest, PlantSimulationMovesValuesOnlyInRun) {
   // The counter moves; wait for it rather than for a fixed time.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   Bytes later = first;
-  while (later == first && std::chrono::steady_clock::now() < end) later = read();
+  while (GetBE16(later.data()) == GetBE16(first.data()) && std::chrono::steady_clock::now() < end) later = read();
   EXPECT_NE(GetBE16(later.data()), GetBE16(first.data()));
   // The alarm bit is seen both on and off.
   bool seenOn = false, seenOff = false;
