@@ -173,10 +173,13 @@ int LoadAtConnect(const ProjectFile& project, RuntimeImage& image, RetainStore& 
           Damaged(out, e, "runs past the end of the file");
           break;
         }
-        for (const FontTableEntry& f : ParseFontTable(table)) {
-          std::span<const uint8_t> rec = project.View(f.offset, f.size);
+        const int count = FontTableCount(table);
+        for (int i = 0; i < count; ++i) {
+          const FontTableEntry f = *FontTableAt(table, i);
+          std::span<const uint8_t> rec = project.View(f.fileOffset, f.recordSize);
           if (rec.empty() || !fonts->Add(rec)) {
-            TraceFmt("VISU: font record at %u (%u bytes) cannot be loaded", unsigned(f.offset), unsigned(f.size));
+            TraceFmt("VISU: font record at %u (%u bytes) cannot be loaded", unsigned(f.fileOffset),
+                     unsigned(f.recordSize));
             continue;
           }
           ++out->fontsAdded;
