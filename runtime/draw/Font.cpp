@@ -70,6 +70,24 @@ void FontStore::Clear() {
   used_ = 0;
 }
 
+int FontStore::LoadTable(std::span<const uint8_t> table, std::span<const uint8_t> file,
+                         std::vector<FontTableEntry>* refused) {
+  Clear();
+  int added = 0;
+  const int n = FontTableCount(table);
+  for (int i = 0; i < n; ++i) {
+    const FontTableEntry e = *FontTableAt(table, i);
+    // A record outside the file is not copied.
+    const bool inside = e.fileOffset <= file.size() && e.recordSize <= file.size() - e.fileOffset;
+    if (inside && Add(file.subspan(e.fileOffset, e.recordSize))) {
+      ++added;
+    } else if (refused) {
+      refused->push_back(e);
+    }
+  }
+  return added;
+}
+
 bool FontStore::Add(std::span<const uint8_t> record) {
   if (!FontView::Parse(record)) return false;
   if (record.size() > kSize - used_) return false;

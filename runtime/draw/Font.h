@@ -72,6 +72,11 @@ class FontStore {
 
   FontStore();
   void Clear();
+  // Clears the store and adds every font of a font table whose record lies
+  // in `file`, in table order. Returns the number added; the entries that
+  // could not be added go to `refused` when given.
+  int LoadTable(std::span<const uint8_t> table, std::span<const uint8_t> file,
+                std::vector<FontTableEntry>* refused = nullptr);
   // Appends a copy of a font record. Refused (false) when the record is not
   // valid or the store has no room left for it.
   bool Add(std::span<const uint8_t> record);
