@@ -108,6 +108,8 @@ class HostWindow {
   virtual int NextInputEvent(InputEvent* e) = 0;
   // Shows what the primitives changed since the last call.
   virtual void RepaintChanged() = 0;
+  // Shows the whole screen again.
+  virtual void RepaintAll() = 0;
   virtual void PlaySound(int kind) = 0;
   // Gives the popup the keyboard (and the window the focus); null removes it.
   virtual void SetPopupKeyHandler(PopupKeyHandler* handler) = 0;

@@ -121,6 +121,11 @@ void TPFRT_Screen::RepaintChanged() {
   update(ClientRectOf(changed));
 }
 
+void TPFRT_Screen::RepaintAll() {
+  (void)screen_.frame().TakeInvalid();
+  update();
+}
+
 Rect TPFRT_Screen::ScreenRectOf(const QRect& area) const {
   const int64_t sw = screen_.Width(), sh = screen_.Height(), cw = width(), ch = height();
   if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0 || area.isEmpty()) return {};

@@ -31,6 +31,7 @@ class TPFRT_Screen final : public QWidget, public HostWindow {
   void FlushInput() override { mouse_.queue().Flush(); }
   int NextInputEvent(InputEvent* e) override { return mouse_.queue().Next(e); }
   void RepaintChanged() override;
+  void RepaintAll() override;
   void PlaySound(int kind) override;
   void SetPopupKeyHandler(PopupKeyHandler* handler) override;
 

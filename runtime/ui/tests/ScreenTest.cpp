@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QtTest/QTest>
 #include <string>
@@ -262,7 +263,37 @@ TEST(ScreenPaint, ChangedRectangleCoversItsPixels) {
     EXPECT_FALSE(s.Screen().frame().invalid().Empty());
     s.RepaintChanged();
     EXPECT_TRUE(s.Screen().frame().invalid().Empty());
+    s.Screen().FillRect(1, 1, 2, 2, 0xFFFF);
+    s.RepaintAll();
+    EXPECT_TRUE(s.Screen().frame().invalid().Empty());
   }
+}
+
+// Painting the changed part only: pixels there are new, the rest untouched.
+TEST(ScreenPaint, PartialPaintTouchesOnlyItsArea) {
+  TPFRT_Screen s;
+  s.SetScreenSize(320, 240);
+  s.resize(1600, 1200);
+  s.Screen().FillRect(0, 0, 320, 240, 0x001F);
+  QImage target(1600, 1200, QImage::Format_RGB32);
+  {
+    QPainter p(&target);
+    s.PaintScreen(p, target.rect());
+  }
+  (void)s.Screen().frame().TakeInvalid();  // shown
+  s.Screen().FillRect(100, 50, 110, 60, 0xF800);
+  const QRect area = s.ClientRectOf(s.Screen().frame().TakeInvalid());
+  EXPECT_TRUE(area.contains(QRect(500, 250, 50, 50)));
+  // Something else changed in the frame buffer but not asked for.
+  s.Screen().FillRect(0, 0, 10, 10, 0x07E0);
+  {
+    QPainter p(&target);
+    s.PaintScreen(p, area);
+  }
+  EXPECT_EQ(target.pixel(520, 270), Shown(0xF800));
+  EXPECT_EQ(target.pixel(549, 299), Shown(0xF800));
+  EXPECT_EQ(target.pixel(10, 10), Shown(0x001F)) << "outside the area";
+  EXPECT_EQ(target.pixel(560, 310), Shown(0x001F)) << "inside the area, outside the change";
 }
 
 TEST(ScreenPaint, SizeAndClear) {
