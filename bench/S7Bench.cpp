@@ -140,17 +140,18 @@ void CountRequests(benchmark::State& state, int pdu, const std::vector<s7_any>& 
   int size = 0;
   for (const auto& it : items) size += S7DataTypeSize(it.type, it.Count());
   std::vector<uint8_t> values(static_cast<size_t>(size));
-  int requests = 0;
+  int before = reads.load();
+  int64_t fetches = 0;
   for (auto _ : state) {
-    int before = reads.load();
     if (c.PLC_Fetch(items.data(), static_cast<int>(items.size()), values.data(), size, true) != 0) {
       state.SkipWithError("read failed");
       break;
     }
-    // The soft PLC logs a request just after answering it.
-    for (int i = 0; i < 100 && reads.load() - before < requests; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    requests = reads.load() - before;
+    ++fetches;
   }
+  // The soft PLC logs a request just after answering it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  double requests = fetches > 0 ? double(reads.load() - before) / double(fetches) : 0;
   state.counters["requests"] = requests;
   c.Disconnect();
   plc->Stop();
