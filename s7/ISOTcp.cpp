@@ -586,6 +586,9 @@ bool TISOTcp::Core::OnTcpRecv() {
       alive = false;
       break;
     }
+    // A short read drained the socket: poll() reports anything that follows,
+    // so the extra recv() that would only say EAGAIN is saved.
+    if (static_cast<size_t>(n) < space) break;
     // After a DR the close that follows ends the loop.
   }
   Trace("ISOTCP: OnTcpRecv. <<<");
