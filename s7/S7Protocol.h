@@ -26,6 +26,11 @@ constexpr uint8_t kCotpParamTpduSize = 0xC0;  // value: log2 of the size
 constexpr uint8_t kCotpParamSrcTsap = 0xC1;   // calling TSAP
 constexpr uint8_t kCotpParamDstTsap = 0xC2;   // called TSAP
 constexpr uint8_t kCotpTpdu1024 = 0x0A;
+// Class 0 TPDU size codes run from 2^7 = 128 to 2^13 = 8192 bytes; 128 applies
+// when a CR names none.
+constexpr uint8_t kCotpTpduCodeMin = 7;
+constexpr uint8_t kCotpTpduCodeMax = 13;
+constexpr uint8_t kCotpTpduCodeDefault = 7;
 
 // Key words mixed into the connection reference record used as the key of the
 // PIN-protected upload; both ends must use the same values.
@@ -71,6 +76,17 @@ constexpr uint8_t kRetTypeNotSupported = 0x06;
 constexpr uint8_t kRetTypeInconsistent = 0x07;
 constexpr uint8_t kRetObjectMissing = 0x0A;  // also "no data" in user data
 
+// Error words (class << 8 | code) of ack / ack-data headers and user data answers.
+constexpr uint16_t kErrNone = 0x0000;
+constexpr uint16_t kErrNotImplemented = 0x8104;
+constexpr uint16_t kErrCannotPerform = 0x8404;     // e.g. the CPU is already in that mode
+constexpr uint16_t kErrWrongFrame = 0x8500;
+constexpr uint16_t kErrJobNotFound = 0xD0A5;       // follow-up of an unknown sequence
+constexpr uint16_t kErrSzlNotAvailable = 0xD401;
+constexpr uint16_t kErrInvalidPassword = 0xD602;
+constexpr uint16_t kErrNoPasswordToClear = 0xD604;
+constexpr uint16_t kErrInvalidTime = 0xDC01;
+
 // Data item transport sizes.
 constexpr uint8_t kTsNull = 0x00;
 constexpr uint8_t kTsBit = 0x03;
@@ -78,6 +94,7 @@ constexpr uint8_t kTsByte = 0x04;  // length in bits
 constexpr uint8_t kTsInt = 0x05;   // length in bits
 constexpr uint8_t kTsReal = 0x07;  // length in bytes
 constexpr uint8_t kTsOctet = 0x09; // length in bytes
+constexpr uint8_t kTsDInt = 0x06;  // length in bits; the double-integer variant some clients send
 
 // User data parameter.
 constexpr uint8_t kUdHead0 = 0x00, kUdHead1 = 0x01, kUdHead2 = 0x12;
@@ -120,6 +137,8 @@ constexpr uint16_t kSzlModuleId = 0x0011;
 constexpr uint16_t kSzlComponentId = 0x001C;
 constexpr uint16_t kSzlProtection = 0x0132;
 constexpr uint16_t kSzlCpuMode = 0x0424;
+constexpr uint16_t kSzlComponentRecord = 0x011C;  // one identification record, chosen by index
+constexpr uint16_t kSzlCommStatus = 0x0232;       // index 4: the protection record as well
 
 // Event mask of the notification subscription.
 constexpr uint8_t kNotifyMode = 0x01;

@@ -9,11 +9,8 @@ namespace kv::plcsim {
 
 namespace {
 
-// Smallest valid TPKT frame: 4 bytes TPKT, LI, type and one DT byte.
-constexpr size_t kMinFrame = 7;
-
 bool HasTpktHeader(std::span<const uint8_t> frame) {
-  return frame.size() >= kMinFrame && frame[0] == kTpktVersion && frame[1] == 0 &&
+  return frame.size() >= kMinFrameSize && frame[0] == kTpktVersion && frame[1] == 0 &&
          GetBE16(frame.data() + 2) == frame.size();
 }
 
@@ -24,7 +21,7 @@ uint8_t FrameTpduType(std::span<const uint8_t> frame) {
 }
 
 std::optional<ConnectRequest> ParseConnectRequest(std::span<const uint8_t> frame) {
-  if (!HasTpktHeader(frame) || FrameTpduType(frame) != kCotpCr) return std::nullopt;
+  if (!HasTpktHeader(frame) || FrameTpduType(frame) != kCotpCR) return std::nullopt;
   const size_t li = frame[4];
   // LI counts the header bytes after itself; a CR header has at least 6 of them.
   if (li < 6 || 5 + li > frame.size()) return std::nullopt;
@@ -37,13 +34,13 @@ std::optional<ConnectRequest> ParseConnectRequest(std::span<const uint8_t> frame
     auto value = r.Bytes(len);
     if (!r.ok()) return std::nullopt;
     switch (code) {
-      case kParamTpduSize:
+      case kCotpParamTpduSize:
         if (len == 1) cr.tpduCode = value[0];
         break;
-      case kParamCallingTsap:
+      case kCotpParamSrcTsap:
         cr.callingTsap.assign(value.begin(), value.end());
         break;
-      case kParamCalledTsap:
+      case kCotpParamDstTsap:
         cr.calledTsap.assign(value.begin(), value.end());
         break;
       default:
@@ -54,21 +51,21 @@ std::optional<ConnectRequest> ParseConnectRequest(std::span<const uint8_t> frame
 }
 
 uint8_t AgreeTpduCode(uint8_t offered, uint8_t own) {
-  if (offered == 0) offered = kTpduCodeDefault;
+  if (offered == 0) offered = kCotpTpduCodeDefault;
   const uint8_t code = std::min(offered, own);
-  return std::clamp(code, kTpduCodeMin, kTpduCodeMax);
+  return std::clamp(code, kCotpTpduCodeMin, kCotpTpduCodeMax);
 }
 
 std::vector<uint8_t> BuildConnectConfirm(const ConnectRequest& cr, uint16_t ownRef, uint8_t tpduCode) {
   std::vector<uint8_t> f;
   f.reserve(14 + 4 + cr.callingTsap.size() + cr.calledTsap.size());
-  for (uint8_t b : {kTpktVersion, uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), kCotpCc}) f.push_back(b);
+  for (uint8_t b : {kTpktVersion, uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), kCotpCC}) f.push_back(b);
   f.push_back(static_cast<uint8_t>(cr.sourceRef >> 8));
   f.push_back(static_cast<uint8_t>(cr.sourceRef));
   f.push_back(static_cast<uint8_t>(ownRef >> 8));
   f.push_back(static_cast<uint8_t>(ownRef));
   f.push_back(0);  // class 0, no options
-  f.push_back(kParamTpduSize);
+  f.push_back(kCotpParamTpduSize);
   f.push_back(1);
   f.push_back(tpduCode);
   auto addTsap = [&f](uint8_t code, const std::vector<uint8_t>& tsap) {
@@ -77,15 +74,15 @@ std::vector<uint8_t> BuildConnectConfirm(const ConnectRequest& cr, uint16_t ownR
     f.push_back(static_cast<uint8_t>(tsap.size()));
     f.insert(f.end(), tsap.begin(), tsap.end());
   };
-  addTsap(kParamCallingTsap, cr.callingTsap);
-  addTsap(kParamCalledTsap, cr.calledTsap);
+  addTsap(kCotpParamSrcTsap, cr.callingTsap);
+  addTsap(kCotpParamDstTsap, cr.calledTsap);
   f[4] = static_cast<uint8_t>(f.size() - 5);
   PutBE16(f.data() + 2, static_cast<uint16_t>(f.size()));
   return f;
 }
 
 std::optional<DataUnit> ParseDataUnit(std::span<const uint8_t> frame) {
-  if (!HasTpktHeader(frame) || FrameTpduType(frame) != kCotpDt) return std::nullopt;
+  if (!HasTpktHeader(frame) || FrameTpduType(frame) != kCotpDT) return std::nullopt;
   const size_t li = frame[4];
   // A DT header is LI, type and the TPDU number / EOT byte: LI at least 2.
   if (li < 2 || 5 + li > frame.size()) return std::nullopt;
@@ -109,7 +106,7 @@ void AppendDataFrames(std::vector<uint8_t>& out, std::span<const uint8_t> pdu, s
     f[1] = 0;
     PutBE16(f + 2, static_cast<uint16_t>(frameLen));
     f[4] = 2;
-    f[5] = kCotpDt;
+    f[5] = kCotpDT;
     f[6] = last ? kCotpEot : 0;
     std::copy_n(pdu.data() + pos, n, f + 7);
     pos += n;
@@ -117,7 +114,7 @@ void AppendDataFrames(std::vector<uint8_t>& out, std::span<const uint8_t> pdu, s
 }
 
 std::vector<uint8_t> BuildDisconnectRequest(uint16_t dstRef, uint16_t srcRef) {
-  std::vector<uint8_t> f = {kTpktVersion, 0, 0, 11, 6, kCotpDr, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> f = {kTpktVersion, 0, 0, 11, 6, kCotpDR, 0, 0, 0, 0, 0};
   PutBE16(f.data() + 6, dstRef);
   PutBE16(f.data() + 8, srcRef);
   return f;
@@ -137,7 +134,7 @@ FrameAssembler::Result FrameAssembler::Next(std::vector<uint8_t>& frame) {
   const uint8_t* p = buffer_.data() + start_;
   if (p[0] != kTpktVersion) return Result::Bad;
   const size_t len = GetBE16(p + 2);
-  if (len < kMinFrame || len > maxFrame_) return Result::Bad;
+  if (len < kMinFrameSize || len > maxFrame_) return Result::Bad;
   if (avail < len) return Result::NeedMore;
   frame.assign(p, p + len);
   start_ += len;

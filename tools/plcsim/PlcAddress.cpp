@@ -58,7 +58,7 @@ std::optional<TextAddress> ParseTextAddress(std::string_view text) {
   if (c.Eat("DB")) {
     auto n = c.Number();
     if (!n || *n > 0xFFFF || !c.Eat(".DB")) return std::nullopt;
-    a.area = kAreaDataBlock;
+    a.area = kAreaDB;
     a.db = static_cast<uint16_t>(*n);
   } else if (c.Eat("T") || c.Eat("C") || c.Eat("Z")) {
     // Decided below by looking at the first letter again.
@@ -75,7 +75,7 @@ std::optional<TextAddress> ParseTextAddress(std::string_view text) {
     const char first = norm[0];
     auto n = c.Number();
     if (!n || *n > 0xFFFF || !c.AtEnd()) return std::nullopt;
-    a.area = first == 'T' ? kAreaTimers : kAreaCounters;
+    a.area = first == 'T' ? kAreaTimer : kAreaCounter;
     a.width = first == 'T' ? 'T' : 'C';
     a.byte = *n;
     return a;

@@ -86,7 +86,7 @@ DataType ParseType(const std::string& name, const std::string& path) {
 TextAddress ParseAddressField(const json& obj, const std::string& path) {
   const std::string text = GetString(obj, "address", path, "");
   auto a = ParseTextAddress(text);
-  if (!a || a->area == kAreaTimers || a->area == kAreaCounters) {
+  if (!a || a->area == kAreaTimer || a->area == kAreaCounter) {
     // Timers and counters take raw bytes only.
     if (a && obj.contains("bytes")) return *a;
     Fail(path + ".address", "not a valid address: \"" + text + "\"");
@@ -152,7 +152,7 @@ InitialValue ParseInitialValue(const json& v, const std::string& path) {
   if (v.contains("bytes")) {
     iv.bytes = ParseBytes(v.at("bytes"), path + ".bytes");
     if (iv.address.width == 'X') Fail(path, "raw bytes need a byte address");
-    if (iv.address.area == kAreaTimers || iv.address.area == kAreaCounters) iv.address.byte *= 2;
+    if (iv.address.area == kAreaTimer || iv.address.area == kAreaCounter) iv.address.byte *= 2;
     return iv;
   }
   if (!v.contains("value")) Fail(path, "needs \"value\" or \"bytes\"");
@@ -231,7 +231,7 @@ void ParseDocument(const json& doc, PlcConfig& c) {
     if (c.maxPduSize != 240 && c.maxPduSize != 480 && c.maxPduSize != 960) Fail("cpu.pdu_size", "must be 240, 480 or 960");
     const uint64_t tpdu = GetUnsigned(cpu, "tpdu_size", "cpu", 1024, 8192);
     uint8_t code = 0;
-    for (uint8_t k = kTpduCodeMin; k <= kTpduCodeMax; ++k) {
+    for (uint8_t k = kCotpTpduCodeMin; k <= kCotpTpduCodeMax; ++k) {
       if ((1u << k) == tpdu) code = k;
     }
     if (code == 0) Fail("cpu.tpdu_size", "must be a power of two from 128 to 8192");
@@ -364,9 +364,9 @@ void ParseDocument(const json& doc, PlcConfig& c) {
       case kAreaInputs: return l.inputs;
       case kAreaOutputs: return l.outputs;
       case kAreaFlags: return l.flags;
-      case kAreaTimers: return l.timers * 2;
-      case kAreaCounters: return l.counters * 2;
-      case kAreaDataBlock: {
+      case kAreaTimer: return l.timers * 2;
+      case kAreaCounter: return l.counters * 2;
+      case kAreaDB: {
         auto it = l.dataBlocks.find(a.db);
         return it == l.dataBlocks.end() ? 0 : it->second;
       }

@@ -52,8 +52,7 @@ uint8_t TransportSizeOf(uint8_t type) {
 }
 
 bool TransportCountsBits(uint8_t transport) {
-  // 0x06 is the double-integer variant some clients send.
-  return transport == kTsBit || transport == kTsByte || transport == kTsInt || transport == 0x06;
+  return transport == kTsBit || transport == kTsByte || transport == kTsInt || transport == kTsDInt;
 }
 
 PlcMemory::PlcMemory(const AreaLayout& layout)
@@ -71,10 +70,10 @@ std::vector<uint8_t>* PlcMemory::Locate(uint8_t area, uint16_t db) {
     case kAreaInputs: return &inputs_;
     case kAreaOutputs: return &outputs_;
     case kAreaFlags: return &flags_;
-    case kAreaTimers: return &timers_;
-    case kAreaCounters: return &counters_;
-    case kAreaDataBlock:
-    case kAreaInstanceDb: {
+    case kAreaTimer: return &timers_;
+    case kAreaCounter: return &counters_;
+    case kAreaDB:
+    case kAreaDI: {
       auto it = dataBlocks_.find(db);
       return it == dataBlocks_.end() ? nullptr : &it->second;
     }
@@ -94,17 +93,17 @@ size_t PlcMemory::AreaSize(uint8_t area, uint16_t db) const {
 }
 
 uint8_t PlcMemory::CheckRange(const AnyAddress& a, size_t* firstByte, size_t* byteCount) const {
-  if (a.syntax != 0x10) return kItemTypeNotSupported;
-  const bool timerOrCounter = a.area == kAreaTimers || a.area == kAreaCounters;
+  if (a.syntax != kAnySyntaxId) return kRetTypeNotSupported;
+  const bool timerOrCounter = a.area == kAreaTimer || a.area == kAreaCounter;
   if (timerOrCounter && a.type != static_cast<uint8_t>(DataType::Timer) &&
       a.type != static_cast<uint8_t>(DataType::Counter)) {
-    return kItemTypeNotSupported;
+    return kRetTypeNotSupported;
   }
   const size_t size = ItemByteSize(a.type, a.count);
-  if (size == 0 && a.count != 0) return kItemTypeNotSupported;
+  if (size == 0 && a.count != 0) return kRetTypeNotSupported;
   const auto* area = Locate(a.area, a.db);
-  if (!area) return kItemNotAvailable;
-  if (a.count == 0) return kItemOutOfRange;
+  if (!area) return kRetObjectMissing;
+  if (a.count == 0) return kRetAddressOutOfRange;
   size_t first = 0;
   size_t last = 0;  // one past the last byte touched
   if (timerOrCounter) {
@@ -117,17 +116,17 @@ uint8_t PlcMemory::CheckRange(const AnyAddress& a, size_t* firstByte, size_t* by
     first = a.bitAddress >> 3;
     last = first + size;
   }
-  if (last > area->size()) return kItemOutOfRange;
+  if (last > area->size()) return kRetAddressOutOfRange;
   *firstByte = first;
   *byteCount = last - first;
-  return kItemOk;
+  return kRetOk;
 }
 
 ReadItem PlcMemory::ReadOne(const AnyAddress& a) const {
   ReadItem r;
   size_t first = 0, count = 0;
   r.code = CheckRange(a, &first, &count);
-  if (r.code != kItemOk) return r;
+  if (r.code != kRetOk) return r;
   const auto& area = *Locate(a.area, a.db);
   r.transport = TransportSizeOf(a.type);
   if (a.type == static_cast<uint8_t>(DataType::Bool)) {
@@ -148,25 +147,25 @@ ReadItem PlcMemory::ReadOne(const AnyAddress& a) const {
 uint8_t PlcMemory::WriteOne(const WriteItem& w) {
   size_t first = 0, count = 0;
   const uint8_t code = CheckRange(w.address, &first, &count);
-  if (code != kItemOk) return code;
+  if (code != kRetOk) return code;
   auto& area = *Locate(w.address.area, w.address.db);
   const bool isBool = w.address.type == static_cast<uint8_t>(DataType::Bool);
   // The data item's own length must say exactly what the address covers.
   if (isBool) {
     const size_t bits = w.transport == kTsBit ? w.length : size_t(w.length) * (TransportCountsBits(w.transport) ? 1 : 8);
-    if (bits != w.address.count || w.data.size() != (bits + 7) / 8) return kItemSizeMismatch;
+    if (bits != w.address.count || w.data.size() != (bits + 7) / 8) return kRetTypeInconsistent;
     for (uint32_t i = 0; i < w.address.count; ++i) {
       const uint32_t bit = w.address.bitAddress + i;
       const bool v = (w.data[i / 8] >> (i % 8)) & 1;
       auto& b = area[bit >> 3];
       b = static_cast<uint8_t>(v ? b | (1u << (bit & 7)) : b & ~(1u << (bit & 7)));
     }
-    return kItemOk;
+    return kRetOk;
   }
   const size_t bytes = TransportCountsBits(w.transport) ? (size_t(w.length) + 7) / 8 : w.length;
-  if (bytes != count || w.data.size() != count) return kItemSizeMismatch;
+  if (bytes != count || w.data.size() != count) return kRetTypeInconsistent;
   std::copy(w.data.begin(), w.data.end(), area.begin() + static_cast<std::ptrdiff_t>(first));
-  return kItemOk;
+  return kRetOk;
 }
 
 std::vector<ReadItem> PlcMemory::Read(std::span<const AnyAddress> items) const {

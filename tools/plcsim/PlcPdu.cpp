@@ -8,18 +8,18 @@
 namespace kv::plcsim {
 
 std::optional<RequestPdu> ParseRequestPdu(std::span<const uint8_t> pdu) {
-  if (pdu.size() < kJobHeaderSize || pdu[0] != kS7ProtocolId) return std::nullopt;
+  if (pdu.size() < kPduHeaderSize || pdu[0] != kS7ProtocolId) return std::nullopt;
   RequestPdu r;
   r.type = pdu[1];
   r.ref = {pdu[4], pdu[5]};
-  const size_t headerSize = (r.type == kPduAck || r.type == kPduAckData) ? kAckHeaderSize : kJobHeaderSize;
+  const size_t headerSize = PduHeaderSize(r.type);
   if (pdu.size() < headerSize) return std::nullopt;
   const size_t paramLen = GetBE16(pdu.data() + 6);
   const size_t dataLen = GetBE16(pdu.data() + 8);
   if (headerSize + paramLen + dataLen > pdu.size()) return std::nullopt;
   const auto body = pdu.subspan(headerSize, paramLen + dataLen);
   size_t split = paramLen;
-  if (r.type == kPduUserData && body.size() >= 4 && body[0] == 0x00 && body[1] == 0x01 && body[2] == 0x12) {
+  if (r.type == kPduUserData && body.size() >= 4 && body[0] == kUdHead0 && body[1] == kUdHead1 && body[2] == kUdHead2) {
     split = 4 + size_t(body[3]);
     if (split > body.size()) return std::nullopt;
   }
@@ -40,7 +40,7 @@ std::optional<UserDataRequest> ParseUserData(const RequestPdu& pdu) {
   if (pdu.data.size() >= 4) {
     u.returnCode = pdu.data[0];
     const size_t len = GetBE16(pdu.data.data() + 2);
-    if (u.returnCode == kItemOk) {
+    if (u.returnCode == kRetOk) {
       if (len > pdu.data.size() - 4) return std::nullopt;
       u.payload = pdu.data.subspan(4, len);
     }
@@ -50,7 +50,7 @@ std::optional<UserDataRequest> ParseUserData(const RequestPdu& pdu) {
 
 std::vector<uint8_t> BuildAckData(const std::array<uint8_t, 2>& ref, uint16_t error, std::span<const uint8_t> param,
                                   std::span<const uint8_t> data) {
-  std::vector<uint8_t> p(kAckHeaderSize);
+  std::vector<uint8_t> p(kPduAckHeaderSize);
   p[0] = kS7ProtocolId;
   p[1] = kPduAckData;
   p[4] = ref[0];
@@ -64,7 +64,7 @@ std::vector<uint8_t> BuildAckData(const std::array<uint8_t, 2>& ref, uint16_t er
 }
 
 std::vector<uint8_t> BuildAck(const std::array<uint8_t, 2>& ref, uint16_t error) {
-  std::vector<uint8_t> p(kAckHeaderSize);
+  std::vector<uint8_t> p(kPduAckHeaderSize);
   p[0] = kS7ProtocolId;
   p[1] = kPduAck;
   p[4] = ref[0];
@@ -74,16 +74,16 @@ std::vector<uint8_t> BuildAck(const std::array<uint8_t, 2>& ref, uint16_t error)
 }
 
 std::vector<uint8_t> BuildUserDataAnswer(const std::array<uint8_t, 2>& ref, const UserDataAnswer& a) {
-  std::vector<uint8_t> p(kJobHeaderSize + 12);
+  std::vector<uint8_t> p(kPduHeaderSize + 12);
   p[0] = kS7ProtocolId;
   p[1] = kPduUserData;
   p[4] = ref[0];
   p[5] = ref[1];
   PutBE16(p.data() + 6, 12);
-  uint8_t* q = p.data() + kJobHeaderSize;
-  q[0] = 0x00;
-  q[1] = 0x01;
-  q[2] = 0x12;
+  uint8_t* q = p.data() + kPduHeaderSize;
+  q[0] = kUdHead0;
+  q[1] = kUdHead1;
+  q[2] = kUdHead2;
   q[3] = 0x08;
   q[4] = kUdMethodResponse;
   q[5] = static_cast<uint8_t>(kUdTypeResponse | (a.group & 0x0F));
@@ -93,13 +93,13 @@ std::vector<uint8_t> BuildUserDataAnswer(const std::array<uint8_t, 2>& ref, cons
   q[9] = a.more ? 1 : 0;
   PutBE16(q + 10, a.error);
   if (a.hasPayload && a.error == 0) {
-    p.insert(p.end(), {kItemOk, kTsOctet, 0, 0});
+    p.insert(p.end(), {kRetOk, kTsOctet, 0, 0});
     PutBE16(p.data() + p.size() - 2, static_cast<uint16_t>(a.payload.size()));
     p.insert(p.end(), a.payload.begin(), a.payload.end());
   } else {
-    p.insert(p.end(), {kItemNoData, 0, 0, 0});
+    p.insert(p.end(), {kRetObjectMissing, 0, 0, 0});
   }
-  PutBE16(p.data() + 8, static_cast<uint16_t>(p.size() - kJobHeaderSize - 12));
+  PutBE16(p.data() + 8, static_cast<uint16_t>(p.size() - kPduHeaderSize - 12));
   return p;
 }
 
@@ -107,15 +107,15 @@ std::vector<uint8_t> BuildModePush(uint8_t code) {
   // A mode transition is announced with a parameter head of 01 instead of 00,
   // group 0 and the new mode as subfunction; it carries no data.
   std::vector<uint8_t> p = {kS7ProtocolId, kPduUserData, 0, 0, 0, 0, 0, 8, 0, 0,
-                            0x01, 0x01, 0x12, 0x04, 0x00, kUdTypePush, code, 0x00};
+                            0x01, kUdHead1, kUdHead2, 0x04, 0x00, kUdTypePush, code, 0x00};
   return p;
 }
 
 std::vector<uint8_t> BuildDiagnosticPush(std::span<const uint8_t, 20> entry) {
   static constexpr uint8_t kHead[] = {kS7ProtocolId, kPduUserData, 0, 0, 0, 0, 0, 8, 0, 24,
-                                      0x00, 0x01, 0x12, 0x04, kUdMethodRequest,
-                                      static_cast<uint8_t>(kUdTypePush | kGroupCpu), kSubDiagnosticMessage, 0x00,
-                                      kItemOk, kTsOctet, 0x00, 20};
+                                      kUdHead0, kUdHead1, kUdHead2, 0x04, kUdMethodRequest,
+                                      static_cast<uint8_t>(kUdTypePush | kGroupCpu), kSubModeTransition, 0x00,
+                                      kRetOk, kTsOctet, 0x00, 20};
   std::vector<uint8_t> p(sizeof kHead + entry.size());
   std::copy(std::begin(kHead), std::end(kHead), p.begin());
   std::copy(entry.begin(), entry.end(), p.begin() + sizeof kHead);

@@ -19,8 +19,6 @@ namespace {
 
 // Largest PDU a client may send before the setup has negotiated one.
 constexpr size_t kMaxPdu = 960;
-// A user-data answer spends 10 header, 12 parameter and 4 data-head bytes.
-constexpr size_t kUserDataOverhead = 26;
 
 std::string Hex16(uint16_t v) {
   char b[8];
@@ -43,10 +41,10 @@ std::string AreaText(const AnyAddress& a) {
     case kAreaInputs: std::snprintf(b, sizeof b, "I%u", a.bitAddress >> 3); break;
     case kAreaOutputs: std::snprintf(b, sizeof b, "Q%u", a.bitAddress >> 3); break;
     case kAreaFlags: std::snprintf(b, sizeof b, "M%u", a.bitAddress >> 3); break;
-    case kAreaDataBlock:
-    case kAreaInstanceDb: std::snprintf(b, sizeof b, "DB%u.%u", a.db, a.bitAddress >> 3); break;
-    case kAreaTimers: std::snprintf(b, sizeof b, "T%u", a.bitAddress & 0xFFFF); break;
-    case kAreaCounters: std::snprintf(b, sizeof b, "C%u", a.bitAddress & 0xFFFF); break;
+    case kAreaDB:
+    case kAreaDI: std::snprintf(b, sizeof b, "DB%u.%u", a.db, a.bitAddress >> 3); break;
+    case kAreaTimer: std::snprintf(b, sizeof b, "T%u", a.bitAddress & 0xFFFF); break;
+    case kAreaCounter: std::snprintf(b, sizeof b, "C%u", a.bitAddress & 0xFFFF); break;
     default: std::snprintf(b, sizeof b, "area0x%02X", a.area); break;
   }
   std::string s = b;
@@ -65,9 +63,9 @@ std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param
     const uint8_t itemKind = r.U8();
     const uint8_t len = r.U8();
     auto body = r.Bytes(len);
-    if (!r.ok() || itemKind != 0x12) return std::nullopt;
+    if (!r.ok() || itemKind != kItemSpec) return std::nullopt;
     AnyAddress a;
-    if (len >= 10) {
+    if (len >= kItemSpecLen) {
       ByteReader b(body);
       a.syntax = b.U8();
       a.type = b.U8();
@@ -107,18 +105,18 @@ const PlcSession::JobService PlcSession::kJobServices[] = {
     {kFuncSetup, &PlcSession::OnSetup},
     {kFuncRead, &PlcSession::OnRead},
     {kFuncWrite, &PlcSession::OnWrite},
-    {kFuncPiService, &PlcSession::OnPiService},
-    {kFuncStop, &PlcSession::OnStop},
+    {kFuncPiStart, &PlcSession::OnPiService},
+    {kFuncPiStop, &PlcSession::OnStop},
 };
 
 const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
     {kGroupCpu, kSubReadSzl, &PlcSession::OnSzl},
-    {kGroupCpu, kSubMessageService, &PlcSession::OnSubscribe},
+    {kGroupCpu, kSubNotify, &PlcSession::OnSubscribe},
     {kGroupTime, kSubClockRead, &PlcSession::OnClockRead},
     {kGroupTime, kSubClockSet, &PlcSession::OnClockSet},
     {kGroupProgrammer, kSubLedFlash, &PlcSession::OnLedFlash},
-    {kGroupSecurity, kSubPasswordSet, &PlcSession::OnPasswordSet},
-    {kGroupSecurity, kSubPasswordClear, &PlcSession::OnPasswordClear},
+    {kGroupSecurity, kSubSetPassword, &PlcSession::OnPasswordSet},
+    {kGroupSecurity, kSubClearPassword, &PlcSession::OnPasswordClear},
 };
 
 const PlcSession::PiService PlcSession::kPiServices[] = {
@@ -176,7 +174,7 @@ void PlcSession::Serve() {
 bool PlcSession::HandleFrame(const std::vector<uint8_t>& frame) {
   const std::string who = "client " + std::to_string(id_);
   switch (FrameTpduType(frame)) {
-    case kCotpCr: {
+    case kCotpCR: {
       auto cr = ParseConnectRequest(frame);
       if (!cr || isoConnected_) {
         server_.Log(who + ": unexpected or malformed CR, closing");
@@ -194,10 +192,10 @@ bool PlcSession::HandleFrame(const std::vector<uint8_t>& frame) {
       if (server_.Logging()) server_.Log(who + ": CR -> CC, TPDU size " + std::to_string(1u << tpduCode_));
       return isoConnected_;
     }
-    case kCotpDr:
+    case kCotpDR:
       server_.Log(who + ": DR");
       return false;
-    case kCotpDt: {
+    case kCotpDT: {
       if (!isoConnected_) return false;
       auto du = ParseDataUnit(frame);
       if (!du) {
@@ -230,7 +228,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
     if (faults.closeWithDr) SendRaw(BuildDisconnectRequest(peerRef_, ownRef_));
     return false;
   }
-  if (pdu.size() < kJobHeaderSize || pdu[0] != kS7ProtocolId) {
+  if (pdu.size() < kPduHeaderSize || pdu[0] != kS7ProtocolId) {
     server_.Log(who + ": not an S7 PDU, closing");
     return false;
   }
@@ -388,7 +386,7 @@ void PlcSession::OnRead(const RequestPdu& r) {
     const size_t at = data.size();
     data.resize(at + 4);
     data[at] = it.code;
-    if (it.code == kItemOk) {
+    if (it.code == kRetOk) {
       data[at + 1] = it.transport;
       PutBE16(data.data() + at + 2, it.length);
       data.insert(data.end(), it.data.begin(), it.data.end());
@@ -399,7 +397,7 @@ void PlcSession::OnRead(const RequestPdu& r) {
     std::snprintf(c, sizeof c, "%02X", it.code);
     codes += (i ? "," : "") + AreaText((*items)[i]) + "=" + c;
   }
-  if (kAckHeaderSize + 2 + data.size() > pduSize_) {
+  if (kPduAckHeaderSize + 2 + data.size() > pduSize_) {
     logLine_ = "read: answer would exceed the PDU size";
     const uint8_t param[] = {kFuncRead, 0};
     Reply(BuildAckData(r.ref, kErrWrongFrame, param, {}));
@@ -473,7 +471,7 @@ void PlcSession::OnPiService(const RequestPdu& r) {
   uint16_t err = kErrNotImplemented;
   if (it != std::end(kPiServices)) err = (this->*(it->handler))(args);
   if (err == kErrNotImplemented) logLine_ = "PI service \"" + Printable(name) + "\" not served";
-  std::vector<uint8_t> param = {kFuncPiService};
+  std::vector<uint8_t> param = {kFuncPiStart};
   // The CPU says "already in that mode" with a parameter byte after the function.
   if (err == kErrCannotPerform) param.push_back(0x03);
   Reply(BuildAckData(r.ref, err, param, {}));
@@ -505,7 +503,7 @@ void PlcSession::OnStop(const RequestPdu& r) {
     Reply(BuildAck(r.ref, kErrWrongFrame));
     return;
   }
-  std::vector<uint8_t> param = {kFuncStop};
+  std::vector<uint8_t> param = {kFuncPiStop};
   uint16_t err = kErrNone;
   if (auto injected = InjectedError("stop")) {
     err = *injected;
@@ -526,7 +524,8 @@ void PlcSession::OnStop(const RequestPdu& r) {
 
 void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   auto& s = segmented_;
-  const size_t room = pduSize_ - kUserDataOverhead;
+  // The payload of a user-data answer follows 10 header, 12 parameter and 4 data-head bytes.
+  const size_t room = pduSize_ - kUdPayload;
   const size_t n = std::min(room, s.data.size() - s.pos);
   UserDataAnswer a;
   a.group = s.group;
@@ -621,8 +620,8 @@ void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
     return;
   }
   // Bit 0 asks for mode transitions, bits 1 and 2 for diagnostic events.
-  modeSubscribed_ = (mask & 0x01) != 0;
-  diagnosticSubscribed_ = (mask & 0x06) != 0;
+  modeSubscribed_ = (mask & kNotifyMode) != 0;
+  diagnosticSubscribed_ = (mask & kNotifyDiag) != 0;
   const uint8_t payload[] = {ModePushCode(server_.Mode()), 0x00};
   a.hasPayload = true;
   a.payload = payload;

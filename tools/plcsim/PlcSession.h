@@ -100,7 +100,7 @@ class PlcSession {
   bool isoConnected_ = false;
   bool setupDone_ = false;
   uint16_t pduSize_ = 240;
-  uint8_t tpduCode_ = kTpduCodeDefault;
+  uint8_t tpduCode_ = kCotpTpduCodeDefault;
   uint16_t ownRef_ = 0;   // COTP references of the CR/CC exchange
   uint16_t peerRef_ = 0;
   FrameAssembler assembler_;

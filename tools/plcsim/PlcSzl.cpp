@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ByteOrder.h"
+#include "tools/plcsim/PlcProtocol.h"
 
 namespace kv::plcsim {
 
@@ -53,7 +54,7 @@ uint16_t ModeEventId(CpuMode mode) {
 }
 
 std::vector<uint8_t> ModeList(const SzlContext& ctx) {
-  SzlWriter w(0x0424, 0, kModeRecordSize);
+  SzlWriter w(kSzlCpuMode, 0, kModeRecordSize);
   uint8_t* r = w.AddRecord();
   PutBE16(r, ModeEventId(ctx.mode));
   r[2] = 0xFF;
@@ -78,7 +79,7 @@ std::vector<uint8_t> IdentList(uint16_t id, uint16_t index, const Identity& iden
   };
   SzlWriter w(id, index, kIdentRecordSize);
   for (const auto& e : kEntries) {
-    if (id == 0x011C && e.index != index) continue;
+    if (id == kSzlComponentRecord && e.index != index) continue;
     uint8_t* r = w.AddRecord();
     PutBE16(r, e.index);
     if (e.text) {
@@ -92,7 +93,7 @@ std::vector<uint8_t> IdentList(uint16_t id, uint16_t index, const Identity& iden
 }
 
 std::vector<uint8_t> ModuleList(const Identity& ident) {
-  SzlWriter w(0x0011, 0, kModuleRecordSize);
+  SzlWriter w(kSzlModuleId, 0, kModuleRecordSize);
   uint8_t* r = w.AddRecord();
   PutBE16(r, 0x0001);
   PutText(r + 2, 20, ident.orderCode, ' ');
@@ -127,22 +128,22 @@ std::vector<uint8_t> ProtectionList(uint16_t id, const SzlContext& ctx) {
 
 std::optional<std::vector<uint8_t>> BuildSzl(uint16_t id, uint16_t index, const SzlContext& ctx) {
   switch (id) {
-    case 0x0424:
+    case kSzlCpuMode:
       if (index == 0) return ModeList(ctx);
       break;
-    case 0x001C:
+    case kSzlComponentId:
       if (index == 0) return IdentList(id, index, *ctx.identity);
       break;
-    case 0x011C: {
+    case kSzlComponentRecord: {
       auto list = IdentList(id, index, *ctx.identity);
       if (GetBE16(list.data() + 6) == 1) return list;
       break;
     }
-    case 0x0011:
+    case kSzlModuleId:
       if (index == 0) return ModuleList(*ctx.identity);
       break;
-    case 0x0132:
-    case 0x0232:
+    case kSzlProtection:
+    case kSzlCommStatus:
       if (index == 4) return ProtectionList(id, ctx);
       break;
     default:

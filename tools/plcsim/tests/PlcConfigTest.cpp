@@ -26,12 +26,12 @@ struct AddressCase {
 
 TEST(PlcAddress, ParsesTheConfigurationSyntax) {
   const AddressCase cases[] = {
-      {"DB1.DBW4", true, kAreaDataBlock, 1, 4, 0, 'W'},   {"db2.dbx0.3", true, kAreaDataBlock, 2, 0, 3, 'X'},
-      {"DB10.DBD100", true, kAreaDataBlock, 10, 100, 0, 'D'}, {"MW10", true, kAreaFlags, 0, 10, 0, 'W'},
+      {"DB1.DBW4", true, kAreaDB, 1, 4, 0, 'W'},   {"db2.dbx0.3", true, kAreaDB, 2, 0, 3, 'X'},
+      {"DB10.DBD100", true, kAreaDB, 10, 100, 0, 'D'}, {"MW10", true, kAreaFlags, 0, 10, 0, 'W'},
       {"M3.1", true, kAreaFlags, 0, 3, 1, 'X'},           {"IB0", true, kAreaInputs, 0, 0, 0, 'B'},
       {"EB1", true, kAreaInputs, 0, 1, 0, 'B'},           {"QD4", true, kAreaOutputs, 0, 4, 0, 'D'},
-      {"A0.7", true, kAreaOutputs, 0, 0, 7, 'X'},         {"T5", true, kAreaTimers, 0, 5, 0, 'T'},
-      {"Z7", true, kAreaCounters, 0, 7, 0, 'C'},          {"C7", true, kAreaCounters, 0, 7, 0, 'C'},
+      {"A0.7", true, kAreaOutputs, 0, 0, 7, 'X'},         {"T5", true, kAreaTimer, 0, 5, 0, 'T'},
+      {"Z7", true, kAreaCounter, 0, 7, 0, 'C'},          {"C7", true, kAreaCounter, 0, 7, 0, 'C'},
       {"M3.8", false, 0, 0, 0, 0, 0},                     {"M3", false, 0, 0, 0, 0, 0},
       {"DB1.W4", false, 0, 0, 0, 0, 0},                   {"DB70000.DBW0", false, 0, 0, 0, 0, 0},
       {"MW", false, 0, 0, 0, 0, 0},                       {"XW2", false, 0, 0, 0, 0, 0},
@@ -177,7 +177,7 @@ TEST(PlantSimulation, WritesVariablesAndAlarmsIntoMemory) {
   PlantSimulation sim(c.simulation);
   sim.Apply(m, 250);
   Bytes b(5);
-  m.Load(kAreaDataBlock, 1, 0, b);
+  m.Load(kAreaDB, 1, 0, b);
   EXPECT_EQ(b, Hex("40 00 00 00 04"));
   Bytes flag(1);
   m.Load(kAreaFlags, 0, 1, flag);

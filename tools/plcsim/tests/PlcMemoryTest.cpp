@@ -48,7 +48,7 @@ TEST_P(MemoryRead, GivesTheItemCodeAndTransport) {
   auto r = m.Read(std::vector<AnyAddress>{c.address});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].code, c.code);
-  if (c.code == kItemOk) {
+  if (c.code == kRetOk) {
     EXPECT_EQ(r[0].transport, c.transport);
     EXPECT_EQ(r[0].length, c.length);
   } else {
@@ -59,22 +59,22 @@ TEST_P(MemoryRead, GivesTheItemCodeAndTransport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoryRead,
     ::testing::Values(
-        ReadCase{"db_bytes", Any(kAreaDataBlock, 1, DataType::Byte, 10, 0), kItemOk, kTsByte, 80},
-        ReadCase{"db_last_byte", Any(kAreaDataBlock, 1, DataType::Byte, 1, 9 * 8), kItemOk, kTsByte, 8},
-        ReadCase{"db_one_past_end", Any(kAreaDataBlock, 1, DataType::Byte, 11, 0), kItemOutOfRange, 0, 0},
-        ReadCase{"db_start_past_end", Any(kAreaDataBlock, 1, DataType::Word, 1, 9 * 8), kItemOutOfRange, 0, 0},
-        ReadCase{"db_missing", Any(kAreaDataBlock, 7, DataType::Byte, 1, 0), kItemNotAvailable, 0, 0},
-        ReadCase{"instance_db_is_a_db", Any(kAreaInstanceDb, 2, DataType::Int, 2, 0), kItemOk, kTsInt, 32},
-        ReadCase{"unknown_area", Any(0x99, 0, DataType::Byte, 1, 0), kItemNotAvailable, 0, 0},
-        ReadCase{"real", Any(kAreaFlags, 0, DataType::Real, 2, 0), kItemOk, kTsReal, 8},
-        ReadCase{"bit", Any(kAreaInputs, 0, DataType::Bool, 1, 15 * 8 + 7), kItemOk, kTsBit, 1},
-        ReadCase{"bit_past_end", Any(kAreaInputs, 0, DataType::Bool, 1, 16 * 8), kItemOutOfRange, 0, 0},
-        ReadCase{"twelve_bits", Any(kAreaOutputs, 0, DataType::Bool, 12, 4), kItemOk, kTsBit, 12},
-        ReadCase{"timer", Any(kAreaTimers, 0, DataType::Timer, 2, 6), kItemOk, kTsOctet, 4},
-        ReadCase{"timer_past_end", Any(kAreaTimers, 0, DataType::Timer, 1, 8), kItemOutOfRange, 0, 0},
-        ReadCase{"counter_as_byte", Any(kAreaCounters, 0, DataType::Byte, 1, 0), kItemTypeNotSupported, 0, 0},
-        ReadCase{"unknown_type", Any(kAreaFlags, 0, static_cast<DataType>(13), 1, 0), kItemTypeNotSupported, 0, 0},
-        ReadCase{"count_zero", Any(kAreaFlags, 0, DataType::Byte, 0, 0), kItemOutOfRange, 0, 0}),
+        ReadCase{"db_bytes", Any(kAreaDB, 1, DataType::Byte, 10, 0), kRetOk, kTsByte, 80},
+        ReadCase{"db_last_byte", Any(kAreaDB, 1, DataType::Byte, 1, 9 * 8), kRetOk, kTsByte, 8},
+        ReadCase{"db_one_past_end", Any(kAreaDB, 1, DataType::Byte, 11, 0), kRetAddressOutOfRange, 0, 0},
+        ReadCase{"db_start_past_end", Any(kAreaDB, 1, DataType::Word, 1, 9 * 8), kRetAddressOutOfRange, 0, 0},
+        ReadCase{"db_missing", Any(kAreaDB, 7, DataType::Byte, 1, 0), kRetObjectMissing, 0, 0},
+        ReadCase{"instance_db_is_a_db", Any(kAreaDI, 2, DataType::Int, 2, 0), kRetOk, kTsInt, 32},
+        ReadCase{"unknown_area", Any(0x99, 0, DataType::Byte, 1, 0), kRetObjectMissing, 0, 0},
+        ReadCase{"real", Any(kAreaFlags, 0, DataType::Real, 2, 0), kRetOk, kTsReal, 8},
+        ReadCase{"bit", Any(kAreaInputs, 0, DataType::Bool, 1, 15 * 8 + 7), kRetOk, kTsBit, 1},
+        ReadCase{"bit_past_end", Any(kAreaInputs, 0, DataType::Bool, 1, 16 * 8), kRetAddressOutOfRange, 0, 0},
+        ReadCase{"twelve_bits", Any(kAreaOutputs, 0, DataType::Bool, 12, 4), kRetOk, kTsBit, 12},
+        ReadCase{"timer", Any(kAreaTimer, 0, DataType::Timer, 2, 6), kRetOk, kTsOctet, 4},
+        ReadCase{"timer_past_end", Any(kAreaTimer, 0, DataType::Timer, 1, 8), kRetAddressOutOfRange, 0, 0},
+        ReadCase{"counter_as_byte", Any(kAreaCounter, 0, DataType::Byte, 1, 0), kRetTypeNotSupported, 0, 0},
+        ReadCase{"unknown_type", Any(kAreaFlags, 0, static_cast<DataType>(13), 1, 0), kRetTypeNotSupported, 0, 0},
+        ReadCase{"count_zero", Any(kAreaFlags, 0, DataType::Byte, 0, 0), kRetAddressOutOfRange, 0, 0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(PlcMemory, BitsAreReadAndWrittenOneByOne) {
@@ -85,7 +85,7 @@ TEST(PlcMemory, BitsAreReadAndWrittenOneByOne) {
   EXPECT_EQ(r[0].data, Hex("FF 00"));
   const Bytes one = {0x01};
   WriteItem w{Any(kAreaOutputs, 0, DataType::Bool, 1, 8 + 5), kTsBit, 1, one};
-  EXPECT_EQ(m.Write(std::vector<WriteItem>{w}), Bytes{kItemOk});
+  EXPECT_EQ(m.Write(std::vector<WriteItem>{w}), Bytes{kRetOk});
   Bytes b(2);
   m.Load(kAreaOutputs, 0, 0, b);
   EXPECT_EQ(b, Hex("F0 2F"));
@@ -98,27 +98,27 @@ TEST(PlcMemory, WriteNeedsTheLengthTheAddressCovers) {
     WriteItem w;
     uint8_t code;
   } cases[] = {
-      {{Any(kAreaDataBlock, 1, DataType::Byte, 4, 0), kTsByte, 32, four}, kItemOk},
-      {{Any(kAreaDataBlock, 1, DataType::DWord, 1, 8), kTsOctet, 4, four}, kItemOk},
-      {{Any(kAreaDataBlock, 1, DataType::Byte, 3, 0), kTsByte, 32, four}, kItemSizeMismatch},
-      {{Any(kAreaDataBlock, 1, DataType::Byte, 4, 7 * 8), kTsByte, 32, four}, kItemOutOfRange},
-      {{Any(kAreaDataBlock, 5, DataType::Byte, 4, 0), kTsByte, 32, four}, kItemNotAvailable},
+      {{Any(kAreaDB, 1, DataType::Byte, 4, 0), kTsByte, 32, four}, kRetOk},
+      {{Any(kAreaDB, 1, DataType::DWord, 1, 8), kTsOctet, 4, four}, kRetOk},
+      {{Any(kAreaDB, 1, DataType::Byte, 3, 0), kTsByte, 32, four}, kRetTypeInconsistent},
+      {{Any(kAreaDB, 1, DataType::Byte, 4, 7 * 8), kTsByte, 32, four}, kRetAddressOutOfRange},
+      {{Any(kAreaDB, 5, DataType::Byte, 4, 0), kTsByte, 32, four}, kRetObjectMissing},
   };
   for (const auto& c : cases) EXPECT_EQ(m.Write(std::vector<WriteItem>{c.w}), Bytes{c.code});
   Bytes b(6);
-  m.Load(kAreaDataBlock, 1, 0, b);
+  m.Load(kAreaDB, 1, 0, b);
   EXPECT_EQ(b, Hex("01 01 02 03 04 00"));
 }
 
 TEST(PlcMemory, RawAccessStaysInsideItsArea) {
   PlcMemory m(Layout());
-  EXPECT_TRUE(m.Store(kAreaDataBlock, 1, 8, Hex("01 02")));
-  EXPECT_FALSE(m.Store(kAreaDataBlock, 1, 9, Hex("01 02")));
-  EXPECT_FALSE(m.Store(kAreaDataBlock, 1, size_t(-1), Hex("01")));
-  EXPECT_FALSE(m.Store(kAreaDataBlock, 3, 0, Hex("01")));
+  EXPECT_TRUE(m.Store(kAreaDB, 1, 8, Hex("01 02")));
+  EXPECT_FALSE(m.Store(kAreaDB, 1, 9, Hex("01 02")));
+  EXPECT_FALSE(m.Store(kAreaDB, 1, size_t(-1), Hex("01")));
+  EXPECT_FALSE(m.Store(kAreaDB, 3, 0, Hex("01")));
   EXPECT_FALSE(m.StoreBit(kAreaFlags, 0, 32, 0, true));
-  EXPECT_EQ(m.AreaSize(kAreaTimers, 0), 16u);
-  EXPECT_EQ(m.AreaSize(kAreaDataBlock, 3), 0u);
+  EXPECT_EQ(m.AreaSize(kAreaTimer, 0), 16u);
+  EXPECT_EQ(m.AreaSize(kAreaDB, 3), 0u);
 }
 
 }  // namespace

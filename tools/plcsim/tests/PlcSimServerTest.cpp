@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/ByteOrder.h"
+#include "tools/plcsim/PlcProtocol.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 #include "tools/plcsim/tests/PlcTestClient.h"
 
 namespace kv::plcsim::test {
 namespace {
 
-constexpr uint8_t kI = 0x81, kQ = 0x82, kM = 0x83, kDB = 0x84, kC = 0x1C, kT = 0x1D;
+// Short area names keep the case tables readable.
+constexpr uint8_t kI = kAreaInputs, kQ = kAreaOutputs, kM = kAreaFlags, kDB = kAreaDB, kC = kAreaCounter,
+                  kT = kAreaTimer;
 
 class PlcSimTest : public ::testing::Test {
  protected:
