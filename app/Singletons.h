@@ -1,0 +1,21 @@
+#pragma once
+// The long-lived objects every window reaches: created once, in this order,
+// by CreateSingletons and destroyed in reverse order at exit.
+namespace kv {
+
+class TFormMain;
+class TFormSettings;
+class TImages;
+class TFormInputQuery;
+
+TFormMain* FormMain();
+TFormSettings* FormSettings();
+TImages* Images();
+TFormInputQuery* FormInputQuery();
+
+// Main window, settings object (with the main window's rectangle as it is
+// then), pictures, input dialog. The transfer dialogs join here later.
+void CreateSingletons();
+void DestroySingletons();
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+#pragma once
+// Base of the frames the main window hosts (welcome page, visualization,
+// archive). The main window forwards the private messages to them.
+#include <QWidget>
+
+#include "components/PFText.h"
+
+namespace kv {
+
+class TPFFrame : public QWidget, public IPFTexts {
+  Q_OBJECT
+ public:
+  explicit TPFFrame(QWidget* parent = nullptr);
+  void LoadTexts() override {}
+
+ signals:
+  // Every private message the frame received, after it handled it.
+  void MessageReceived(int code, qintptr wParam, qintptr lParam);
+
+ protected:
+  bool event(QEvent* e) override;
+  // Called for each private message; the language reload with WParam 1
+  // reloads the texts before this is called.
+  virtual void OnMessage(int code, qintptr wParam, qintptr lParam);
+};
+
+}  // namespace kv

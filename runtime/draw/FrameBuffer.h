@@ -1,0 +1,49 @@
+#pragma once
+// The runtime's screen: width x height RGB565 pixels, rows packed top-down
+// at `width` pixels, plus the rectangle changed since the host last painted.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "runtime/draw/Rect.h"
+
+namespace kv {
+
+class FrameBuffer {
+ public:
+  // Screen size before a project sets one.
+  static constexpr int kDefaultWidth = 320;
+  static constexpr int kDefaultHeight = 240;
+
+  FrameBuffer() { SetSize(kDefaultWidth, kDefaultHeight); }
+
+  // Rebuilds the pixels, all zero, and marks the whole screen changed.
+  // Negative sizes count as 0.
+  void SetSize(int width, int height);
+  void Clear();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Rect bounds() const { return {0, 0, width_, height_}; }
+  uint16_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  const uint16_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  uint16_t At(int x, int y) const { return Row(y)[x]; }
+  std::span<const uint16_t> pixels() const { return pixels_; }
+
+  // Adds the part of r that lies on the screen to the changed rectangle.
+  void Invalidate(const Rect& r) { invalid_ = invalid_.Union(r.Intersect(bounds())); }
+  const Rect& invalid() const { return invalid_; }
+  // Returns the changed rectangle and starts a new one.
+  Rect TakeInvalid() {
+    const Rect r = invalid_;
+    invalid_ = {};
+    return r;
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint16_t> pixels_;
+  Rect invalid_;
+};
+
+}  // namespace kv

@@ -1,0 +1,104 @@
+// Fuzz target: a project file from outside goes through the checks before
+// opening, the whole load at connect, and the opening of every screen with
+// its objects, attributes, pictures and texts.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "runtime/Decompress_bmp.h"
+#include "runtime/FontTable.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/ProjectLoader.h"
+#include "runtime/ScreenRecord.h"
+
+using namespace kv;
+
+namespace {
+
+// Largest area drawn per picture, so slow inputs stay fast to run.
+constexpr int kMaxDrawPixels = 320 * 240;
+
+struct State {
+  int fd = -1;
+  std::string path;
+  RuntimeImage image;
+  RetainStore retain;
+  FontStore fonts;
+  std::vector<uint16_t> frame = std::vector<uint16_t>(kMaxDrawPixels);
+  State() {
+    fd = memfd_create("project", 0);
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
+};
+
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+void DrawPicture(const ProjectFile& p, std::span<const uint8_t> image, const Rect16& r, bool compressed) {
+  const int w = int(r.right) - r.left, h = int(r.bottom) - r.top;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxDrawPixels) return;
+  uint16_t* dst = S().frame.data();
+  if (compressed) DrawCompressedBitmap(image, dst, w, w, h);
+  else DrawRawPicture(image, p.SwapPixels(), dst, w, w, h);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  State& s = S();
+  if (ftruncate(s.fd, 0) != 0 || pwrite(s.fd, data, size, 0) != ssize_t(size)) return 0;
+  uint8_t record[kProjectInfoSize];
+  const bool acceptable = CheckProjectFile(s.path, false, record);
+
+  ProjectFile p;
+  if (p.LoadFromBytes(std::vector<uint8_t>(data, data + size)) != 0) return 0;
+  if (acceptable && (!p.hasInfo() || GetLE32(record) != p.info().deviceType)) __builtin_trap();
+
+  LoadedProject lp;
+  LoadAtConnect(p, s.image, s.retain, &lp, &s.fonts);
+  if (s.image.allocated() > s.image.size()) __builtin_trap();
+
+  for (size_t i = 0; i < s.fonts.FontCount(); ++i) {
+    const FontView& f = s.fonts.FontAt(i);
+    Glyph g;
+    if (f.FindGlyph(u'A', &g)) p.View(g.maskOffset, size_t(g.width) * g.height);
+  }
+
+  ScreenTable table;
+  if (!lp.screenTable.present() ||
+      !ParseScreenTable(s.image.At(lp.screenTable.offset, lp.screenTable.size), &table))
+    return 0;
+  const bool compressed = lp.compressedBitmaps;
+  for (const ScreenTableEntry& e : table.entries) {
+    std::span<uint8_t> rec = OpenScreenRecord(p, s.image, lp, e.number);
+    if (rec.empty()) continue;
+    ScreenHeader h;
+    if (!ParseScreenHeader(rec, &h)) continue;
+    if (h.DrawsPicture())
+      DrawPicture(p, ChoosePicture(p.View(h.pictureOffset, h.pictureSize), p.Language()), h.rect, compressed);
+    for (const ObjectView& o : ListScreenObjects(rec).objects) {
+      for (const AttributeView& a : ListAttributes(o)) {
+        if (a.code != kAttrCodeEraseImage) continue;
+        ImageListView list;
+        if (!ParseImageList(a.data, &list)) continue;
+        const ImageListEntry* img = ChooseImage(list, p.Language());
+        if (!img) continue;
+        const int w = int(o.rect.right) - o.rect.left, hh = int(o.rect.bottom) - o.rect.top;
+        if (w <= 0 || hh <= 0 || int64_t(w) * hh > kMaxDrawPixels) continue;
+        if (compressed) DrawCompressedBitmap(p.Tail(img->offset), s.frame.data(), w, w, hh);
+        else DrawRawImage(p.View(img->offset, list.imageSize), p.SwapPixels(), s.frame.data(), w, w, hh);
+      }
+      // Objects keep text references (u32 offset, u16 size) in their own part;
+      // try the first place one may sit.
+      if (o.bytes.size() >= 28) p.GetText(GetLE32(o.bytes.data() + 22), GetLE16(o.bytes.data() + 26), p.Language());
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,325 @@
+#include "tools/pfbuild/ProjectDump.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "platform/Text.h"
+#include "runtime/Decompress_bmp.h"
+#include "runtime/FontTable.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/ScreenRecord.h"
+
+namespace kv::pfbuild {
+
+namespace {
+
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+const char* SectionName(uint16_t id) {
+  switch (id) {
+    case 12: return "trend definitions";
+    case 20: return "alarm definitions (format 1)";
+    case 103: return "alarm definitions (format 2)";
+    case 22: return "event definitions (format 1)";
+    case 120: return "event definitions (format 2)";
+    case 24: return "screen table";
+    case 53: return "operator login";
+    case 61: return "kept, not interpreted";
+    case 96: case 102: return "recipe table";
+    case 248: return "heartbeat";
+    case 249: return "trend name table";
+    case 250: return "buzzer settings";
+    case 252: return "project information";
+    case 254: return "font table";
+    case 70: case 88: case 92: case 93: case 94: case 113: case 114: return "popup window";
+    default: return "unknown to the runtime, skipped";
+  }
+}
+
+class Dumper {
+ public:
+  Dumper(std::span<const uint8_t> f, std::ostream& o) : file_(f), out_(o) {}
+  int Run();
+
+ private:
+  void Damage(const std::string& where) {
+    ++damage_;
+    out_ << "  DAMAGE: " << where << "\n";
+  }
+  std::span<const uint8_t> View(uint64_t offset, uint64_t size) const {
+    if (offset > file_.size() || size > file_.size() - offset) return {};
+    return file_.subspan(size_t(offset), size_t(size));
+  }
+  void Screens(const DirectoryEntry& e);
+  void Screen(const ScreenTableEntry& s);
+  void Picture(std::span<const uint8_t> block, const std::string& where, const char* indent);
+  void Fonts(const DirectoryEntry& e);
+  void Texts(std::span<const uint8_t> block, const std::string& where);
+
+  std::span<const uint8_t> file_;
+  std::ostream& out_;
+  int damage_ = 0;
+  bool compressed_ = false;
+  std::set<uint16_t> languages_;
+  std::set<uint16_t> textLanguages_;
+};
+
+int Dumper::Run() {
+  out_ << "file: " << file_.size() << " bytes\n";
+  ProjectHeader h;
+  if (file_.size() < kProjectHeaderSize) {
+    Damage(Fmt("file is shorter than the %zu-byte header", kProjectHeaderSize));
+    return damage_;
+  }
+  const bool headerOk = ParseProjectHeader(file_, &h);
+  out_ << "header: " << (headerOk ? "valid" : "INVALID") << Fmt(", signature 0x%04X, pixel order ", GetLE16(file_.data()));
+  out_ << (h.pixelOrderMark == kPixelOrderFP   ? "\"FP\" (little-endian pixel words)"
+           : h.pixelOrderMark == kPixelOrderPF ? "\"PF\" (high byte first, swapped when drawn)"
+                                               : Fmt("0x%04X (unknown)", h.pixelOrderMark))
+       << Fmt(", magic 0x%08X, directory %u bytes\n", GetLE32(file_.data() + 12), h.directorySize);
+  if (!headerOk) Damage("header test fails (offsets 0, 3-7 or 12); the program refuses this file");
+
+  const size_t dirAvail = std::min<size_t>(h.directorySize, file_.size() - kProjectHeaderSize);
+  if (dirAvail < h.directorySize) Damage(Fmt("directory (offset 36, %u bytes) runs past the end of the file", h.directorySize));
+  const std::span<const uint8_t> dir = file_.subspan(kProjectHeaderSize, dirAvail);
+  bool truncated = false;
+  const std::vector<DirectoryEntry> entries = ParseDirectory(dir, &truncated);
+  if (dir.size() >= 2) out_ << "language: " << GetLE16(dir.data()) << Fmt(" (0x%04X)\n", GetLE16(dir.data()));
+  out_ << "directory: " << entries.size() << " entries\n";
+  if (truncated)
+    Damage(Fmt("directory promises %u entries but holds only %zu", dir.size() >= 4 ? GetLE16(dir.data() + 2) : 0u,
+               entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& e = entries[i];
+    out_ << Fmt("  [%zu] id %3u  offset %10u  size %5u  %s\n", i, e.id, e.offset, e.size, SectionName(e.id));
+    if (View(e.offset, e.size).empty() && e.size != 0)
+      Damage(Fmt("section %u (entry %zu) at offset %u with %u bytes runs past the end of the file (%zu bytes)", e.id, i,
+                 e.offset, e.size, file_.size()));
+  }
+
+  const DirectoryEntry* info = nullptr;
+  for (const DirectoryEntry& e : entries)
+    if (e.id == kSectionProjectInfo) {
+      info = &e;
+      break;
+    }
+  if (!info) {
+    Damage("no project information (section 252); the program refuses this file");
+  } else if (std::span<const uint8_t> rec = View(info->offset, kProjectInfoSize); rec.empty()) {
+    Damage(Fmt("project information at offset %u runs past the end of the file", info->offset));
+  } else {
+    const ProjectInfo pi = ParseProjectInfo(rec.first<kProjectInfoSize>());
+    compressed_ = IsCompressedBitmapDevice(pi.deviceType);
+    out_ << Fmt("project information: device type 0x%08X (%s, %s bitmaps), screen %u x %u, flags 0x%02X"
+                " (alarm acknowledgement through the PLC: %s)\n",
+                pi.deviceType, IsAcceptedDeviceType(pi.deviceType) ? "accepted" : "NOT ACCEPTED",
+                compressed_ ? "compressed" : "raw", pi.screenWidth, pi.screenHeight, pi.flags,
+                pi.AckThroughPlc() ? "yes" : "no");
+    if (!IsAcceptedDeviceType(pi.deviceType)) Damage("device type is not accepted; the program refuses this file");
+  }
+
+  for (const DirectoryEntry& e : entries) {
+    std::span<const uint8_t> sec = View(e.offset, e.size);
+    if (sec.empty()) continue;
+    switch (e.id) {
+      case kSectionScreenTable: Screens(e); break;
+      case kSectionFontTable: Fonts(e); break;
+      case kSectionHeartbeat:
+        if (sec.size() < 18) Damage(Fmt("heartbeat section is %u bytes, too short", e.size));
+        else
+          out_ << Fmt("heartbeat: interval %u (1/100 s), life bit area 0x%02X type %u DB %u byte %u bit mask 0x%02X\n",
+                      GetLE16(sec.data() + 4), sec[8], sec[9], GetLE16(sec.data() + 10), GetLE16(sec.data() + 12),
+                      sec[16]);
+        break;
+      case kSectionBuzzer: {
+        if (sec.size() < 4) {
+          Damage("buzzer section too short");
+          break;
+        }
+        const size_t n = GetLE16(sec.data());
+        out_ << "buzzer settings: " << n << "\n";
+        for (size_t i = 0; i < n; ++i) {
+          if (4 + 12 * (i + 1) > sec.size()) {
+            Damage(Fmt("buzzer setting %zu runs past its section", i));
+            break;
+          }
+          const uint8_t* p = sec.data() + 4 + 12 * i;
+          out_ << Fmt("  setting %u: %s, period %u ms%s\n", p[0], (p[1] & 0x80) ? "on" : "off", GetLE16(p + 2),
+                      (p[1] & 0x40) ? ", start time reset on reload" : "");
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  out_ << "text languages:";
+  for (uint16_t l : textLanguages_) out_ << " " << l;
+  out_ << (textLanguages_.empty() ? " none\n" : "\n");
+  out_ << "image languages:";
+  for (uint16_t l : languages_) out_ << " " << l;
+  out_ << (languages_.empty() ? " none\n" : "\n");
+  out_ << (damage_ ? Fmt("%d damaged place(s) found\n", damage_) : std::string("no damage found\n"));
+  return damage_;
+}
+
+void Dumper::Screens(const DirectoryEntry& e) {
+  ScreenTable t;
+  ParseScreenTable(View(e.offset, e.size), &t);
+  out_ << Fmt("screen table: %zu screens, history ring: %s", t.entries.size(), t.HistoryRing() ? "yes" : "no");
+  if (!t.entries.empty()) out_ << ", start screen " << t.entries.front().number;
+  out_ << "\n";
+  if (t.truncated || e.size < 8) Damage("screen table promises more entries than its section holds");
+  for (const ScreenTableEntry& s : t.entries) Screen(s);
+}
+
+void Dumper::Picture(std::span<const uint8_t> block, const std::string& where, const char* indent) {
+  bool damaged = false;
+  const std::vector<PictureEntry> pics = ParsePictureBlock(block, &damaged);
+  if (damaged) Damage(where + ": picture block entries run past the block");
+  for (const PictureEntry& p : pics) {
+    languages_.insert(uint16_t(p.lcid));
+    out_ << indent << Fmt("picture lang %d: %u bytes at block offset %d", p.lcid, p.size, p.offset);
+    if (p.offset < 0 || size_t(p.offset) > block.size() || p.size > block.size() - size_t(p.offset)) {
+      out_ << "\n";
+      Damage(where + Fmt(": picture of language %d lies outside its block", p.lcid));
+      continue;
+    }
+    const uint8_t* img = block.data() + p.offset;
+    if (compressed_ && p.size >= 6)
+      out_ << Fmt(" (compressed kind %u, %u bytes of data)", img[0], GetLE32(img + 2));
+    else if (!compressed_ && p.size >= 8)
+      out_ << Fmt(" (raw %u x %u)", GetLE16(img), GetLE16(img + 2));
+    out_ << "\n";
+  }
+}
+
+void Dumper::Texts(std::span<const uint8_t> block, const std::string& where) {
+  for (const TextTranslation& t : ListTranslations(block)) {
+    textLanguages_.insert(t.lcid);
+    if (size_t(t.offset) + t.length > block.size()) {
+      Damage(where + Fmt(": text of language %u runs past its block", t.lcid));
+      continue;
+    }
+    std::string text = Utf16ToUtf8(LookupText(block, t.lcid));
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    out_ << Fmt("        text lang %u: \"%s\"\n", t.lcid, text.c_str());
+  }
+  if (block.size() >= 4 && ListTranslations(block).size() < GetLE16(block.data() + 2))
+    Damage(where + ": text block promises more translations than it holds");
+}
+
+void Dumper::Screen(const ScreenTableEntry& s) {
+  out_ << Fmt("  screen %d: record at %u, %u bytes\n", s.number, s.offset, s.size);
+  std::span<const uint8_t> rec = View(s.offset, s.size);
+  if (rec.empty()) {
+    Damage(Fmt("screen %d record (offset %u, %u bytes) runs past the end of the file", s.number, s.offset, s.size));
+    return;
+  }
+  ScreenHeader h;
+  if (!ParseScreenHeader(rec, &h)) {
+    Damage(Fmt("screen %d record is shorter than its 26-byte header", s.number));
+    return;
+  }
+  out_ << Fmt("    number %d, background 0x%04X, rect (%d,%d)-(%d,%d), %s\n", h.number, h.background, h.rect.left,
+              h.rect.top, h.rect.right, h.rect.bottom, h.DrawsPicture() ? "background picture" : "background colour");
+  if (h.recordSize != s.size)
+    Damage(Fmt("screen %d: record size field %u differs from the screen table's %u", s.number, h.recordSize, s.size));
+  if (h.DrawsPicture() || h.pictureSize) {
+    std::span<const uint8_t> block = View(h.pictureOffset, h.pictureSize);
+    if (block.empty())
+      Damage(Fmt("screen %d: background picture block (offset %u, %u bytes) runs past the end of the file", s.number,
+                 h.pictureOffset, h.pictureSize));
+    else
+      Picture(block, Fmt("screen %d background", s.number), "    ");
+  }
+  const ScreenObjects objs = ListScreenObjects(rec);
+  out_ << "    objects: " << objs.objects.size() << "\n";
+  for (size_t i = 0; i < objs.objects.size(); ++i) {
+    const ObjectView& o = objs.objects[i];
+    out_ << Fmt("    [%zu] at +%zu: type %u id %u rect (%d,%d)-(%d,%d) state 0x%04X level %u%s size %zu",
+                i, o.offset, o.type, o.id, o.rect.left, o.rect.top, o.rect.right, o.rect.bottom, o.state, o.level,
+                o.acceptsInput ? " input" : "", o.bytes.size());
+    bool damaged = false;
+    const std::vector<AttributeView> attrs = ListAttributes(o, &damaged);
+    if (o.attributeFlags) {
+      out_ << Fmt(" attributes 0x%04X:", o.attributeFlags);
+      for (const AttributeView& a : attrs) out_ << " " << unsigned(a.code);
+    }
+    out_ << "\n";
+    if (damaged) Damage(Fmt("screen %d object %zu: attribute records run past the object", s.number, i));
+    // A text button with a fixed text (mode 0) names its text block at 50.
+    if (o.type == 106 && o.bytes.size() >= 58 && o.bytes[41] != 1) {
+      const uint32_t off = GetLE32(o.bytes.data() + 50), size = GetLE32(o.bytes.data() + 54);
+      std::span<const uint8_t> block = View(off, size);
+      if (block.empty() && size != 0)
+        Damage(Fmt("screen %d object %zu: text block (offset %u, %u bytes) runs past the end of the file", s.number, i,
+                   off, size));
+      else
+        Texts(block, Fmt("screen %d object %zu", s.number, i));
+    }
+    for (const AttributeView& a : attrs) {
+      if (a.code != kAttrCodeEraseImage) continue;
+      ImageListView list;
+      if (!ParseImageList(a.data, &list)) {
+        Damage(Fmt("screen %d object %zu: erase image list is damaged", s.number, i));
+        continue;
+      }
+      for (const ImageListEntry& e : list.entries) {
+        languages_.insert(e.lcid);
+        out_ << Fmt("        erase image lang %u at %u (%u bytes)\n", e.lcid, e.offset, list.imageSize);
+        if (View(e.offset, compressed_ ? 6 : list.imageSize).empty())
+          Damage(Fmt("screen %d object %zu: erase image at %u runs past the end of the file", s.number, i, e.offset));
+      }
+    }
+  }
+  if (objs.damaged())
+    Damage(Fmt("screen %d: object list broken at record offset %zu (file offset %zu)", s.number, objs.damageOffset,
+               size_t(s.offset) + objs.damageOffset));
+}
+
+void Dumper::Fonts(const DirectoryEntry& e) {
+  bool truncated = false;
+  const std::vector<FontTableEntry> fonts = ParseFontTable(View(e.offset, e.size), &truncated);
+  out_ << "fonts: " << fonts.size() << "\n";
+  if (truncated) Damage("font table promises more fonts than its section holds");
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    FontView f;
+    std::span<const uint8_t> rec = View(fonts[i].offset, fonts[i].size);
+    if (rec.empty() || !ParseFontRecord(rec, &f)) {
+      Damage(Fmt("font %zu record (offset %u, %u bytes) runs past the end of the file or is too short", i,
+                 fonts[i].offset, fonts[i].size));
+      continue;
+    }
+    const size_t n = f.GlyphCount();
+    out_ << Fmt("  font id %d: line height %u, %zu glyphs", f.id, f.lineHeight, n);
+    if (n) out_ << Fmt(" U+%04X .. U+%04X", unsigned(f.GlyphAt(0).code), unsigned(f.GlyphAt(n - 1).code));
+    out_ << "\n";
+    if (n < GetLE16(rec.data() + 10)) Damage(Fmt("font id %d: glyph table runs past the record", f.id));
+    size_t bad = 0;
+    for (size_t g = 0; g < n; ++g) {
+      const Glyph gl = f.GlyphAt(g);
+      if (View(gl.maskOffset, size_t(gl.width) * gl.height).empty()) ++bad;
+      if (g && gl.code <= f.GlyphAt(g - 1).code) ++bad;
+    }
+    if (bad) Damage(Fmt("font id %d: %zu glyph(s) out of order or with masks past the end of the file", f.id, bad));
+  }
+}
+
+}  // namespace
+
+int DumpProject(std::span<const uint8_t> file, std::ostream& out) { return Dumper(file, out).Run(); }
+
+}  // namespace kv::pfbuild
