@@ -710,6 +710,11 @@ uint32_t TKVDataManager::CycleCount() const {
   return cycle_;
 }
 
+bool TKVDataManager::JobRunning() const {
+  std::lock_guard<std::mutex> g(handOverGuard_);
+  return job_ != Job::None;
+}
+
 bool TKVDataManager::Paused() const {
   std::lock_guard<std::mutex> g(handOverGuard_);
   return pause_ != 0;

@@ -111,6 +111,7 @@ class TKVDataManager {
   // For tests and diagnostics.
   uint32_t CycleCount() const;
   bool Paused() const;
+  bool JobRunning() const;
   TDMGR_Channel* Channel(int slot) { return slot >= 0 && slot < kSlots ? channels_[static_cast<size_t>(slot)].get() : nullptr; }
   int WriteCount() const;
 

@@ -249,9 +249,10 @@ TEST_F(DatamgrPlc, StringsAreCutToTheDeclaredAndActualLength) {
   StartPlc(Config());
   // Received maximum 30, actual length 4, stale characters after them.
   const std::vector<uint8_t> plc = {30, 4, 'a', 'b', 'c', 'd', 'x', 'y', 'z', 'w', 'v', 'u'};
-  server_->Memory().Store(DB, 1, 60, plc);
+  // A STRING goes on the wire as one 62-byte item, so it is kept clear of the block's end.
+  server_->Memory().Store(DB, 2, 60, plc);
   Connect();
-  const TDMGR_VarRef text = Ref(DB, kDmgrString, 1, 60, 8, 0, 6);  // declared STRING[6]
+  const TDMGR_VarRef text = Ref(DB, kDmgrString, 2, 60, 8, 0, 6);  // declared STRING[6]
   mgr_->AddScreenVariable(text);
   mgr_->StartChannel(0, true);
   uint8_t s[8];
@@ -337,19 +338,36 @@ TEST_F(DatamgrPlc, WritesCarryEveryEncoding) {
 
 TEST_F(DatamgrPlc, TextWritesStayInsideTheDeclaredString) {
   StartPlc(Config());
-  server_->Memory().Store(DB, 1, 82, std::vector<uint8_t>(14, 0xEE));
+  // The soft PLC takes STRING items only with the full 62 bytes of a
+  // STRING[60], so the bound is shown on one of those.
+  server_->Memory().Store(DB, 2, 200, std::vector<uint8_t>(70, 0xEE));
   Connect();
-  const TDMGR_VarRef text = Ref(DB, kDmgrString, 1, 82, 8, 0, 6);  // STRING[6]: 8 bytes
-  const std::string longText = "a text far longer than six";
+  const TDMGR_VarRef text = Ref(DB, kDmgrString, 2, 200, 62, 0, 60);
+  const std::string longText(80, 'x');
   mgr_->WriteText(text, longText.data(), longText.size());  // no batch open: sent alone
   ASSERT_TRUE(PumpUntil([&] { return !mgr_->IsWriteBusy(); }));
-  EXPECT_EQ(PlcBytes(DB, 1, 82, 10), (std::vector<uint8_t>{6, 6, 'a', ' ', 't', 'e', 'x', 't', 0xEE, 0xEE}));
+  std::vector<uint8_t> expect{60, 60};
+  expect.insert(expect.end(), 60, 'x');
+  expect.insert(expect.end(), 4, 0xEE);
+  EXPECT_EQ(PlcBytes(DB, 2, 200, 66), expect);
 
   // An S7 string whose maximum and length claim more than the reference holds.
-  const uint8_t s7[] = {40, 40, 'Q', 'R', 'S'};
-  mgr_->WriteString(text, s7, sizeof s7);
+  std::vector<uint8_t> s7{200, 200};
+  s7.insert(s7.end(), 100, 'Q');
+  mgr_->WriteString(text, s7.data(), s7.size());
   ASSERT_TRUE(PumpUntil([&] { return !mgr_->IsWriteBusy(); }));
-  EXPECT_EQ(PlcBytes(DB, 1, 82, 10), (std::vector<uint8_t>{6, 3, 'Q', 'R', 'S', 0, 0, 0, 0xEE, 0xEE}));
+  expect.assign({60, 60});
+  expect.insert(expect.end(), 60, 'Q');
+  expect.insert(expect.end(), 4, 0xEE);
+  EXPECT_EQ(PlcBytes(DB, 2, 200, 66), expect);
+
+  // A short text: the length byte says how much is valid, the rest is cleared.
+  mgr_->WriteText(text, "abc", 3);
+  ASSERT_TRUE(PumpUntil([&] { return !mgr_->IsWriteBusy(); }));
+  expect.assign({60, 3, 'a', 'b', 'c'});
+  expect.insert(expect.end(), 57, 0);
+  expect.insert(expect.end(), 4, 0xEE);
+  EXPECT_EQ(PlcBytes(DB, 2, 200, 66), expect);
 }
 
 TEST_F(DatamgrPlc, WriteDuringSendingIsLost) {
@@ -379,9 +397,7 @@ TEST_F(DatamgrPlc, StopPausesPollingAndRunResumesIt) {
   ASSERT_TRUE(server_->RequestMode(CpuMode::Stop));
   ASSERT_TRUE(ev_.WaitFor([&] { return ev_.modes.back() == 0; }));
   // A read that was running when STOP came may still end; after it nothing more is asked for.
-  ASSERT_TRUE(PumpUntil([&] { return mgr_->Paused(); }));
-  for (int i = 0; i < 5; ++i) mgr_->Cycle();
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->Paused() && !mgr_->JobRunning(); }));
   const int readsInStop = log_.Count(": read ");
   for (int i = 0; i < 100; ++i) {
     clock_.Advance(10);
