@@ -597,8 +597,11 @@ bool TKVDataManager::StartRead(int slot) {
   }
   const int r = conn_->PLC_Fetch(buf->requests.data(), static_cast<int>(buf->requests.size()), buf->data.data(),
                                  static_cast<int>(buf->data.size()));
-  if (r == 0) return true;
   std::lock_guard<std::mutex> g(handOverGuard_);
+  if (r == 0) {
+    ++readsStarted_;
+    return true;
+  }
   if (job_ == Job::Read && jobBuffers_ == buf) {
     job_ = Job::None;
     jobBuffers_.reset();
@@ -708,6 +711,11 @@ void TKVDataManager::Cycle() {
 uint32_t TKVDataManager::CycleCount() const {
   std::lock_guard<std::mutex> g(handOverGuard_);
   return cycle_;
+}
+
+uint32_t TKVDataManager::ReadsStarted() const {
+  std::lock_guard<std::mutex> g(handOverGuard_);
+  return readsStarted_;
 }
 
 bool TKVDataManager::JobRunning() const {

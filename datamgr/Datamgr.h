@@ -112,6 +112,7 @@ class TKVDataManager {
   uint32_t CycleCount() const;
   bool Paused() const;
   bool JobRunning() const;
+  uint32_t ReadsStarted() const;  // channel reads handed to the connection so far
   TDMGR_Channel* Channel(int slot) { return slot >= 0 && slot < kSlots ? channels_[static_cast<size_t>(slot)].get() : nullptr; }
   int WriteCount() const;
 
@@ -193,6 +194,7 @@ class TKVDataManager {
   uint32_t pause_ = kPauseMode;
   bool connectWanted_ = false;
   uint32_t cycle_ = 0;
+  uint32_t readsStarted_ = 0;
   bool firstNotification_ = false;
   bool notifyUnsupported_ = false;
   uint32_t lastModeCycle_ = 0;

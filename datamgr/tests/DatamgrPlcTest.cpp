@@ -40,8 +40,20 @@ TDMGR_VarRef Ref(uint8_t area, uint8_t type, uint16_t db, uint16_t addr, uint16_
 class RequestLog {
  public:
   void Add(const std::string& line) {
-    std::lock_guard<std::mutex> g(m_);
-    lines_.push_back(line);
+    {
+      std::lock_guard<std::mutex> g(m_);
+      lines_.push_back(line);
+    }
+    cv_.notify_all();
+  }
+  // The soft PLC logs a request after answering it: wait for the line.
+  bool WaitCount(const std::string& part, int n) {
+    std::unique_lock<std::mutex> l(m_);
+    return cv_.wait_for(l, kLimit, [&] {
+      int c = 0;
+      for (const auto& line : lines_) c += line.find(part) != std::string::npos ? 1 : 0;
+      return c >= n;
+    });
   }
   int Count(const std::string& part) const {
     std::lock_guard<std::mutex> g(m_);
@@ -60,6 +72,7 @@ class RequestLog {
 
  private:
   mutable std::mutex m_;
+  std::condition_variable cv_;
   std::vector<std::string> lines_;
 };
 
@@ -186,8 +199,8 @@ TEST_F(DatamgrPlc, NeighbouringBytesAreReadAsOneItem) {
   EXPECT_EQ(mgr_->Channel(0)->RequestCount(), 1);
   ASSERT_TRUE(PumpUntil([&] { return Value(Ref(M, kDmgrByte, 0, 11, 1)) == 0xFE; }));
   EXPECT_EQ(Value(Ref(M, kDmgrByte, 0, 10, 1)), 0xFF);
+  ASSERT_TRUE(log_.WaitCount(": read ", 1));
   auto reads = log_.Matching(": read ");
-  ASSERT_FALSE(reads.empty());
   EXPECT_NE(reads.back().find("read 1 items"), std::string::npos) << reads.back();
 }
 
@@ -201,8 +214,8 @@ TEST_F(DatamgrPlc, BytesApartAreReadAsTwoItems) {
   EXPECT_EQ(mgr_->Channel(0)->RequestCount(), 2);
   ASSERT_TRUE(PumpUntil([&] { return Value(Ref(M, kDmgrByte, 0, 20, 1)) == 0x42; }));
   EXPECT_EQ(Value(Ref(M, kDmgrByte, 0, 10, 1)), 0xFF);
+  ASSERT_TRUE(log_.WaitCount(": read ", 1));
   auto reads = log_.Matching(": read ");
-  ASSERT_FALSE(reads.empty());
   EXPECT_NE(reads.back().find("read 2 items"), std::string::npos) << reads.back();
 }
 
@@ -283,12 +296,14 @@ TEST_F(DatamgrPlc, RequestValueSplitsAtPdu240) {
   ASSERT_GE(size, 300u);
   EXPECT_EQ(std::vector<uint8_t>(data, data + 300), pattern);
   // Two items of 222 and 78 bytes; each answer fits into one PDU of 240.
+  ASSERT_TRUE(log_.WaitCount(": read ", 2));
   auto reads = log_.Matching(": read ");
-  ASSERT_EQ(reads.size(), 2u);
   EXPECT_NE(reads[0].find("read 1 items"), std::string::npos);
+  EXPECT_NE(reads[1].find("read 1 items"), std::string::npos);
   // Read once: nothing more is asked for.
+  EXPECT_EQ(mgr_->ReadsStarted(), 1u);
   for (int i = 0; i < 30; ++i) mgr_->Cycle();
-  EXPECT_EQ(log_.Count(": read "), 2);
+  EXPECT_EQ(mgr_->ReadsStarted(), 1u);
 }
 
 TEST_F(DatamgrPlc, KeyedChannelReadsOnceAndReportsItsKey) {
@@ -305,9 +320,9 @@ TEST_F(DatamgrPlc, KeyedChannelReadsOnceAndReportsItsKey) {
   int32_t value = 0;
   EXPECT_EQ(mgr_->GetTrendValue(7, v, &value), 0);
   EXPECT_EQ(value, 1234);
-  const int reads = log_.Count(": read ");
+  EXPECT_EQ(mgr_->ReadsStarted(), 1u);
   for (int i = 0; i < 30; ++i) mgr_->Cycle();
-  EXPECT_EQ(log_.Count(": read "), reads);
+  EXPECT_EQ(mgr_->ReadsStarted(), 1u);
 }
 
 TEST_F(DatamgrPlc, WritesCarryEveryEncoding) {
@@ -383,6 +398,7 @@ TEST_F(DatamgrPlc, WriteDuringSendingIsLost) {
   ASSERT_TRUE(PumpUntil([&] { return !mgr_->IsWriteBusy(); }));
   EXPECT_EQ(PlcBytes(DB, 1, 50, 2), (std::vector<uint8_t>{0x00, 111}));
   EXPECT_EQ(PlcBytes(DB, 1, 52, 2), (std::vector<uint8_t>{0x00, 0x00}));
+  ASSERT_TRUE(log_.WaitCount(": write", 1));
   EXPECT_EQ(log_.Count(": write"), 1);
 }
 
@@ -392,23 +408,25 @@ TEST_F(DatamgrPlc, StopPausesPollingAndRunResumesIt) {
   const TDMGR_VarRef ramp = Ref(DB, kDmgrInt, 1, 40, 2);
   mgr_->AddScreenVariable(ramp);
   mgr_->StartChannel(0, true);
-  ASSERT_TRUE(PumpUntil([&] { return log_.Count(": read ") >= 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->ReadsStarted() >= 3; }));
 
   ASSERT_TRUE(server_->RequestMode(CpuMode::Stop));
   ASSERT_TRUE(ev_.WaitFor([&] { return ev_.modes.back() == 0; }));
   // A read that was running when STOP came may still end; after it nothing more is asked for.
   ASSERT_TRUE(PumpUntil([&] { return mgr_->Paused() && !mgr_->JobRunning(); }));
-  const int readsInStop = log_.Count(": read ");
+  const uint32_t readsInStop = mgr_->ReadsStarted();
   for (int i = 0; i < 100; ++i) {
     clock_.Advance(10);
     mgr_->Cycle();
   }
-  EXPECT_EQ(log_.Count(": read "), readsInStop);
+  EXPECT_EQ(mgr_->ReadsStarted(), readsInStop);
   EXPECT_TRUE(mgr_->Paused());
 
   ASSERT_TRUE(server_->RequestMode(CpuMode::Run));
   ASSERT_TRUE(ev_.WaitFor([&] { return ev_.modes.back() == 1; }));
-  ASSERT_TRUE(PumpUntil([&] { return log_.Count(": read ") >= readsInStop + 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->ReadsStarted() >= readsInStop + 3; }));
+  const int32_t before = Value(ramp);
+  ASSERT_TRUE(PumpUntil([&] { return Value(ramp) != before; }));
 }
 
 TEST_F(DatamgrPlc, PlcWithoutNotificationsIsPolledEvery21Cycles) {
