@@ -453,10 +453,7 @@ bool TKVDataManager::AppendItem(const s7_any& item, const uint8_t* bytes, size_t
 template <typename Fill>
 void TKVDataManager::Append(Fill fill) {
   bool alone = false;
-  if (!BatchAccepts(&alone)) {
-    Trace("DMGR: Write dropped, a batch is on its way");
-    return;
-  }
+  if (!BatchAccepts(&alone)) return;  // a closed or sending batch drops further writes
   if (alone) BeginWrite();
   uint8_t bytes[2 + 255];
   s7_any item;
