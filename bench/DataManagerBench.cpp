@@ -105,6 +105,16 @@ struct Rig {
     std::lock_guard<std::mutex> g(m);
     return reads;
   }
+  int Settled() {
+    int last = -1;
+    for (int quiet = 0; quiet < 5;) {
+      std::this_thread::sleep_for(5ms);
+      const int n = Reads();
+      quiet = n == last ? quiet + 1 : 0;
+      last = n;
+    }
+    return last;
+  }
   template <typename P>
   void Wait(P pred) {
     const auto end = std::chrono::steady_clock::now() + 30s;
@@ -135,15 +145,22 @@ void BM_PollRequests(benchmark::State& state) {
   const int pdu = static_cast<int>(state.range(0));
   Rig rig(pdu);
   rig.Poll();
-  int requests = 0;
-  int polls = 0;
+  // The soft PLC logs a request after answering it: count once its log is quiet.
+  int requests = 0, polls = 0, most = 0;
   for (auto _ : state) {
-    const int before = rig.Reads();
+    state.PauseTiming();
+    const int before = rig.Settled();
+    state.ResumeTiming();
     rig.Poll();
-    requests += rig.Reads() - before;
+    state.PauseTiming();
+    const int n = rig.Settled() - before;
+    state.ResumeTiming();
+    requests += n;
+    most = std::max(most, n);
     ++polls;
   }
   const double perPoll = static_cast<double>(requests) / polls;
+  state.counters["most_in_one_poll"] = most;
   // The fewest requests that can carry the merged items: limited by the
   // answer's bytes (PDU - 14, each item its data + 4, even) and by the item
   // count a request may hold.
