@@ -16,6 +16,64 @@ bool IsString(const TDMGR_VarRef& r) { return r.type == kDmgrString; }
 // Bytes a range of `count` units takes: timers and counters are 2 bytes each.
 int RangeBytes(const TDMGR_VarRef& r, int count) { return r.IsTimerOrCounterArea() ? 2 * count : count; }
 
+// Bytes an entry takes in a read answer, and the limits of one request, as
+// the connection packs them: answer budget PDU - 14, at most (PDU - 12) / 12
+// items.
+int AnswerCost(const s7_any& a) { return (S7DataTypeSize(a.type, a.Count()) + 4 + 1) & ~1; }
+
+int SequentialRequests(const std::vector<s7_any>& anys, const std::vector<size_t>& order, int pduSize) {
+  const int budget = pduSize - 14;
+  const int maxItems = (pduSize - 12) / 12;
+  int requests = 0, used = 0, items = 0;
+  for (size_t i : order) {
+    const int cost = AnswerCost(anys[i]);
+    if (requests == 0 || items >= maxItems || used + cost > budget) {
+      ++requests;
+      used = 0;
+      items = 0;
+    }
+    used += cost;
+    ++items;
+  }
+  return requests;
+}
+
+// List order, or the first-fit-decreasing order when that needs fewer
+// requests. Each first-fit bin is emitted whole: no entry of a later bin fits
+// into an earlier one, so the connection's packing reproduces the bins.
+std::vector<size_t> PackingOrder(const std::vector<s7_any>& anys, int pduSize) {
+  std::vector<size_t> identity(anys.size());
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = i;
+  std::vector<size_t> bySize = identity;
+  std::stable_sort(bySize.begin(), bySize.end(),
+                   [&](size_t a, size_t b) { return AnswerCost(anys[a]) > AnswerCost(anys[b]); });
+  const int budget = pduSize - 14;
+  const int maxItems = (pduSize - 12) / 12;
+  struct Bin {
+    int used = 0;
+    std::vector<size_t> members;
+  };
+  std::vector<Bin> bins;
+  for (size_t i : bySize) {
+    const int cost = AnswerCost(anys[i]);
+    Bin* home = nullptr;
+    for (Bin& b : bins) {
+      if (static_cast<int>(b.members.size()) < maxItems && b.used + cost <= budget) {
+        home = &b;
+        break;
+      }
+    }
+    if (!home) home = &bins.emplace_back();
+    home->used += cost;
+    home->members.push_back(i);
+  }
+  std::vector<size_t> packed;
+  packed.reserve(anys.size());
+  for (const Bin& b : bins) packed.insert(packed.end(), b.members.begin(), b.members.end());
+  if (SequentialRequests(anys, packed, pduSize) < SequentialRequests(anys, identity, pduSize)) return packed;
+  return identity;
+}
+
 }  // namespace
 
 TDMGR_RequestList BuildRequestList(std::span<const TDMGR_VarRef> vars, int pduSize) {
@@ -52,25 +110,36 @@ TDMGR_RequestList BuildRequestList(std::span<const TDMGR_VarRef> vars, int pduSi
     }
   }
 
+  std::vector<s7_any> anys;
+  anys.reserve(list.size());
+  for (const TDMGR_VarRef& e : list) {
+    if (IsString(e)) {
+      anys.push_back(RefAddress(e, kDmgrString, 1));
+    } else if (e.area == kDmgrAreaTimers) {
+      anys.push_back(RefAddress(e, kDmgrTimer, e.size));
+    } else if (e.area == kDmgrAreaCounters) {
+      anys.push_back(RefAddress(e, kDmgrCounter, e.size));
+    } else {
+      anys.push_back(RefAddress(e, kDmgrByte, e.size));
+    }
+  }
+
+  // The connection packs the entries into requests in list order. When
+  // another order needs fewer requests, the entries go in that order.
+  const std::vector<size_t> order = PackingOrder(anys, pduSize);
+  std::vector<TDMGR_VarRef> sortedList;
+  sortedList.reserve(list.size());
   TDMGR_RequestList out;
   std::vector<int> entryOffset(list.size());
-  for (size_t k = 0; k < list.size(); ++k) {
-    const TDMGR_VarRef& e = list[k];
-    s7_any a;
-    if (IsString(e)) {
-      a = RefAddress(e, kDmgrString, 1);
-    } else if (e.area == kDmgrAreaTimers) {
-      a = RefAddress(e, kDmgrTimer, e.size);
-    } else if (e.area == kDmgrAreaCounters) {
-      a = RefAddress(e, kDmgrCounter, e.size);
-    } else {
-      a = RefAddress(e, kDmgrByte, e.size);
-    }
+  for (size_t k = 0; k < order.size(); ++k) {
+    sortedList.push_back(list[order[k]]);
+    const s7_any& a = anys[order[k]];
     entryOffset[k] = out.dataSize;
     // The connection lays the answers out by the items' own data sizes.
     out.dataSize += S7DataTypeSize(a.type, a.Count());
     out.entries.push_back(a);
   }
+  list = std::move(sortedList);
 
   out.itemOffsets.reserve(vars.size());
   for (const TDMGR_VarRef& v : vars) {

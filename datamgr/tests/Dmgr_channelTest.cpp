@@ -87,6 +87,25 @@ TEST(Merge, StringEntryTakesTheWireWidthOfOneString) {
   EXPECT_EQ(list.itemOffsets, (std::vector<int>{0, 62}));
 }
 
+TEST(Merge, EntriesAreOrderedForFewerRequests) {
+  // In list order the answers of 100, 120, 100, 120 bytes need four requests
+  // at PDU 240 (226 answer bytes each); grouped by size they need three.
+  std::vector<TDMGR_VarRef> vars{Byte(DB, 1, 0, 100), Byte(DB, 1, 200, 120), Byte(DB, 1, 400, 100),
+                                 Byte(DB, 1, 600, 120)};
+  TDMGR_RequestList list = BuildRequestList(vars, 240);
+  ASSERT_EQ(list.entries.size(), 4u);
+  std::vector<uint32_t> starts;
+  for (const s7_any& a : list.entries) starts.push_back(a.BitAddress() / 8);
+  EXPECT_EQ(starts, (std::vector<uint32_t>{200, 600, 0, 400}));
+  EXPECT_EQ(list.itemOffsets, (std::vector<int>{240, 0, 340, 120}));
+  EXPECT_EQ(list.dataSize, 440);
+  // Where list order is as good, it stays.
+  TDMGR_RequestList same = BuildRequestList(vars, 960);
+  starts.clear();
+  for (const s7_any& a : same.entries) starts.push_back(a.BitAddress() / 8);
+  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 200, 400, 600}));
+}
+
 TEST(Merge, TimerRangesAreLimitedInBytes) {
   // 120 timers are 240 bytes on the wire: more than one answer can carry at PDU 240.
   std::vector<TDMGR_VarRef> vars{{kDmgrAreaTimers, kDmgrTimer, 0, 0, 100, 0, 0},
