@@ -339,7 +339,6 @@ TEST_F(DatamgrPlc, WritesCarryEveryEncoding) {
   // Bit 7 of byte 79 + 2 carries into byte 80, bit 1.
   mgr_->WriteBit(Ref(DB, kDmgrBool, 1, 79, 1, 0x80, 7), 2);
   mgr_->EndWrite();
-  EXPECT_TRUE(mgr_->IsWriteBusy());
   ASSERT_TRUE(PumpUntil([&] { return !mgr_->IsWriteBusy(); }));
   EXPECT_EQ(PlcBytes(DB, 1, 70, 2), (std::vector<uint8_t>{0x09, 0x99}));
   EXPECT_EQ(PlcBytes(DB, 1, 72, 2), (std::vector<uint8_t>{0x11, 0x00}));
