@@ -174,33 +174,4 @@ int DrawCompressedBitmap(std::span<const uint8_t> record, uint16_t* dest, int wi
   });
 }
 
-int DrawRawImage(std::span<const uint8_t> data, bool swapBytes, uint16_t* dest, int width, int rowLength, int height,
-                 int transparentKey) {
-  if (!dest || !ValidSize(width, height, rowLength)) return -1;
-  const size_t w = size_t(width), h = size_t(height);
-  if (data.size() / 2 / w < h) return -1;
-  const uint8_t* src = data.data();
-  for (size_t y = 0; y < h; ++y, dest += rowLength)
-    for (size_t x = 0; x < w; ++x, src += 2) {
-      const uint16_t v = swapBytes ? GetBE16(src) : GetLE16(src);
-      if (transparentKey >= 0 && v == uint16_t(transparentKey)) continue;
-      dest[x] = v;
-    }
-  return 0;
-}
-
-int DrawRawPicture(std::span<const uint8_t> data, bool swapBytes, uint16_t* dest, int rectWidth, int rowLength,
-                   int rectHeight) {
-  if (!dest || !ValidSize(rectWidth, rectHeight, rowLength) || data.size() < 8) return -1;
-  const size_t pw = GetLE16(data.data()), ph = GetLE16(data.data() + 2);
-  if (pw == 0 || ph == 0) return 0;
-  if ((data.size() - 8) / 2 / pw < ph) return -1;
-  const size_t w = std::min<size_t>(pw, size_t(rectWidth)), h = std::min<size_t>(ph, size_t(rectHeight));
-  // Rows hold two bytes per pixel; a picture wider than the rectangle is clipped.
-  const uint8_t* row = data.data() + 8;
-  for (size_t y = 0; y < h; ++y, row += 2 * pw, dest += rowLength)
-    for (size_t x = 0; x < w; ++x) dest[x] = swapBytes ? GetBE16(row + 2 * x) : GetLE16(row + 2 * x);
-  return 0;
-}
-
 }  // namespace kv

@@ -1,11 +1,13 @@
 #pragma once
-// Bitmaps of the project file: raw RGB565 pictures and images, and the
-// compressed bitmap records of the devices that store them compressed (raw
-// DEFLATE data holding PNG-filtered rows). Pixels go into a 16-bit frame
+// The compressed bitmap records of the devices that store their bitmaps
+// compressed (raw DEFLATE data holding PNG-filtered rows). Raw pictures and
+// images are drawn by the host screen itself. Pixels go into a 16-bit frame
 // buffer given as a pointer to the first destination pixel and a row length.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "runtime/draw/HostPrimitives.h"
 
 namespace kv {
 
@@ -34,14 +36,13 @@ int Unfilter(uint8_t* buffer, size_t bufferSize, int width, int height, int bits
 // Filtered size of an image: height x (1 + row bytes); 0 when it overflows.
 size_t FilteredImageSize(int width, int height, int bitsPerPixel);
 
-// Raw pictures carry an 8-byte header (u16 width, u16 height, 4 bytes) and are
-// drawn at the rectangle's top-left corner, clipped to it. Returns 0, or -1
-// when the picture runs past `data`.
-int DrawRawPicture(std::span<const uint8_t> data, bool swapBytes, uint16_t* dest, int rectWidth, int rowLength,
-                   int rectHeight);
-// Raw images have no header: exactly `height` rows of `width` pixels. With
-// `transparentKey` >= 0, pixels of that colour leave the destination unchanged.
-int DrawRawImage(std::span<const uint8_t> data, bool swapBytes, uint16_t* dest, int width, int rowLength, int height,
-                 int transparentKey = -1);
+// The drawing engine's seam for compressed bitmap records, served by the
+// decoder above. One per host screen; the work buffer is still shared.
+class ProjectBitmapDecoder final : public CompressedBitmapDecoder {
+ public:
+  int Draw(std::span<const uint8_t> record, uint16_t* dest, int width, int rowLength, int height) override {
+    return DrawCompressedBitmap(record, dest, width, rowLength, height);
+  }
+};
 
 }  // namespace kv

@@ -173,14 +173,11 @@ int LoadAtConnect(const ProjectFile& project, RuntimeImage& image, RetainStore& 
           Damaged(out, e, "runs past the end of the file");
           break;
         }
-        for (const FontTableEntry& f : ParseFontTable(table)) {
-          std::span<const uint8_t> rec = project.View(f.offset, f.size);
-          if (rec.empty() || !fonts->Add(rec)) {
-            TraceFmt("VISU: font record at %u (%u bytes) cannot be loaded", unsigned(f.offset), unsigned(f.size));
-            continue;
-          }
-          ++out->fontsAdded;
-        }
+        std::vector<FontTableEntry> refused;
+        out->fontsAdded += size_t(fonts->LoadTable(table, project.bytes(), &refused));
+        for (const FontTableEntry& f : refused)
+          TraceFmt("VISU: font record at %u (%u bytes) cannot be loaded", unsigned(f.fileOffset),
+                   unsigned(f.recordSize));
         break;
       }
       default:

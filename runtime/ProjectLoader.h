@@ -9,9 +9,9 @@
 #include <memory>
 #include <span>
 
-#include "runtime/FontTable.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RetainStore.h"
+#include "runtime/draw/Font.h"
 
 namespace kv {
 

@@ -175,7 +175,7 @@ struct TISOTcp::Core : TIsoReceiver::Sink {
   uint8_t remoteTsap[16] = {};
   size_t localLen = 0, remoteLen = 0;
   uint16_t ownRef = 0;
-  uint16_t partnerRef = 0;
+  std::atomic<uint16_t> partnerRef{0};
   TIsoReceiver rx;
   Slot ring[kSendSlots];
   unsigned readIdx = 0, writeIdx = 0;
@@ -224,6 +224,9 @@ void TISOTcp::Core::Trace(const char* fmt, ...) {
 }
 
 void TISOTcp::Core::SetState(int next) {
+  // The socket has been used: this object serves no further connection. Set
+  // before the handler runs, so a Connect made from it is refused at once.
+  if (next == kIsoClosed) finished = true;
   int old = state.exchange(next);
   StatusHandler h;
   {
@@ -583,6 +586,9 @@ bool TISOTcp::Core::OnTcpRecv() {
       alive = false;
       break;
     }
+    // A short read drained the socket: poll() reports anything that follows,
+    // so the extra recv() that would only say EAGAIN is saved.
+    if (static_cast<size_t>(n) < space) break;
     // After a DR the close that follows ends the loop.
   }
   Trace("ISOTCP: OnTcpRecv. <<<");

@@ -254,13 +254,15 @@ void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
   if (self->OnDisconnected) self->OnDisconnected(self, ev);
   // The transport is dropped last; destroyed here it leaves its thread to end
   // by itself once this handler has returned.
+  // Once the transport is taken here, nothing may wait for this thread: the
+  // lock is the last thing of ours it touches.
   std::shared_ptr<TISOTcp> t;
   {
     std::lock_guard<std::mutex> g(lock);
     if (transport.get() == from) t = std::move(transport);
     ++linkEnds;
+    linkCv.notify_all();
   }
-  linkCv.notify_all();
 }
 
 void TS7Connection::Impl::LinkEndedLocked(S7Actions& a) {
@@ -324,6 +326,7 @@ void TS7Connection::Impl::OnISOPacket(TISOTcp* from, const uint8_t* data, size_t
 
 void TS7Connection::Impl::AfterActions(S7Actions& a, TISOTcp* from) {
   Fire(a);
+  if (a.startOrderAfter) linkCv.notify_all();  // established, OnConnected has run
   if (a.startOrderAfter) {
     S7Actions b;
     {

@@ -18,6 +18,16 @@ PACKAGES=(
 if ! command -v npm >/dev/null 2>&1; then
   PACKAGES+=(nodejs npm)
 fi
+# scripts/setup-interop.sh builds the snap7 addon with node-gyp (python3, a
+# C++ compiler) against the Node.js headers. Debian's own nodejs keeps them in
+# libnode-dev; other Node.js builds bring them along.
+PACKAGES+=(python3)
+if [ ! -f /usr/include/node/node.h ]; then
+  node_bin="$(command -v node || true)"
+  if [ -z "$node_bin" ] || dpkg-query -S "$(readlink -f "$node_bin")" 2>/dev/null | grep -q '^nodejs:'; then
+    PACKAGES+=(libnode-dev)
+  fi
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

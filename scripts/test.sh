@@ -16,10 +16,8 @@ echo "== main build"
 ctest --test-dir build -j "$JOBS" --timeout 600
 
 echo "== sanitizer build (ASan + UBSan)"
-if [ ! -f build-asan/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BENCH=OFF
-fi
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKV_GUI=OFF -DKV_TOOLS=ON -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BENCH=OFF -DKV_WERROR=OFF > /dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$JOBS" --timeout 900 -LE gui

@@ -1,5 +1,7 @@
 #include "runtime/draw/Font.h"
 
+#include <cstring>
+
 #include "platform/ByteOrder.h"
 
 namespace kv {
@@ -50,6 +52,63 @@ std::optional<FontTableEntry> FontTableAt(std::span<const uint8_t> table, int in
   if (index < 0 || index >= FontTableCount(table)) return std::nullopt;
   const uint8_t* p = table.data() + 6 + static_cast<size_t>(index) * 8;
   return FontTableEntry{GetLE16(p + 2), GetLE32(p + 4)};
+}
+
+bool FontTableTruncated(std::span<const uint8_t> table) {
+  if (table.size() < 6) return !table.empty();
+  return GetLE16(table.data() + 4) > (table.size() - 6) / 8;
+}
+
+FontStore::FontStore() : bytes_(new uint8_t[kSize]()) {
+  // Every record has at least a header, which bounds the count; adding then
+  // never allocates.
+  slots_.reserve(kSize / FontView::kHeaderSize);
+}
+
+void FontStore::Clear() {
+  slots_.clear();
+  used_ = 0;
+}
+
+int FontStore::LoadTable(std::span<const uint8_t> table, std::span<const uint8_t> file,
+                         std::vector<FontTableEntry>* refused) {
+  Clear();
+  int added = 0;
+  const int n = FontTableCount(table);
+  for (int i = 0; i < n; ++i) {
+    const FontTableEntry e = *FontTableAt(table, i);
+    // A record outside the file is not copied.
+    const bool inside = e.fileOffset <= file.size() && e.recordSize <= file.size() - e.fileOffset;
+    if (inside && Add(file.subspan(e.fileOffset, e.recordSize))) {
+      ++added;
+    } else if (refused) {
+      refused->push_back(e);
+    }
+  }
+  return added;
+}
+
+bool FontStore::Add(std::span<const uint8_t> record) {
+  if (!FontView::Parse(record)) return false;
+  if (record.size() > kSize - used_) return false;
+  std::memcpy(bytes_.get() + used_, record.data(), record.size());
+  slots_.push_back({static_cast<uint32_t>(used_), static_cast<uint32_t>(record.size())});
+  used_ += record.size();
+  return true;
+}
+
+FontView FontStore::FontAt(int index) const {
+  const Slot& s = slots_.at(static_cast<size_t>(index));
+  // Checked when added; the copy cannot have changed since.
+  return *FontView::Parse({bytes_.get() + s.offset, s.size});
+}
+
+std::optional<FontView> FontStore::Find(int16_t id) const {
+  for (int i = 0; i < FontCount(); ++i) {
+    const FontView f = FontAt(i);
+    if (f.id() == id) return f;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kv

@@ -9,9 +9,12 @@
 //   12 g x 8 bytes glyphs, ascending by code: u16 UTF-16 code unit,
 //      u8 width (pixels, also the advance), u8 height (pixels),
 //      u32 file offset of the mask (width x height bytes, non-zero = ink)
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kv {
 
@@ -57,5 +60,40 @@ struct FontTableEntry {
 // lie inside the table (a short table yields the entries it holds).
 int FontTableCount(std::span<const uint8_t> table);
 std::optional<FontTableEntry> FontTableAt(std::span<const uint8_t> table, int index);
+// True when the table promises more entries than it holds.
+bool FontTableTruncated(std::span<const uint8_t> table);
+
+// The graphic engine's store of font records: copies packed from its start,
+// so the fonts stay valid after the project's bytes are gone. Filled by the
+// loader at connect; drawing only reads it.
+class FontStore {
+ public:
+  static constexpr size_t kSize = 131072;
+
+  FontStore();
+  void Clear();
+  // Clears the store and adds every font of a font table whose record lies
+  // in `file`, in table order. Returns the number added; the entries that
+  // could not be added go to `refused` when given.
+  int LoadTable(std::span<const uint8_t> table, std::span<const uint8_t> file,
+                std::vector<FontTableEntry>* refused = nullptr);
+  // Appends a copy of a font record. Refused (false) when the record is not
+  // valid or the store has no room left for it.
+  bool Add(std::span<const uint8_t> record);
+  // The first font with the id.
+  std::optional<FontView> Find(int16_t id) const;
+  int FontCount() const { return static_cast<int>(slots_.size()); }
+  FontView FontAt(int index) const;
+  size_t used() const { return used_; }
+
+ private:
+  struct Slot {
+    uint32_t offset;  // in the store
+    uint32_t size;    // bytes
+  };
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t used_ = 0;
+  std::vector<Slot> slots_;
+};
 
 }  // namespace kv

@@ -63,7 +63,7 @@ struct Point88 {
 class TPFRT_Graphic {
  public:
   // Font records are packed into a store of this many bytes.
-  static constexpr size_t kFontStoreSize = 131072;
+  static constexpr size_t kFontStoreSize = FontStore::kSize;
   // Polygons with more corners than this are refused (the needle has a few).
   static constexpr size_t kMaxPolygonPoints = 256;
   // Widest screen the polygon filler covers.
@@ -83,9 +83,12 @@ class TPFRT_Graphic {
   // Clears the fonts and adds every font of a font table whose records lie
   // in the project file, in table order. Returns the number added.
   int LoadFontTable(std::span<const uint8_t> table);
-  int FontCount() const { return static_cast<int>(fonts_.size()); }
+  int FontCount() const { return fonts_.FontCount(); }
   // The first font with the id.
-  std::optional<FontView> FindFont(int16_t id) const;
+  std::optional<FontView> FindFont(int16_t id) const { return fonts_.Find(id); }
+  // The store itself, for the project loader to fill at connect.
+  FontStore& fonts() { return fonts_; }
+  const FontStore& fonts() const { return fonts_; }
 
   // Text.
   void DrawText(const Rect& rect, int16_t fontId, uint16_t flags, uint16_t textColour,
@@ -115,10 +118,6 @@ class TPFRT_Graphic {
   void FillPolygon(std::span<const Point88> points, uint16_t colour);
 
  private:
-  struct FontSlot {
-    uint32_t offset;  // in the store
-    uint32_t size;    // bytes
-  };
   struct LineSpan;
   void DrawLine(const Rect& rect, const FontView& font, int x, int y, TextRef text, size_t begin,
                 size_t end, uint16_t textColour, uint16_t backColour);
@@ -127,9 +126,7 @@ class TPFRT_Graphic {
 
   HostPrimitives& host_;
   std::span<const uint8_t> file_;
-  std::unique_ptr<uint8_t[]> store_;
-  size_t storeUsed_ = 0;
-  std::vector<FontSlot> fonts_;
+  FontStore fonts_;
   // Per-row coverage of the polygon filler, kept so filling never allocates.
   std::unique_ptr<std::array<int32_t, kMaxPolygonWidth + 1>> coverage_;
 };

@@ -11,10 +11,11 @@
 
 #include "platform/ByteOrder.h"
 #include "runtime/Decompress_bmp.h"
-#include "runtime/FontTable.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/ProjectLoader.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/draw/Font.h"
+#include "runtime/draw/HostScreen.h"
 
 using namespace kv;
 
@@ -30,7 +31,9 @@ struct State {
   RetainStore retain;
   FontStore fonts;
   std::vector<uint16_t> frame = std::vector<uint16_t>(kMaxDrawPixels);
+  HostScreen screen;
   State() {
+    screen.SetScreenSize(320, 240);
     fd = memfd_create("project", 0);
     path = "/proc/self/fd/" + std::to_string(fd);
   }
@@ -45,8 +48,12 @@ void DrawPicture(const ProjectFile& p, std::span<const uint8_t> image, const Rec
   const int w = int(r.right) - r.left, h = int(r.bottom) - r.top;
   if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxDrawPixels) return;
   uint16_t* dst = S().frame.data();
-  if (compressed) DrawCompressedBitmap(image, dst, w, w, h);
-  else DrawRawPicture(image, p.SwapPixels(), dst, w, w, h);
+  if (compressed) {
+    DrawCompressedBitmap(image, dst, w, w, h);
+  } else if (const auto pic = ParsePicture(image)) {
+    S().screen.SetSwapPixelBytes(p.SwapPixels());
+    S().screen.DrawRawBitmap(0, 0, *pic, {0, 0, w, h}, std::nullopt);
+  }
 }
 
 }  // namespace
@@ -65,10 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadAtConnect(p, s.image, s.retain, &lp, &s.fonts);
   if (s.image.allocated() > s.image.size()) __builtin_trap();
 
-  for (size_t i = 0; i < s.fonts.FontCount(); ++i) {
-    const FontView& f = s.fonts.FontAt(i);
-    Glyph g;
-    if (f.FindGlyph(u'A', &g)) p.View(g.maskOffset, size_t(g.width) * g.height);
+  for (int i = 0; i < s.fonts.FontCount(); ++i) {
+    const FontView f = s.fonts.FontAt(i);
+    if (const auto g = f.Find(u'A')) p.View(g->maskOffset, size_t(g->width) * size_t(g->height));
   }
 
   ScreenTable table;
@@ -93,7 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int w = int(o.rect.right) - o.rect.left, hh = int(o.rect.bottom) - o.rect.top;
         if (w <= 0 || hh <= 0 || int64_t(w) * hh > kMaxDrawPixels) continue;
         if (compressed) DrawCompressedBitmap(p.Tail(img->offset), s.frame.data(), w, w, hh);
-        else DrawRawImage(p.View(img->offset, list.imageSize), p.SwapPixels(), s.frame.data(), w, w, hh);
+        else {
+          s.screen.SetSwapPixelBytes(p.SwapPixels());
+          s.screen.DrawRawBitmap(0, 0, ImageOfSize(p.View(img->offset, list.imageSize), w, hh), {0, 0, w, hh},
+                                 std::nullopt);
+        }
       }
       // Objects keep text references (u32 offset, u16 size) in their own part;
       // try the first place one may sit.

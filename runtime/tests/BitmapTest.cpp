@@ -12,6 +12,7 @@
 #include "runtime/Decompress_bmp.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/draw/HostScreen.h"
 #include "runtime/tests/PfBuild.h"
 
 using namespace kv;
@@ -194,30 +195,36 @@ TEST(CompressedBitmap, KindThreeIndexZeroIsTransparent) {
 
 TEST(RawBitmap, ByteOrdersAndClipping) {
   const std::vector<uint8_t> image = {0x12, 0x34, 0x56, 0x78};
-  uint16_t dst[4] = {};
-  ASSERT_EQ(DrawRawImage(image, false, dst, 2, 2, 1), 0);
-  EXPECT_EQ(dst[0], 0x3412);
-  ASSERT_EQ(DrawRawImage(image, true, dst, 2, 2, 1), 0);
-  EXPECT_EQ(dst[0], 0x1234);
-  EXPECT_EQ(dst[1], 0x5678);
-  EXPECT_EQ(DrawRawImage(image, true, dst, 2, 2, 2), -1) << "rows past the data";
+  HostScreen s;
+  s.SetScreenSize(2, 2);
+  const Rect all = s.frame().bounds();
+  s.DrawRawBitmap(0, 0, ImageOfSize(image, 2, 1), all, std::nullopt);
+  EXPECT_EQ(s.Pixel(0, 0), 0x3412);
+  s.SetSwapPixelBytes(true);
+  s.DrawRawBitmap(0, 0, ImageOfSize(image, 2, 1), all, std::nullopt);
+  EXPECT_EQ(s.Pixel(0, 0), 0x1234);
+  EXPECT_EQ(s.Pixel(1, 0), 0x5678);
+  EXPECT_EQ(ImageOfSize(image, 2, 2).rows, 1) << "rows past the data";
   // Transparent key colour.
-  dst[0] = 7;
-  ASSERT_EQ(DrawRawImage(image, true, dst, 2, 2, 1, 0x1234), 0);
-  EXPECT_EQ(dst[0], 7);
+  s.FillRect(0, 0, 1, 1, 7);
+  s.DrawRawBitmap(0, 0, ImageOfSize(image, 2, 1), all, uint16_t{0x1234});
+  EXPECT_EQ(s.Pixel(0, 0), 7);
   // A 3 x 2 picture into a 2 x 1 rectangle: clipped.
   std::vector<uint8_t> pic = {3, 0, 2, 0, 0, 0, 0, 0};
   for (uint16_t v = 1; v <= 6; ++v) pic.push_back(uint8_t(v)), pic.push_back(0);
-  uint16_t out[6] = {};
-  ASSERT_EQ(DrawRawPicture(pic, false, out, 2, 3, 1), 0);
-  EXPECT_EQ(out[0], 1);
-  EXPECT_EQ(out[1], 2);
-  EXPECT_EQ(out[2], 0) << "clipped";
-  EXPECT_EQ(out[3], 0) << "only one row";
-  ASSERT_EQ(DrawRawPicture(pic, false, out, 3, 3, 2), 0);
-  EXPECT_EQ(out[3], 4);
+  HostScreen out;
+  out.SetScreenSize(3, 2);
+  const std::optional<RawBitmap> bmp = ParsePicture(pic);
+  ASSERT_TRUE(bmp);
+  out.DrawRawBitmap(0, 0, *bmp, {0, 0, 2, 1}, std::nullopt);
+  EXPECT_EQ(out.Pixel(0, 0), 1);
+  EXPECT_EQ(out.Pixel(1, 0), 2);
+  EXPECT_EQ(out.Pixel(2, 0), 0) << "clipped";
+  EXPECT_EQ(out.Pixel(0, 1), 0) << "only one row";
+  out.DrawRawBitmap(0, 0, *bmp, {0, 0, 3, 2}, std::nullopt);
+  EXPECT_EQ(out.Pixel(0, 1), 4);
   pic.resize(pic.size() - 1);
-  EXPECT_EQ(DrawRawPicture(pic, false, out, 3, 3, 2), -1);
+  EXPECT_EQ(ParsePicture(pic)->rows, 1) << "a short last row is left out";
 }
 
 // Pixels given to kv-pfbuild come back unchanged through the loader and the
@@ -237,11 +244,15 @@ TEST(BitmapRoundTrip, RawInBothByteOrders) {
     // The stored bytes really are in the marked order.
     const std::span<const uint8_t> stored = p.View(off, 2);
     EXPECT_EQ(p.SwapPixels() ? GetBE16(stored.data()) : GetLE16(stored.data()), px[0]);
-    std::vector<uint16_t> dst(size_t(w + 3) * size_t(h), 0);
-    ASSERT_EQ(DrawRawImage(p.Tail(off), p.SwapPixels(), dst.data(), w, w + 3, h), 0);
+    HostScreen s;
+    s.SetScreenSize(w + 3, h);
+    s.SetSwapPixelBytes(p.SwapPixels());
+    const RawBitmap image = ImageOfSize(p.Tail(off), w, h);
+    ASSERT_EQ(image.rows, h);
+    s.DrawRawBitmap(0, 0, image, s.frame().bounds(), std::nullopt);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(dst[size_t(y) * (w + 3) + size_t(x)], px[size_t(y) * w + size_t(x)]) << order << " " << x << "," << y;
+        ASSERT_EQ(s.Pixel(x, y), px[size_t(y) * w + size_t(x)]) << order << " " << x << "," << y;
   }
 }
 
@@ -263,11 +274,18 @@ TEST(BitmapRoundTrip, RawPictureOfTheScreenBackground) {
     ASSERT_TRUE(ParseScreenHeader(p.View(t.entries[0].offset, t.entries[0].size), &sh));
     EXPECT_TRUE(sh.DrawsPicture());
     const std::span<const uint8_t> block = p.View(sh.pictureOffset, sh.pictureSize);
-    std::vector<uint16_t> dst(size_t(w * h), 0);
-    ASSERT_EQ(DrawRawPicture(ChoosePicture(block, 1033), p.SwapPixels(), dst.data(), w, w, h), 0);
-    EXPECT_EQ(dst, px) << order;
-    ASSERT_EQ(DrawRawPicture(ChoosePicture(block, 1040), p.SwapPixels(), dst.data(), w, w, h), 0);
-    EXPECT_EQ(dst[0], 0xFFFF) << "first language is the fallback";
+    HostScreen s;
+    s.SetScreenSize(w, h);
+    s.SetSwapPixelBytes(p.SwapPixels());
+    const std::optional<RawBitmap> english = ParsePicture(ChoosePicture(block, 1033));
+    ASSERT_TRUE(english);
+    ASSERT_EQ(english->rows, h);
+    s.DrawRawBitmap(0, 0, *english, s.frame().bounds(), std::nullopt);
+    EXPECT_EQ(std::vector<uint16_t>(s.frame().pixels().begin(), s.frame().pixels().end()), px) << order;
+    const std::optional<RawBitmap> fallback = ParsePicture(ChoosePicture(block, 1040));
+    ASSERT_TRUE(fallback);
+    s.DrawRawBitmap(0, 0, *fallback, s.frame().bounds(), std::nullopt);
+    EXPECT_EQ(s.Pixel(0, 0), 0xFFFF) << "first language is the fallback";
   }
 }
 

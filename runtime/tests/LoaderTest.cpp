@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
-#include "runtime/FontTable.h"
+#include "runtime/draw/Font.h"
 #include "runtime/ProjectLoader.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/tests/PfBuild.h"
@@ -92,20 +92,20 @@ TEST(Loader, RoundTripOfTheRichProject) {
   EXPECT_EQ(lp.screenBuffer, image.allocated());
 
   // Fonts: the characters of every text, in code order, each with a mask.
-  const FontView* f = fonts.Find(5);
-  ASSERT_NE(f, nullptr);
-  EXPECT_GT(f->lineHeight, 10);
-  Glyph g;
-  EXPECT_TRUE(f->FindGlyph(u'ä', &g));
-  EXPECT_TRUE(f->FindGlyph(u'P', &g));
-  EXPECT_FALSE(f->FindGlyph(u'X', &g)) << "not used and ASCII left out";
-  ASSERT_TRUE(f->FindGlyph(u'N', &g));
-  std::span<const uint8_t> mask = p.View(g.maskOffset, size_t(g.width) * g.height);
+  const std::optional<FontView> f = fonts.Find(5);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_GT(f->lineHeight(), 10);
+  EXPECT_TRUE(f->Find(u'ä'));
+  EXPECT_TRUE(f->Find(u'P'));
+  EXPECT_FALSE(f->Find(u'X')) << "not used and ASCII left out";
+  const std::optional<Glyph> g = f->Find(u'N');
+  ASSERT_TRUE(g);
+  std::span<const uint8_t> mask = p.View(g->maskOffset, size_t(g->width) * size_t(g->height));
   ASSERT_FALSE(mask.empty());
   size_t ink = 0;
   for (uint8_t m : mask) ink += m != 0;
   EXPECT_GT(ink, 5u);
-  for (size_t i = 1; i < f->GlyphCount(); ++i) EXPECT_LT(f->GlyphAt(i - 1).code, f->GlyphAt(i).code);
+  for (int i = 1; i < f->glyphCount(); ++i) EXPECT_LT(f->GlyphAt(i - 1)->code, f->GlyphAt(i)->code);
 
   // The start screen, its objects and their texts in every language.
   std::span<uint8_t> rec = OpenScreenRecord(p, image, lp, 7);

@@ -10,9 +10,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/Decompress_bmp.h"
-#include "runtime/FontTable.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/draw/Font.h"
 
 namespace kv::pfbuild {
 
@@ -291,30 +291,34 @@ void Dumper::Screen(const ScreenTableEntry& s) {
 }
 
 void Dumper::Fonts(const DirectoryEntry& e) {
-  bool truncated = false;
-  const std::vector<FontTableEntry> fonts = ParseFontTable(View(e.offset, e.size), &truncated);
-  out_ << "fonts: " << fonts.size() << "\n";
-  if (truncated) Damage("font table promises more fonts than its section holds");
-  for (size_t i = 0; i < fonts.size(); ++i) {
-    FontView f;
-    std::span<const uint8_t> rec = View(fonts[i].offset, fonts[i].size);
-    if (rec.empty() || !ParseFontRecord(rec, &f)) {
-      Damage(Fmt("font %zu record (offset %u, %u bytes) runs past the end of the file or is too short", i,
-                 fonts[i].offset, fonts[i].size));
+  const std::span<const uint8_t> table = View(e.offset, e.size);
+  const int count = FontTableCount(table);
+  out_ << "fonts: " << count << "\n";
+  if (FontTableTruncated(table)) Damage("font table promises more fonts than its section holds");
+  for (int i = 0; i < count; ++i) {
+    const FontTableEntry entry = *FontTableAt(table, i);
+    std::span<const uint8_t> rec = View(entry.fileOffset, entry.recordSize);
+    if (rec.empty() || rec.size() < FontView::kHeaderSize) {
+      Damage(Fmt("font %d record (offset %u, %u bytes) runs past the end of the file or is too short", i,
+                 entry.fileOffset, entry.recordSize));
       continue;
     }
-    const size_t n = f.GlyphCount();
-    out_ << Fmt("  font id %d: line height %u, %zu glyphs", f.id, f.lineHeight, n);
-    if (n) out_ << Fmt(" U+%04X .. U+%04X", unsigned(f.GlyphAt(0).code), unsigned(f.GlyphAt(n - 1).code));
-    out_ << "\n";
-    if (n < GetLE16(rec.data() + 10)) Damage(Fmt("font id %d: glyph table runs past the record", f.id));
-    size_t bad = 0;
-    for (size_t g = 0; g < n; ++g) {
-      const Glyph gl = f.GlyphAt(g);
-      if (View(gl.maskOffset, size_t(gl.width) * gl.height).empty()) ++bad;
-      if (g && gl.code <= f.GlyphAt(g - 1).code) ++bad;
+    const std::optional<FontView> f = FontView::Parse(rec);
+    if (!f) {
+      Damage(Fmt("font id %d: glyph table runs past the record", int(int16_t(GetLE16(rec.data() + 4)))));
+      continue;
     }
-    if (bad) Damage(Fmt("font id %d: %zu glyph(s) out of order or with masks past the end of the file", f.id, bad));
+    const int n = f->glyphCount();
+    out_ << Fmt("  font id %d: line height %d, %d glyphs", f->id(), f->lineHeight(), n);
+    if (n) out_ << Fmt(" U+%04X .. U+%04X", unsigned(f->GlyphAt(0)->code), unsigned(f->GlyphAt(n - 1)->code));
+    out_ << "\n";
+    size_t bad = 0;
+    for (int g = 0; g < n; ++g) {
+      const Glyph gl = *f->GlyphAt(g);
+      if (View(gl.maskOffset, size_t(gl.width) * size_t(gl.height)).empty()) ++bad;
+      if (g && gl.code <= f->GlyphAt(g - 1)->code) ++bad;
+    }
+    if (bad) Damage(Fmt("font id %d: %zu glyph(s) out of order or with masks past the end of the file", f->id(), bad));
   }
 }
 

@@ -27,7 +27,8 @@ struct ConfigError {
 
 void CheckKeys(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
   if (!obj.is_object()) Fail(path, "must be an object");
-  for (const auto& [key, value] : obj.items()) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const std::string key = it.key();
     bool known = std::any_of(allowed.begin(), allowed.end(), [&key](const char* a) { return key == a; });
     if (!known) Fail(path, "unknown key \"" + key + "\"");
   }
@@ -205,13 +206,14 @@ SimVariable ParseSimVariable(const json& v, const std::string& path) {
 }
 
 SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
-  CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms"});
+  CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms", "diagnostic_event"});
   SimAlarm a;
   a.address = ParseAddressField(v, path);
   if (a.address.width != 'X') Fail(path + ".address", "an alarm is a bit address");
   a.periodMs = static_cast<uint32_t>(GetUnsigned(v, "period_ms", path, 10000, 86400000));
   a.onMs = static_cast<uint32_t>(GetUnsigned(v, "on_ms", path, 2000, 86400000));
   a.offsetMs = static_cast<uint32_t>(GetUnsigned(v, "offset_ms", path, 0, 86400000));
+  a.diagnosticEvent = static_cast<uint16_t>(GetUnsigned(v, "diagnostic_event", path, 0, 0xFFFF));
   if (a.periodMs == 0) Fail(path + ".period_ms", "must be above 0");
   return a;
 }
@@ -324,7 +326,7 @@ void ParseDocument(const json& doc, PlcConfig& c) {
   }
   if (doc.contains("faults")) {
     const json& f = doc.at("faults");
-    CheckKeys(f, "faults", {"close_after_pdus", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
+    CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
                             "tpdu_payload_bytes", "service_errors", "subscription_group_80"});
     Faults& fa = c.faults;
     fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
@@ -332,6 +334,10 @@ void ParseDocument(const json& doc, PlcConfig& c) {
     fa.tcpSegmentBytes = GetUnsigned(f, "tcp_segment_bytes", "faults", 0, 65535);
     fa.tcpSegmentPauseMs = static_cast<uint32_t>(GetUnsigned(f, "tcp_segment_pause_ms", "faults", 20, 10000));
     fa.tpduPayloadBytes = GetUnsigned(f, "tpdu_payload_bytes", "faults", 0, 8192);
+    if (f.contains("close_with_dr")) {
+      if (!f.at("close_with_dr").is_boolean()) Fail("faults.close_with_dr", "must be true or false");
+      fa.closeWithDr = f.at("close_with_dr").get<bool>();
+    }
     if (f.contains("subscription_group_80")) {
       if (!f.at("subscription_group_80").is_boolean()) Fail("faults.subscription_group_80", "must be true or false");
       fa.subscriptionGroup80 = f.at("subscription_group_80").get<bool>();

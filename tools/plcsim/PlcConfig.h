@@ -51,11 +51,14 @@ struct SimVariable {
 };
 
 // A bit that is on for onMs of every periodMs, starting offsetMs after RUN.
+// With a diagnostic event id, each change of the bit is also pushed to the
+// connections that subscribed to diagnostic events.
 struct SimAlarm {
   TextAddress address;
   uint32_t periodMs = 10000;
   uint32_t onMs = 2000;
   uint32_t offsetMs = 0;
+  uint16_t diagnosticEvent = 0;  // 0: none
 };
 
 struct Simulation {
@@ -73,6 +76,7 @@ inline const std::vector<std::string>& FaultServiceNames() {
 
 struct Faults {
   uint32_t closeAfterPdus = 0;      // 0 never; else the link drops when PDU N+1 arrives
+  bool closeWithDr = false;         // send a DR before that close
   uint32_t delayMs = 0;             // every answer waits this long
   size_t tcpSegmentBytes = 0;       // 0 off; else frames leave in TCP writes of this size
   uint32_t tcpSegmentPauseMs = 20;  // pause between those writes

@@ -1,5 +1,7 @@
 #include "tools/plcsim/PlcPdu.h"
 
+#include <algorithm>
+
 #include "platform/ByteOrder.h"
 #include "tools/plcsim/PlcProtocol.h"
 
@@ -106,6 +108,17 @@ std::vector<uint8_t> BuildModePush(uint8_t code) {
   // group 0 and the new mode as subfunction; it carries no data.
   std::vector<uint8_t> p = {kS7ProtocolId, kPduUserData, 0, 0, 0, 0, 0, 8, 0, 0,
                             0x01, 0x01, 0x12, 0x04, 0x00, kUdTypePush, code, 0x00};
+  return p;
+}
+
+std::vector<uint8_t> BuildDiagnosticPush(std::span<const uint8_t, 20> entry) {
+  static constexpr uint8_t kHead[] = {kS7ProtocolId, kPduUserData, 0, 0, 0, 0, 0, 8, 0, 24,
+                                      0x00, 0x01, 0x12, 0x04, kUdMethodRequest,
+                                      static_cast<uint8_t>(kUdTypePush | kGroupCpu), kSubDiagnosticMessage, 0x00,
+                                      kItemOk, kTsOctet, 0x00, 20};
+  std::vector<uint8_t> p(sizeof kHead + entry.size());
+  std::copy(std::begin(kHead), std::end(kHead), p.begin());
+  std::copy(entry.begin(), entry.end(), p.begin() + sizeof kHead);
   return p;
 }
 

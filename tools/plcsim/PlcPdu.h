@@ -52,4 +52,8 @@ std::vector<uint8_t> BuildUserDataAnswer(const std::array<uint8_t, 2>& ref, cons
 // transition code: 0 STOP, 1 STARTUP, 2 RUN.
 std::vector<uint8_t> BuildModePush(uint8_t code);
 
+// A diagnostic event pushed to subscribed clients (reference 0): group 4,
+// subfunction 3, the 20-byte diagnostic entry as data.
+std::vector<uint8_t> BuildDiagnosticPush(std::span<const uint8_t, 20> entry);
+
 }  // namespace kv::plcsim

@@ -9,11 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "tools/plcsim/PlcPdu.h"
 #include "tools/plcsim/PlcSession.h"
@@ -164,6 +167,9 @@ void PlcServer::AcceptLoop() {
     if (fd < 0) continue;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A client that does not read its answers must not block a sender forever.
+    const timeval sendTimeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     const std::string peerText = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
@@ -200,27 +206,50 @@ void PlcServer::ReapSessions(bool all) {
 void PlcServer::PlantLoop() {
   uint64_t last = MonotonicMs();
   uint64_t plantMs = 0;
+  uint64_t previousPlantMs = 0;
   bool first = true;
   while (true) {
-    bool notifyRun = false;
+    bool startupOver = false;
     bool running = false;
     {
       std::unique_lock lock(stateGuard_);
       if (!first) stateChanged_.wait_for(lock, std::chrono::milliseconds(config_.simulation.tickMs), [this] { return stopping_.load(); });
       if (stopping_) return;
       const uint64_t now = MonotonicMs();
-      if (runAtMs_ != 0 && now >= runAtMs_) {
-        runAtMs_ = 0;
-        SetModeLocked(CpuMode::Run);
-        notifyRun = true;
-      }
+      startupOver = runAtMs_ != 0 && now >= runAtMs_;
       running = mode_ == CpuMode::Run;
       if (running && !first) plantMs += now - last;
       last = now;
+      // Written under the state guard (then the memory guard, never the other
+      // way round), so no plant value changes once STOP has been entered.
+      if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
     }
+    if (startupOver) {
+      std::lock_guard change(modeChangeGuard_);
+      bool toRun = false;
+      {
+        std::lock_guard lock(stateGuard_);
+        // Checked again: a STOP (and perhaps a new start) may have come in between.
+        if (runAtMs_ != 0 && MonotonicMs() >= runAtMs_ && mode_ == CpuMode::Startup) {
+          runAtMs_ = 0;
+          SetModeLocked(CpuMode::Run);
+          toRun = true;
+        }
+      }
+      if (toRun) NotifyMode(CpuMode::Run);
+    }
+    // Alarms that carry a diagnostic event announce each change of their bit.
+    if (running && !first) {
+      const auto& alarms = config_.simulation.alarms;
+      for (size_t i = 0; i < alarms.size(); ++i) {
+        if (alarms[i].diagnosticEvent == 0) continue;
+        const bool before = PlantSimulation::AlarmAt(alarms[i], previousPlantMs);
+        const bool now = PlantSimulation::AlarmAt(alarms[i], plantMs);
+        if (before != now) NotifyDiagnostic(alarms[i].diagnosticEvent, static_cast<uint16_t>(i), now);
+      }
+    }
+    previousPlantMs = plantMs;
     first = false;
-    if (notifyRun) NotifyMode(CpuMode::Run);
-    if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
   }
 }
 
@@ -241,7 +270,9 @@ void PlcServer::SetModeLocked(CpuMode mode) {
 }
 
 bool PlcServer::RequestMode(CpuMode target) {
+  std::lock_guard change(modeChangeGuard_);
   std::vector<CpuMode> changes;
+  bool timedStartup = false;
   {
     std::lock_guard lock(stateGuard_);
     if (target == CpuMode::Stop) {
@@ -257,11 +288,18 @@ bool PlcServer::RequestMode(CpuMode target) {
         SetModeLocked(CpuMode::Run);
         changes.push_back(CpuMode::Run);
       } else {
-        runAtMs_ = MonotonicMs() + config_.startupMs;
+        timedStartup = true;
       }
     }
   }
   for (CpuMode m : changes) NotifyMode(m);
+  if (timedStartup) {
+    // Armed only now, so RUN is never announced before STARTUP. One more
+    // millisecond: the clock counts whole milliseconds, and STARTUP must last
+    // at least the configured time.
+    std::lock_guard lock(stateGuard_);
+    if (mode_ == CpuMode::Startup) runAtMs_ = MonotonicMs() + config_.startupMs + 1;
+  }
   return true;
 }
 
@@ -279,6 +317,31 @@ void PlcServer::NotifyMode(CpuMode mode) {
   }
   for (auto& s : targets) s->Push(pdu);
   Log(std::string("mode ") + ModeText(mode) + ", notified " + std::to_string(targets.size()) + " client(s)");
+}
+
+void PlcServer::NotifyDiagnostic(uint16_t eventId, uint16_t alarmIndex, bool coming) {
+  // Diagnostic entry: event id, priority class, OB number, 2 reserved bytes,
+  // additional information (alarm index, coming 1 / going 0), time stamp.
+  std::array<uint8_t, 20> entry{};
+  PutBE16(entry.data(), eventId);
+  entry[2] = 1;
+  entry[3] = 1;
+  PutBE16(entry.data() + 6, alarmIndex);
+  PutBE32(entry.data() + 8, coming ? 1 : 0);
+  DateTimeToS7DateTime(ClockNow(), entry.data() + 12);
+  const auto pdu = BuildDiagnosticPush(entry);
+  std::vector<std::shared_ptr<PlcSession>> targets;
+  {
+    std::lock_guard lock(sessionsGuard_);
+    for (auto& s : sessions_) {
+      if (s->DiagnosticSubscribed()) targets.push_back(s);
+    }
+  }
+  for (auto& s : targets) s->Push(pdu);
+  char id[8];
+  std::snprintf(id, sizeof id, "%04X", eventId);
+  Log(std::string("diagnostic event 0x") + id + (coming ? " coming" : " going") + ", notified " +
+      std::to_string(targets.size()) + " client(s)");
 }
 
 DateTime PlcServer::ClockNow() const {

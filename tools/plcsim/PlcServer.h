@@ -73,6 +73,7 @@ class PlcServer {
   // Callers hold stateGuard_.
   void SetModeLocked(CpuMode mode);
   void NotifyMode(CpuMode mode);
+  void NotifyDiagnostic(uint16_t eventId, uint16_t alarmIndex, bool coming);
 
   PlcConfig config_;
   LogSink log_;
@@ -92,7 +93,12 @@ class PlcServer {
   std::vector<std::shared_ptr<PlcSession>> sessions_;
   int nextSessionId_ = 1;
 
-  // Guards the CPU state below; never held while sending.
+  // One mode change and its notifications at a time, so every client sees
+  // the transitions in the order they happened. Taken before stateGuard_.
+  std::mutex modeChangeGuard_;
+
+  // Guards the CPU state below; never held while sending. Taken before the
+  // memory's guard when both are needed.
   mutable std::mutex stateGuard_;
   mutable std::condition_variable stateChanged_;
   CpuMode mode_ = CpuMode::Run;

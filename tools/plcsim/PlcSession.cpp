@@ -54,7 +54,7 @@ std::string AreaText(const AnyAddress& a) {
   return s + "x" + std::to_string(a.count);
 }
 
-// Reads the item specifications of a read or write request. nullopt when
+// Reads the item addresses of a read or write request. nullopt when
 // the parameter block does not hold `count` of them.
 std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param) {
   ByteReader r(param);
@@ -62,10 +62,10 @@ std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param
   const uint8_t count = r.U8();
   std::vector<AnyAddress> items;
   for (uint8_t i = 0; i < count && r.ok(); ++i) {
-    const uint8_t spec = r.U8();
+    const uint8_t itemKind = r.U8();
     const uint8_t len = r.U8();
     auto body = r.Bytes(len);
-    if (!r.ok() || spec != 0x12) return std::nullopt;
+    if (!r.ok() || itemKind != 0x12) return std::nullopt;
     AnyAddress a;
     if (len >= 10) {
       ByteReader b(body);
@@ -82,6 +82,14 @@ std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param
   }
   if (!r.ok() || count == 0) return std::nullopt;
   return items;
+}
+
+// Names from the network go into the log with control characters masked.
+std::string Printable(std::string s) {
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  return s;
 }
 
 uint8_t ModePushCode(CpuMode m) {
@@ -125,7 +133,7 @@ PlcSession::~PlcSession() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PlcSession::Start() { thread_ = std::thread([this] { Run(); }); }
+void PlcSession::Start() { thread_ = std::thread([this] { Serve(); }); }
 
 void PlcSession::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
@@ -133,7 +141,7 @@ void PlcSession::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PlcSession::Run() {
+void PlcSession::Serve() {
   const std::string who = "client " + std::to_string(id_) + " (" + peer_ + ")";
   server_.Log(who + " connected");
   std::vector<uint8_t> buf(4096);
@@ -159,6 +167,7 @@ void PlcSession::Run() {
     }
   }
   modeSubscribed_ = false;
+  diagnosticSubscribed_ = false;
   ::shutdown(fd_, SHUT_RDWR);
   server_.Log(who + " disconnected");
   finished_ = true;
@@ -178,8 +187,9 @@ bool PlcSession::HandleFrame(const std::vector<uint8_t>& frame) {
       // the largest size we may agree to, whichever is larger.
       assembler_.SetMaxFrame(std::max<size_t>(size_t(1) << tpduCode_, server_.Config().maxPduSize + 3) +
                              kTpktHeaderSize);
-      const uint16_t ownRef = static_cast<uint16_t>(0x4400 + (id_ & 0xFF));
-      auto cc = BuildConnectConfirm(*cr, ownRef, tpduCode_);
+      ownRef_ = static_cast<uint16_t>(0x4400 + (id_ & 0xFF));
+      peerRef_ = cr->sourceRef;
+      auto cc = BuildConnectConfirm(*cr, ownRef_, tpduCode_);
       isoConnected_ = SendRaw(cc);
       if (server_.Logging()) server_.Log(who + ": CR -> CC, TPDU size " + std::to_string(1u << tpduCode_));
       return isoConnected_;
@@ -215,7 +225,9 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
   ++pduCount_;
   const auto& faults = server_.Config().faults;
   if (faults.closeAfterPdus != 0 && pduCount_ > faults.closeAfterPdus) {
-    server_.Log(who + ": fault injection, closing after " + std::to_string(faults.closeAfterPdus) + " PDUs");
+    server_.Log(who + ": fault injection, closing after " + std::to_string(faults.closeAfterPdus) + " PDUs" +
+                (faults.closeWithDr ? " with a DR" : ""));
+    if (faults.closeWithDr) SendRaw(BuildDisconnectRequest(peerRef_, ownRef_));
     return false;
   }
   if (pdu.size() < kJobHeaderSize || pdu[0] != kS7ProtocolId) {
@@ -318,7 +330,12 @@ bool PlcSession::SendRaw(std::span<const uint8_t> bytes) {
     while (sent < n) {
       const ssize_t k = ::send(fd_, bytes.data() + pos + sent, n - sent, MSG_NOSIGNAL);
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return false;
+      if (k <= 0) {
+        // A client that stopped reading (send time-out) or went away: end
+        // its link rather than let it hold up the threads that notify it.
+        ::shutdown(fd_, SHUT_RDWR);
+        return false;
+      }
       sent += static_cast<size_t>(k);
     }
     pos += n;
@@ -455,7 +472,7 @@ void PlcSession::OnPiService(const RequestPdu& r) {
                          [&name](const PiService& s) { return name == s.name; });
   uint16_t err = kErrNotImplemented;
   if (it != std::end(kPiServices)) err = (this->*(it->handler))(args);
-  if (err == kErrNotImplemented) logLine_ = "PI service \"" + name + "\" not served";
+  if (err == kErrNotImplemented) logLine_ = "PI service \"" + Printable(name) + "\" not served";
   std::vector<uint8_t> param = {kFuncPiService};
   // The CPU says "already in that mode" with a parameter byte after the function.
   if (err == kErrCannotPerform) param.push_back(0x03);
@@ -603,9 +620,9 @@ void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
     Reply(BuildUserDataAnswer(r.ref, a));
     return;
   }
-  // Bit 0 asks for mode transitions; the diagnostic bits are accepted and
-  // stay silent, since the soft PLC raises no diagnostic events.
+  // Bit 0 asks for mode transitions, bits 1 and 2 for diagnostic events.
   modeSubscribed_ = (mask & 0x01) != 0;
+  diagnosticSubscribed_ = (mask & 0x06) != 0;
   const uint8_t payload[] = {ModePushCode(server_.Mode()), 0x00};
   a.hasPayload = true;
   a.payload = payload;

@@ -27,15 +27,18 @@ class PlcSession {
   PlcSession& operator=(const PlcSession&) = delete;
 
   void Start();
+  // Serves the connection on the calling thread until it closes (Start()
+  // runs this on the session's own thread).
+  void Serve();
   void Shutdown();  // wakes the thread; the link closes
   void Join();
   bool Finished() const { return finished_; }
   bool ModeSubscribed() const { return modeSubscribed_; }
+  bool DiagnosticSubscribed() const { return diagnosticSubscribed_; }
   // Sends a PDU that the PLC starts on its own (a notification).
   void Push(std::span<const uint8_t> pdu);
 
  private:
-  void Run();
   bool HandleFrame(const std::vector<uint8_t>& frame);
   bool HandlePdu(std::span<const uint8_t> pdu);
   void Reply(const std::vector<uint8_t>& pdu);
@@ -90,6 +93,7 @@ class PlcSession {
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> modeSubscribed_{false};
+  std::atomic<bool> diagnosticSubscribed_{false};
   std::mutex sendGuard_;  // one frame sequence at a time on the socket
 
   // Owned by the session thread.
@@ -97,6 +101,8 @@ class PlcSession {
   bool setupDone_ = false;
   uint16_t pduSize_ = 240;
   uint8_t tpduCode_ = kTpduCodeDefault;
+  uint16_t ownRef_ = 0;   // COTP references of the CR/CC exchange
+  uint16_t peerRef_ = 0;
   FrameAssembler assembler_;
   std::vector<uint8_t> pduBuffer_;
   uint32_t pduCount_ = 0;

@@ -109,6 +109,15 @@ TEST(FontStore, TableBoundsAreChecked) {
   g.SetProjectData(file);
   EXPECT_EQ(g.LoadFontTable(FontTable({{12, 0xFFFFFFF8u}, {0xFFFF, 60}, {12, 64}})), 0);
   EXPECT_EQ(g.LoadFontTable(FontTable({{12, 52}})), 1);  // last 12 bytes: an empty font, id 0
+  // The store reports which entries it refused, in table order.
+  FontStore store;
+  std::vector<FontTableEntry> refused;
+  EXPECT_EQ(store.LoadTable(FontTable({{12, 64}, {12, 52}, {11, 0}}), file, &refused), 1);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].fileOffset, 64u);
+  EXPECT_EQ(refused[1].recordSize, 11u) << "shorter than a header";
+  EXPECT_EQ(store.FontCount(), 1);
+  EXPECT_EQ(store.used(), 12u);
 }
 
 TEST(FontStore, StoreHasAFixedSize) {

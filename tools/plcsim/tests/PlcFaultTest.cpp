@@ -32,6 +32,19 @@ TEST(PlcFaults, CloseAfterNPdusDropsTheLinkInsteadOfAnswering) {
   EXPECT_TRUE(again.Exchange(ReadRequest(again.NextRef(), {DbBytes(kDbSmall, 0, 1)})));
 }
 
+TEST(PlcFaults, CloseCanBeAnnouncedWithADisconnectRequest) {
+  PlcProcess plc(WithFaults(R"({"close_after_pdus": 1, "close_with_dr": true})").dump());
+  ASSERT_TRUE(plc.running());
+  TestClient c;
+  ASSERT_TRUE(c.Open(plc.port()));
+  ASSERT_TRUE(c.SendPdu(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 1)})));
+  auto dr = c.ReceiveFrame();
+  ASSERT_TRUE(dr);
+  // DR: destination is the client's reference from its CR, reason 0.
+  EXPECT_EQ(*dr, Hex("03 00 00 0B 06 80 12 34 44 01 00"));
+  EXPECT_TRUE(c.WaitClosed());
+}
+
 TEST(PlcFaults, DelayHoldsEveryAnswer) {
   PlcProcess plc(WithFaults(R"({"delay_ms": 300})").dump());
   ASSERT_TRUE(plc.running());

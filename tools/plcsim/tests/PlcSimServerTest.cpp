@@ -417,7 +417,7 @@ TEST_F(PlcSimTest, PlantSimulationMovesValuesOnlyInRun) {
   // The counter moves; wait for it rather than for a fixed time.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   Bytes later = first;
-  while (later == first && std::chrono::steady_clock::now() < end) later = read();
+  while (GetBE16(later.data()) == GetBE16(first.data()) && std::chrono::steady_clock::now() < end) later = read();
   EXPECT_NE(GetBE16(later.data()), GetBE16(first.data()));
   // The alarm bit is seen both on and off.
   bool seenOn = false, seenOff = false;
@@ -436,6 +436,40 @@ TEST_F(PlcSimTest, PlantSimulationMovesValuesOnlyInRun) {
   const Bytes stopped = read();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(read(), stopped);
+}
+
+TEST_F(PlcSimTest, AlarmsWithADiagnosticEventArePushedToDiagnosticSubscribers) {
+  auto config = BaseConfig();
+  config["simulation"] = nlohmann::json::parse(R"({"tick_ms": 20,
+    "alarms": [{"address": "M30.0", "period_ms": 400, "on_ms": 200, "offset_ms": 100, "diagnostic_event": "0xA123"}]})");
+  StartPlc(config);
+  TestClient diag, modeOnly;
+  ASSERT_TRUE(diag.Open(plc_->port()));
+  ASSERT_TRUE(modeOnly.Open(plc_->port()));
+  ASSERT_TRUE(diag.Exchange(SubscribeRequest(diag.NextRef(), 0x07)));
+  ASSERT_TRUE(modeOnly.Exchange(SubscribeRequest(modeOnly.NextRef(), 0x01)));
+  // The next pushes are the alarm's edges, coming and going in turn.
+  int previous = -1;
+  for (int i = 0; i < 3; ++i) {
+    auto p = diag.ReceivePdu();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->size(), 42u);
+    EXPECT_EQ(Ref(*p), 0);
+    EXPECT_EQ((*p)[10], 0);
+    EXPECT_EQ((*p)[15], 0x04);
+    EXPECT_EQ((*p)[16], 0x03);
+    EXPECT_EQ(GetBE16(p->data() + 20), 20);
+    EXPECT_EQ(GetBE16(p->data() + 22), 0xA123);
+    const int coming = static_cast<int>(GetBE32(p->data() + 30));
+    if (previous >= 0) {
+      EXPECT_NE(coming, previous);
+    }
+    previous = coming;
+  }
+  // The connection that asked only for mode changes got none of them.
+  auto r = modeOnly.Exchange(ReadRequest(modeOnly.NextRef(), {DbBytes(kDbSmall, 0, 1)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[1], 3);
 }
 
 TEST_F(PlcSimTest, ServesSeveralClientsAtOnce) {
@@ -459,6 +493,25 @@ TEST_F(PlcSimTest, ServesSeveralClientsAtOnce) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good, kClients * kRounds);
+}
+
+TEST_F(PlcSimTest, ConnectionsAboveTheLimitAreClosed) {
+  auto config = BaseConfig();
+  config["cpu"]["max_connections"] = 2;
+  StartPlc(config);
+  TestClient a, b, c;
+  ASSERT_TRUE(a.Open(plc_->port()));
+  ASSERT_TRUE(b.Open(plc_->port()));
+  EXPECT_TRUE(c.ConnectIso(plc_->port()).empty()) << "the third link gets no CC";
+  // A place freed by a closed link is taken again.
+  a.Close();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  bool reopened = false;
+  while (!reopened && std::chrono::steady_clock::now() < end) {
+    reopened = c.Open(plc_->port());
+    if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(reopened);
 }
 
 TEST_F(PlcSimTest, RequestLinesAreLogged) {

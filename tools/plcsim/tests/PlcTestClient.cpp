@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -116,6 +117,8 @@ PlcProcess::PlcProcess(const std::string& configJson, std::vector<std::string> e
 
 PlcProcess::~PlcProcess() {
   if (pid_ > 0) Stop(SIGKILL);
+  // The server's own account helps to understand a failed test.
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "kv-plcsim standard error:\n%s\n", ReadFile(errPath_).c_str());
   std::remove(configPath_.c_str());
   std::remove(errPath_.c_str());
 }
@@ -270,7 +273,7 @@ Bytes JobHeader(uint16_t ref, size_t paramLen, size_t dataLen) {
 }
 
 void AppendItem(Bytes& p, const Item& it) {
-  const uint8_t spec[] = {0x12,
+  const uint8_t bytes[] = {0x12,
                           0x0A,
                           0x10,
                           it.type,
@@ -282,7 +285,7 @@ void AppendItem(Bytes& p, const Item& it) {
                           static_cast<uint8_t>(it.bitAddress >> 16),
                           static_cast<uint8_t>(it.bitAddress >> 8),
                           static_cast<uint8_t>(it.bitAddress)};
-  p.insert(p.end(), std::begin(spec), std::end(spec));
+  p.insert(p.end(), std::begin(bytes), std::end(bytes));
 }
 
 Bytes UserDataRequest(uint16_t ref, const Bytes& param, const Bytes& data) {
