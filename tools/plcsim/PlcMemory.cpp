@@ -145,6 +145,19 @@ ReadItem PlcMemory::ReadOne(const AnyAddress& a) const {
 }
 
 uint8_t PlcMemory::WriteOne(const WriteItem& w) {
+  if (w.address.type == static_cast<uint8_t>(DataType::String) && w.address.count == 1 &&
+      !TransportCountsBits(w.transport)) {
+    // Clients write a string as its maximum length + 2 bytes, which is less
+    // than the 62 bytes a STRING element reads as; take what fits the element.
+    if (w.length < 2 || w.length > ItemByteSize(w.address.type, 1) || w.data.size() != w.length)
+      return kRetTypeInconsistent;
+    AnyAddress bytes = w.address;
+    bytes.type = static_cast<uint8_t>(DataType::Byte);
+    bytes.count = w.length;
+    WriteItem asBytes = w;
+    asBytes.address = bytes;
+    return WriteOne(asBytes);
+  }
   size_t first = 0, count = 0;
   const uint8_t code = CheckRange(w.address, &first, &count);
   if (code != kRetOk) return code;

@@ -110,6 +110,25 @@ TEST(PlcMemory, WriteNeedsTheLengthTheAddressCovers) {
   EXPECT_EQ(b, Hex("01 01 02 03 04 00"));
 }
 
+TEST(PlcMemory, StringWritesTakeTheMaximumLengthPlusTwo) {
+  PlcMemory m(Layout());
+  const Bytes str6 = Hex("04 02 48 69 00 00");    // STRING[4] holding "Hi"
+  const Bytes tooLong(63, 0x20);
+  struct Case {
+    WriteItem w;
+    uint8_t code;
+  } cases[] = {
+      {{Any(kAreaDB, 2, DataType::String, 1, 90 * 8), kTsOctet, 6, str6}, kRetOk},  // fits, 62 would not
+      {{Any(kAreaDB, 2, DataType::String, 1, 96 * 8), kTsOctet, 6, str6}, kRetAddressOutOfRange},
+      {{Any(kAreaDB, 2, DataType::String, 1, 0), kTsOctet, 63, tooLong}, kRetTypeInconsistent},
+      {{Any(kAreaDB, 2, DataType::String, 1, 0), kTsOctet, 1, Hex("04")}, kRetTypeInconsistent},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.Write(std::vector<WriteItem>{c.w}), Bytes{c.code});
+  Bytes b(6);
+  m.Load(kAreaDB, 2, 90, b);
+  EXPECT_EQ(b, str6);
+}
+
 TEST(PlcMemory, RawAccessStaysInsideItsArea) {
   PlcMemory m(Layout());
   EXPECT_TRUE(m.Store(kAreaDB, 1, 8, Hex("01 02")));
