@@ -21,4 +21,12 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$JOBS" --timeout 900 -LE gui
+echo "== ThreadSanitizer build of the data manager tests"
+# The value hand-over between the connection's event thread and the cycle.
+CC=clang CXX=clang++ CFLAGS=-fsanitize=thread CXXFLAGS=-fsanitize=thread LDFLAGS=-fsanitize=thread \
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKV_GUI=OFF -DKV_TOOLS=OFF -DKV_BENCH=OFF -DKV_FUZZ=OFF -DKV_SANITIZE=OFF -DKV_WERROR=OFF > /dev/null
+cmake --build build-tsan -j "$JOBS" --target kv_datamgr_unit_tests kv_datamgr_plc_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j "$JOBS" --timeout 900 -R kv_datamgr
 echo "== all tests passed"
