@@ -21,9 +21,6 @@ constexpr size_t kInfoBlockSize = 40;
 constexpr uint32_t kBlockHeaderSize = 36;
 // While more than this remains in a download buffer another block follows.
 constexpr int kMinBlockRest = 71;
-// Parts of the block information answer and the byte that marks the gap between them.
-constexpr size_t kInfoPart = 36;
-constexpr uint8_t kInfoGapMark = 0x22;
 
 bool IsUpload(int kind) { return kind == kJobUpload || kind == kJobUploadPin; }
 bool IsDownload(int kind) { return kind == kJobDownloadBlocks || kind == kJobDownload || kind == kJobDownloadFW; }
@@ -481,40 +478,7 @@ void TS7Connection::Impl::OnBlockInfo(const uint8_t* p, size_t len, S7Actions& a
     EndJob(v.error, a);
     return;
   }
-  // The information comes in two parts of at most 36 bytes, with an optional
-  // gap between them; every length is checked against what really arrived.
-  const uint8_t* pl = v.payload;
-  size_t have = v.payloadLen;
-  size_t room = static_cast<size_t>(job.outputSize);
-  size_t out = 0;
-  if (have >= 6) {
-    size_t l = GetBE16(pl + 2);
-    size_t body = l >= 2 ? l - 2 : 0;
-    size_t first = body < kInfoPart ? body : kInfoPart;
-    size_t rest = body - first;
-    size_t pos = 6;
-    size_t n = first;
-    if (n > have - pos) n = have - pos;
-    if (n > room) n = room;
-    std::memcpy(job.output, pl + pos, n);
-    out = n;
-    pos += first;
-    size_t e = pl[5];
-    if (pl[4] == kInfoGapMark && e != 0) {
-      if (e < rest) {
-        pos += e;
-        rest -= e;
-      } else {
-        rest = 0;
-      }
-    }
-    size_t m = rest < kInfoPart ? rest : kInfoPart;
-    if (pos >= have) m = 0;
-    else if (m > have - pos) m = have - pos;
-    if (m > room - out) m = room - out;
-    if (m) std::memcpy(job.output + out, pl + pos, m);
-    out += m;
-  }
+  size_t out = s7pdu::CopyBlockInfo(v.payload, v.payloadLen, job.output, static_cast<size_t>(job.outputSize));
   job.delivered = static_cast<int>(out);
   EndJob(kS7Ok, a);
 }

@@ -381,6 +381,38 @@ bool ReadAnnouncedLength(const uint8_t* pdu, size_t len, uint32_t* value) {
   return true;
 }
 
+size_t CopyBlockInfo(const uint8_t* pl, size_t have, uint8_t* out, size_t room) {
+  constexpr size_t kPart = 36;
+  constexpr uint8_t kGapMark = 0x22;
+  if (pl == nullptr || have < 6) return 0;
+  size_t l = GetBE16(pl + 2);
+  size_t body = l >= 2 ? l - 2 : 0;
+  size_t first = body < kPart ? body : kPart;
+  size_t rest = body - first;
+  size_t pos = 6;
+  size_t n = first;
+  if (n > have - pos) n = have - pos;
+  if (n > room) n = room;
+  if (n) std::memcpy(out, pl + pos, n);
+  size_t copied = n;
+  pos += first;
+  size_t e = pl[5];
+  if (pl[4] == kGapMark && e != 0) {
+    if (e < rest) {
+      pos += e;
+      rest -= e;
+    } else {
+      rest = 0;
+    }
+  }
+  size_t m = rest < kPart ? rest : kPart;
+  if (pos >= have) m = 0;
+  else if (m > have - pos) m = have - pos;
+  if (m > room - copied) m = room - copied;
+  if (m) std::memcpy(out + copied, pl + pos, m);
+  return copied + m;
+}
+
 size_t BuildRequestDownload(uint8_t* out, uint16_t ref, bool raw, const char typeChars[2], uint16_t number,
                             uint32_t totalLen, uint16_t codeLen) {
   const uint8_t param[9] = {raw ? kFuncRequestDownloadRaw : kFuncRequestDownload, 0x00, 0x01, 0, 0, 0, 0, 0, 9};

@@ -98,6 +98,12 @@ size_t BuildStartUploadPin(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16
 // is not a number or lies outside 0..2^31-1.
 bool ReadAnnouncedLength(const uint8_t* pdu, size_t len, uint32_t* value);
 
+// Copies the block information from the payload of its answer into `out`
+// (at most `room` bytes): two parts of at most 36 bytes, with an optional gap
+// between them. Returns the bytes copied; every length is checked against
+// the `have` bytes that really arrived.
+size_t CopyBlockInfo(const uint8_t* payload, size_t have, uint8_t* out, size_t room);
+
 // Request download of one block: `raw` sends the lengths as the header's
 // 4- and 2-byte values (function 0xFA) instead of six decimal digits (0x1A).
 size_t BuildRequestDownload(uint8_t* out, uint16_t ref, bool raw, const char typeChars[2], uint16_t number,
