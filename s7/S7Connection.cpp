@@ -429,6 +429,10 @@ void TS7Connection::Impl::Fire(S7Actions& a) {
     }
   }
   a.count = 0;
+  if (a.signalDone) {
+    a.signalDone = false;
+    done.Set();
+  }
 }
 
 uint8_t* TS7Connection::Impl::GetBuffer(size_t size) {
@@ -463,7 +467,7 @@ void TS7Connection::Impl::EndJob(int result, S7Actions& a) {
   if (job.sync) {
     job.state = result == 0 ? 4 : 5;
     job.result = result;
-    done.Set();
+    a.signalDone = true;
     return;
   }
   S7Job j = job;

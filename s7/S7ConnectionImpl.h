@@ -35,6 +35,9 @@ struct S7Actions {
   int count = 0;
   bool abortLink = false;      // the partner broke the protocol: end the link
   bool startOrderAfter = false;  // start the pending job once OnConnected has run
+  // A synchronous job ended: its caller is woken only after the events that
+  // came with the end (the last piece) have run.
+  bool signalDone = false;
   Entry& Add(Kind k) {
     Entry& e = entries[static_cast<size_t>(count < 4 ? count++ : 3)];
     e = Entry{};

@@ -231,6 +231,10 @@ TEST_F(S7WithSoftPlc, HundredByteItemsAtPdu240TakeSixRequests) {
   int before = plc.CountLines(": read ");
   ASSERT_EQ(Fetch(c, ev, items, v, &rec), 0);
   EXPECT_EQ(rec.bytesDone, 100u);
+  // The soft PLC logs a read after answering it: wait for its sixth line.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (plc.CountLines(": read ") - before < 6 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(plc.CountLines(": read ") - before, 6);
   std::lock_guard<std::mutex> lock(ev.m);
   EXPECT_EQ(ev.operandEnds.size(), 1u);
