@@ -690,3 +690,32 @@ TEST(TransferLink, LinkLostMidTransferEndsTheJob) {
     EXPECT_EQ(l.ev.dataEnds[0].result, kS7LinkEnded);
   }
 }
+
+TEST(TransferLink, WriteSetUpBeforeTheLinkBeginsAfterConnecting) {
+  ScriptedPeer peer;
+  TS7Connection c;
+  ConnEvents ev;
+  ev.Attach(c);
+  c.SetHost("127.0.0.1");
+  c.SetRemoteTcpPort(peer.Port());
+  const uint8_t data[3] = {7, 8, 9};
+  ASSERT_EQ(c.PLC_DownloadFile("x.bin", data, 3, 1, false, false), 0);
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  ASSERT_EQ(req.size(), 22u + 14u);
+  // OnConnected, then OnWorkBegin, both before the header went out.
+  auto log = [&] {
+    std::lock_guard<std::mutex> g(ev.m);
+    return ev.log;
+  }();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "connected");
+  EXPECT_EQ(log[1], "begin 28");
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, 0x04, 1, 0, 0, {})));
+  req = peer.ReadPdu();
+  EXPECT_EQ(ToHex(Tail(req, 22)), "FF 09 00 03 07 08 09");
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, 0x04, 1, 0, 0, {})));
+  ASSERT_TRUE(ev.WaitEnds(1));
+  EXPECT_EQ(ev.blockEnds[0].result, 0);
+  EXPECT_EQ(ev.blockEnds[0].done, 3u);
+}
