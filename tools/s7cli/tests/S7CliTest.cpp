@@ -11,6 +11,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/ByteOrder.h"
 #include "s7/S7FileList.h"
@@ -359,6 +360,7 @@ TEST(S7CliFiles, GetWritesTheWholeFileOrNothing) {
     ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 2, 0, 0, Hex("04 05"))));
     CliRun r = f.get();
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("reading"), std::string::npos);  // no terminal: no progress line
     EXPECT_EQ(ReadFile(local), std::string("\x01\x02\x03\x04\x05"));
   }
   {
@@ -496,4 +498,41 @@ TEST(S7CliFiles, UploadBlockNeedingAPin) {
   CliRun r = f.get();
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("protected by a PIN (run again with --pin)"), std::string::npos) << r.output;
+}
+
+TEST(S7CliFiles, ProgressOnATerminalForLongTransfers) {
+  // A pseudo-terminal from script(1) stands in for the user's terminal.
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  std::string dir = TempFolder("progress");
+  std::string local = dir + "/big.bin";
+  ScriptedPeer peer;
+  const char* bin = std::getenv("KV_BINARY_DIR");
+  std::string cli = Quote(std::string(bin ? bin : ".") + "/tools/s7cli/kv-s7") + " --port " +
+                    std::to_string(peer.Port()) + " 127.0.0.1 get big.bin " + Quote(local);
+  std::string cmd = "script -qec " + Quote(cli) + " /dev/null < /dev/null";
+  auto f = std::async(std::launch::async, [cmd] {
+    CliRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  });
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 1, 0, Hex("01 02 03"))));
+  req = peer.ReadPdu();
+  // The transfer must outlast a second before progress is shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 1, 0, Hex("04 05 06"))));
+  req = peer.ReadPdu();
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 0, 0, Hex("07"))));
+  CliRun r = f.get();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\rreading big.bin: 6 bytes"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(local), std::string("\x01\x02\x03\x04\x05\x06\x07"));
+  std::filesystem::remove_all(dir);
 }
