@@ -327,7 +327,10 @@ void TS7Connection::Impl::OnISOPacket(TISOTcp* from, const uint8_t* data, size_t
 void TS7Connection::Impl::AfterActions(S7Actions& a, TISOTcp* from) {
   Fire(a);
   if (a.startOrderAfter) linkCv.notify_all();  // established, OnConnected has run
-  if (a.startOrderAfter) {
+  // A job may ask to be started again once its events have run (its
+  // OnWorkBegin must come before any answer can arrive).
+  bool again = a.startOrderAfter;
+  while (again) {
     S7Actions b;
     {
       std::lock_guard<std::mutex> g(lock);
@@ -335,6 +338,7 @@ void TS7Connection::Impl::AfterActions(S7Actions& a, TISOTcp* from) {
     }
     Fire(b);
     if (b.abortLink) a.abortLink = true;
+    again = b.startOrderAfter;
   }
   if (a.abortLink) AbortLink(from);
 }
@@ -400,7 +404,9 @@ void TS7Connection::Impl::Dispatch(const uint8_t* p, size_t len, S7Actions& a) {
 void TS7Connection::Impl::Fire(S7Actions& a) {
   for (int i = 0; i < a.count; ++i) {
     S7Actions::Entry& e = a.entries[static_cast<size_t>(i)];
-    const void* rec = e.operand ? static_cast<const void*>(&e.op) : static_cast<const void*>(&e.data);
+    const void* rec = e.block     ? static_cast<const void*>(&e.blk)
+                      : e.operand ? static_cast<const void*>(&e.op)
+                                  : static_cast<const void*>(&e.data);
     switch (e.kind) {
       case S7Actions::kConnected:
         if (self->OnConnected) self->OnConnected(self);
@@ -423,6 +429,10 @@ void TS7Connection::Impl::Fire(S7Actions& a) {
     }
   }
   a.count = 0;
+  if (a.signalDone) {
+    a.signalDone = false;
+    done.Set();
+  }
 }
 
 uint8_t* TS7Connection::Impl::GetBuffer(size_t size) {
@@ -457,7 +467,7 @@ void TS7Connection::Impl::EndJob(int result, S7Actions& a) {
   if (job.sync) {
     job.state = result == 0 ? 4 : 5;
     job.result = result;
-    done.Set();
+    a.signalDone = true;
     return;
   }
   S7Job j = job;
@@ -480,6 +490,20 @@ void TS7Connection::Impl::EndJob(int result, S7Actions& a) {
       break;
     case kJobTimeGet:
       e.data = {r16, j.dtOut, result == 0 ? 8u : 0u};
+      break;
+    case kJobUpload:
+    case kJobUploadPin:
+    case kJobDownloadBlocks:
+    case kJobDownload:
+    case kJobDownloadFW:
+    case kJobDownloadFile:
+      e.block = true;
+      e.blk = BlockRecordOf(j);
+      e.blk.result = result;
+      break;
+    case kJobBlockDir:
+    case kJobBlockList:
+      e.data = {r16, j.output, result == 0 ? static_cast<uint32_t>(j.delivered) : 0u};
       break;
     case kJobProtectGet:
     case kJobASynchData:
@@ -511,6 +535,19 @@ void TS7Connection::Impl::StartOrderLocked(S7Actions& a) {
     case kJobASynchData: ASynchData(a); break;
     case kJobLedFlash: LedFlash(a); break;
     case kJobProtectSet: SetProtect(a); break;
+    case kJobUpload: UploadBlock(a); break;
+    case kJobUploadPin: UploadBlockPin(a); break;
+    case kJobDownloadBlocks:
+    case kJobDownload:
+    case kJobDownloadFW: DownloadBlock(a); break;
+    case kJobBlockDir: GetBlockDir(a); break;
+    case kJobBlockList: GetBlockList(a); break;
+    case kJobBlockInfo: GetBlockInfo(a); break;
+    case kJobBlockDelete:
+    case kJobCopyToRom:
+    case kJobCompress: PiService(a); break;
+    case kJobClearAll: ClearAll(a); break;
+    case kJobDownloadFile: DownloadFile(a); break;
     default: EndJob(kS7MissingArgument, a); break;
   }
 }

@@ -22,8 +22,10 @@ struct S7Actions {
     Kind kind = kConnected;
     int aid = 0;
     bool operand = false;
+    bool block = false;
     TS7DataRecord data;
     TS7OperandRecord op;
+    TS7BlockRecord blk;
     int mode = 0;
     const uint8_t* diag = nullptr;
     TS7Connection::ModeHandler modeHandler;
@@ -33,6 +35,9 @@ struct S7Actions {
   int count = 0;
   bool abortLink = false;      // the partner broke the protocol: end the link
   bool startOrderAfter = false;  // start the pending job once OnConnected has run
+  // A synchronous job ended: its caller is woken only after the events that
+  // came with the end (the last piece) have run.
+  bool signalDone = false;
   Entry& Add(Kind k) {
     Entry& e = entries[static_cast<size_t>(count < 4 ? count++ : 3)];
     e = Entry{};
@@ -65,6 +70,19 @@ struct S7Job {
   uint8_t mask = 0;
   DateTime* dtOut = nullptr;
   uint8_t bcd[8] = {};
+  // Blocks and files.
+  int phase = 0;
+  bool begun = false;  // OnWorkBegin raised before the first request
+  uint16_t typeWord = 0;  // type characters, big-endian
+  uint16_t blockNumber = 0;
+  char blockName[13] = {};
+  uint32_t blockSize = 0;  // total of the transfer now running
+  uint32_t done = 0;       // bytes of it received or sent
+  uint8_t uploadId = 0;
+  uint8_t pinBlock[16] = {};
+  const uint8_t* name = nullptr;  // device path of a file write
+  size_t nameLen = 0;
+  uint16_t attr = 0;
 };
 
 struct TS7Connection::Impl {
@@ -107,6 +125,8 @@ struct TS7Connection::Impl {
   size_t identFill = 0;
 
   std::function<void(const uint8_t*, size_t)> testSink;
+  // Where PLC_CreateFolder and its kin build their file-operation request.
+  uint8_t fileOp[s7proto::kFileOpAreaSize] = {};
 
   // --- core (S7Connection.cpp) ---
   void Trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -171,6 +191,41 @@ struct TS7Connection::Impl {
   void ASynchData(S7Actions& a);
   void OnASynchData(const uint8_t* p, size_t len, S7Actions& a);
   int Notify(ModeHandler mode, DiagHandler diag);
+
+  // --- blocks (S7Blocks.cpp) ---
+  static TS7BlockRecord BlockRecordOf(const S7Job& j);
+  // From the caller's thread the first request waits until OnWorkBegin has
+  // run; true when the request method must return now.
+  bool DeferForBegin(S7Actions& a);
+  void AddBlockEvent(S7Actions::Kind kind, S7Actions& a, const uint8_t* piece = nullptr, size_t pieceLen = 0);
+  void UploadBlock(S7Actions& a);
+  void UploadBlockPin(S7Actions& a);
+  void UploadStep(S7Actions& a);
+  void OnReadBlockInfo(const uint8_t* p, size_t len, S7Actions& a);
+  void OnUpload(const uint8_t* p, size_t len, S7Actions& a);
+  void OnUploadErr(const uint8_t* p, size_t len, S7Actions& a);
+  int StartDownload(int kind, const void* buffer, int len, bool keepConnected, bool wait);
+  void DownloadBlock(S7Actions& a);
+  void NextDownloadBlock(S7Actions& a);
+  void OnDownloadReq(const uint8_t* p, size_t len, S7Actions& a);
+  void OnDownloadRes(const uint8_t* p, size_t len, S7Actions& a);
+  void OnDownloadErr(const uint8_t* p, size_t len, S7Actions& a);
+  void GetBlockDir(S7Actions& a);
+  void OnBlockDir(const uint8_t* p, size_t len, S7Actions& a);
+  void GetBlockList(S7Actions& a);
+  void OnBlockList(const uint8_t* p, size_t len, S7Actions& a);
+  void GetBlockInfo(S7Actions& a);
+  void OnBlockInfo(const uint8_t* p, size_t len, S7Actions& a);
+  void PiService(S7Actions& a);
+  void OnPiRes(const uint8_t* p, size_t len, S7Actions& a);
+  void OnPiAck(const uint8_t* p, size_t len, S7Actions& a);
+  void ClearAll(S7Actions& a);
+  void OnClearAll(const uint8_t* p, size_t len, S7Actions& a);
+
+  // --- files (S7Files.cpp) ---
+  int FileOperation(uint16_t op, const char* path, int len, bool keepConnected, bool wait);
+  void DownloadFile(S7Actions& a);
+  void OnDownloadFile(const uint8_t* p, size_t len, S7Actions& a);
 };
 
 }  // namespace kv

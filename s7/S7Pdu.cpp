@@ -1,5 +1,6 @@
 #include "s7/S7Pdu.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -286,6 +287,267 @@ bool ReadUserDataResponse(const uint8_t* pdu, size_t len, UserDataView* v) {
     v->payloadLen = dl < avail ? dl : avail;
   }
   return true;
+}
+
+namespace {
+// "_" + type characters + five digits + target letter, the S7 file name of a block.
+void PutBlockFileName(uint8_t* p, uint8_t t0, uint8_t t1, uint16_t number, char target) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(number));
+  p[0] = '_';
+  p[1] = t0;
+  p[2] = t1;
+  std::memcpy(p + 3, digits, 5);
+  p[8] = static_cast<uint8_t>(target);
+}
+
+size_t BuildPi(uint8_t* out, uint16_t ref, const uint8_t* param, size_t n, const char* service) {
+  PutHeader(out, kPduJob, ref, static_cast<uint16_t>(n + 1 + 5), 0);
+  std::memcpy(out + 10, param, n);
+  out[10 + n] = 5;
+  std::memcpy(out + 11 + n, service, 5);
+  return 16 + n;
+}
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+}  // namespace
+
+size_t BuildBlockInfoRequest(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number) {
+  uint8_t d[8];
+  PutBE16(d, typeWord);
+  uint8_t name[9];
+  PutBlockFileName(name, 0, 0, number, 'A');
+  std::memcpy(d + 2, name + 3, 6);
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupBlock, kSubBlockInfo, d, sizeof d);
+}
+
+size_t BuildStartUpload(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number) {
+  PutHeader(out, kPduJob, ref, 18, 0);
+  const uint8_t param[9] = {kFuncStartUpload, 0, 0, 0, 0, 0, 0, 0, 9};
+  std::memcpy(out + 10, param, 9);
+  PutBlockFileName(out + 19, static_cast<uint8_t>(typeWord >> 8), static_cast<uint8_t>(typeWord), number, 'A');
+  return 28;
+}
+
+size_t BuildUploadStep(uint8_t* out, uint16_t ref, uint8_t func, uint8_t uploadId) {
+  PutHeader(out, kPduJob, ref, 8, 0);
+  const uint8_t param[8] = {func, 0, 0, 0, 0, 0, 0, uploadId};
+  std::memcpy(out + 10, param, 8);
+  return 18;
+}
+
+void MakePinBlock(const uint8_t* pin, size_t len, uint8_t out[16]) {
+  std::memset(out, kPinFillByte, kPinBlockSize);
+  if (len > kPinBlockSize) len = kPinBlockSize;
+  if (pin != nullptr && len > 0) std::memcpy(out, pin, len);
+}
+
+size_t BuildStartUploadPin(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number, const uint8_t enc1[16],
+                           const uint8_t enc2[16]) {
+  BuildStartUpload(out, ref, typeWord, number);
+  PutHeader(out, kPduJob, ref, 18, 36);
+  const uint8_t data[4] = {kRetOk, kTsOctet, 0x00, 0x20};
+  std::memcpy(out + 28, data, 4);
+  std::memcpy(out + 32, enc1, 16);
+  std::memcpy(out + 48, enc2, 16);
+  return 64;
+}
+
+bool ReadAnnouncedLength(const uint8_t* pdu, size_t len, uint32_t* value) {
+  if (len < 21) return false;
+  size_t n = pdu[20];
+  if (n == 0 || n > len - 21) return false;
+  const uint8_t* t = pdu + 21;
+  size_t i = 0;
+  bool negative = false;
+  if (t[0] == '+' || t[0] == '-') {
+    negative = t[0] == '-';
+    i = 1;
+  }
+  if (i >= n) return false;
+  uint64_t v = 0;
+  for (; i < n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(t[i] - '0');
+    if (v > 0x7FFFFFFFu) return false;
+  }
+  if (negative && v != 0) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+size_t CopyBlockInfo(const uint8_t* pl, size_t have, uint8_t* out, size_t room) {
+  constexpr size_t kPart = 36;
+  constexpr uint8_t kGapMark = 0x22;
+  if (pl == nullptr || have < 6) return 0;
+  size_t l = GetBE16(pl + 2);
+  size_t body = l >= 2 ? l - 2 : 0;
+  size_t first = body < kPart ? body : kPart;
+  size_t rest = body - first;
+  size_t pos = 6;
+  size_t n = first;
+  if (n > have - pos) n = have - pos;
+  if (n > room) n = room;
+  if (n) std::memcpy(out, pl + pos, n);
+  size_t copied = n;
+  pos += first;
+  size_t e = pl[5];
+  if (pl[4] == kGapMark && e != 0) {
+    if (e < rest) {
+      pos += e;
+      rest -= e;
+    } else {
+      rest = 0;
+    }
+  }
+  size_t m = rest < kPart ? rest : kPart;
+  if (pos >= have) m = 0;
+  else if (m > have - pos) m = have - pos;
+  if (m > room - copied) m = room - copied;
+  if (m) std::memcpy(out + copied, pl + pos, m);
+  return copied + m;
+}
+
+size_t BuildRequestDownload(uint8_t* out, uint16_t ref, bool raw, const char typeChars[2], uint16_t number,
+                            uint32_t totalLen, uint16_t codeLen) {
+  const uint8_t param[9] = {raw ? kFuncRequestDownloadRaw : kFuncRequestDownload, 0x00, 0x01, 0, 0, 0, 0, 0, 9};
+  std::memcpy(out + 10, param, 9);
+  PutBlockFileName(out + 19, static_cast<uint8_t>(typeChars[0]), static_cast<uint8_t>(typeChars[1]), number, 'P');
+  uint8_t* p = out + 28;
+  if (raw) {
+    // The length byte counts what follows it: '1' and the two raw values.
+    p[0] = 7;
+    p[1] = '1';
+    PutBE32(p + 2, totalLen);
+    PutBE16(p + 6, codeLen);
+    PutHeader(out, kPduJob, ref, 26, 0);
+    return 36;
+  }
+  char digits[16];
+  p[0] = 0x0D;
+  p[1] = '1';
+  std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(totalLen % 1000000u));
+  std::memcpy(p + 2, digits, 6);
+  std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(codeLen));
+  std::memcpy(p + 8, digits, 6);
+  PutHeader(out, kPduJob, ref, 32, 0);
+  return 42;
+}
+
+size_t BuildDownloadDataAnswer(uint8_t* out, uint16_t pref, uint8_t func, bool more, const uint8_t* piece,
+                               size_t len) {
+  PutHeader(out, kPduAckData, pref, 2, static_cast<uint16_t>(4 + len));
+  out[10] = 0;
+  out[11] = 0;
+  out[12] = func;
+  out[13] = more ? 1 : 0;
+  PutBE16(out + 14, static_cast<uint16_t>(len));
+  out[16] = 0x00;
+  out[17] = 0xFB;
+  if (len) std::memcpy(out + 18, piece, len);
+  return 18 + len;
+}
+
+size_t BuildDownloadEndedAnswer(uint8_t* out, uint16_t pref, uint8_t func) {
+  PutHeader(out, kPduAckData, pref, 1, 0);
+  out[10] = 0;
+  out[11] = 0;
+  out[12] = func;
+  return 13;
+}
+
+size_t BuildInsertBlock(uint8_t* out, uint16_t ref, const char typeChars[2], uint16_t number) {
+  uint8_t param[20] = {kFuncPiStart, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0x0A, 0x01, 0x00};
+  param[12] = static_cast<uint8_t>(typeChars[0]);
+  param[13] = static_cast<uint8_t>(typeChars[1]);
+  uint8_t name[9];
+  PutBlockFileName(name, 0, 0, number, 'P');
+  std::memcpy(param + 14, name + 3, 6);
+  return BuildPi(out, ref, param, sizeof param, "_INSE");
+}
+
+size_t BuildDeleteBlock(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number) {
+  uint8_t param[20] = {kFuncPiStart, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0x0A, 0x01, 0x00};
+  PutBE16(param + 12, typeWord);
+  uint8_t name[9];
+  PutBlockFileName(name, 0, 0, number, 'B');
+  std::memcpy(param + 14, name + 3, 6);
+  return BuildPi(out, ref, param, 20, "_DELE");
+}
+
+size_t BuildCopyRamToRom(uint8_t* out, uint16_t ref) {
+  const uint8_t param[12] = {kFuncPiStart, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0x02, 0x45, 0x50};
+  return BuildPi(out, ref, param, sizeof param, "_MODU");
+}
+
+size_t BuildCompress(uint8_t* out, uint16_t ref) {
+  const uint8_t param[10] = {kFuncPiStart, 0, 0, 0, 0, 0, 0, 0xFD, 0x00, 0x00};
+  return BuildPi(out, ref, param, sizeof param, "_GARB");
+}
+
+size_t BuildClearAll(uint8_t* out, uint16_t ref) {
+  static const uint8_t kData[24] = {0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  return BuildUserDataFollowUp(out, ref, kUdTypeRequest | kGroupProgrammer, kSubClearAll, 0, kData, sizeof kData);
+}
+
+size_t BuildBlockDirRequest(uint8_t* out, uint16_t ref) {
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupBlock, kSubBlockDir, nullptr, 0);
+}
+
+size_t BuildBlockListRequest(uint8_t* out, uint16_t ref, uint16_t typeWord) {
+  uint8_t d[2];
+  PutBE16(d, typeWord);
+  return BuildUserDataRequest(out, ref, kUdTypeRequest | kGroupBlock, kSubBlockList, d, 2);
+}
+
+size_t BuildBlockListFollowUp(uint8_t* out, uint16_t ref, uint8_t seq) {
+  return BuildUserDataFollowUp(out, ref, kUdTypeRequest | kGroupBlock, kSubBlockList, seq, nullptr, 0);
+}
+
+size_t BuildFileOperation(uint8_t* out, uint16_t op, const uint8_t* path1, size_t n, const uint8_t* path2,
+                          size_t m) {
+  if (n > kFileOpAreaSize - kFileOpHeaderSize || m > kFileOpAreaSize - kFileOpHeaderSize - n) return 0;
+  if ((n > 0 && path1 == nullptr) || (m > 0 && path2 == nullptr)) return 0;
+  PutLE16(out, op);
+  PutLE16(out + 2, static_cast<uint16_t>(n));
+  PutLE16(out + 4, static_cast<uint16_t>(m));
+  if (n) std::memcpy(out + 6, path1, n);
+  if (m) std::memcpy(out + 6 + n, path2, m);
+  return kFileOpHeaderSize + n + m;
+}
+
+size_t FileWriteHeaderLength(size_t nameLen) { return (nameLen + 9) & ~static_cast<size_t>(1); }
+
+size_t BuildFileWriteStart(uint8_t* out, uint16_t ref, uint32_t total, uint16_t attr, const uint8_t* name,
+                           size_t nameLen) {
+  size_t hlen = FileWriteHeaderLength(nameLen);
+  uint8_t* p = out + 22;
+  PutLE32(p, total);
+  PutLE16(p + 4, attr);
+  PutLE16(p + 6, static_cast<uint16_t>(nameLen));
+  if (nameLen) std::memcpy(p + 8, name, nameLen);
+  if (hlen > nameLen + 8) p[8 + nameLen] = 0;  // fill byte to an even length
+  const uint8_t param[8] = {kUdHead0, kUdHead1, kUdHead2, 0x04, kUdMethodRequest, kFileGroupRequest, kSubFileWrite,
+                            0x00};
+  std::memcpy(out + 10, param, 8);
+  out[18] = kRetOk;
+  out[19] = kTsOctet;
+  PutBE16(out + 20, static_cast<uint16_t>(hlen));
+  PutHeader(out, kPduUserData, ref, 8, static_cast<uint16_t>(hlen + 4));
+  return 22 + hlen;
+}
+
+uint8_t BlockTypeLetter(uint16_t typeWord) {
+  int hi = HexDigit(static_cast<uint8_t>(typeWord >> 8));
+  int lo = HexDigit(static_cast<uint8_t>(typeWord));
+  if (hi < 0 || lo < 0) return 0;
+  return static_cast<uint8_t>(hi << 4 | lo);
 }
 
 int ModeFromNotifyByte(uint8_t b) {

@@ -81,6 +81,63 @@ struct UserDataView {
 };
 bool ReadUserDataResponse(const uint8_t* pdu, size_t len, UserDataView* v);
 
+// --- blocks and files ------------------------------------------------------
+// Block type words are the two type characters read big-endian (0x3046 "0F").
+// Block information request (also the first step of an upload).
+size_t BuildBlockInfoRequest(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number);
+size_t BuildStartUpload(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number);
+// Upload (0x1E) or end upload (0x1F) for the upload id of the start answer.
+size_t BuildUploadStep(uint8_t* out, uint16_t ref, uint8_t func, uint8_t uploadId);
+// The PIN block: the fill byte everywhere, the first min(len, 16) PIN bytes at its start.
+void MakePinBlock(const uint8_t* pin, size_t len, uint8_t out[16]);
+// Start upload with the two encrypted PIN blocks.
+size_t BuildStartUploadPin(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number, const uint8_t enc1[16],
+                           const uint8_t enc2[16]);
+// Reads the length a start-upload answer announces (count at 20, decimal text
+// at 21, optional sign). False when the text is missing, runs past the PDU,
+// is not a number or lies outside 0..2^31-1.
+bool ReadAnnouncedLength(const uint8_t* pdu, size_t len, uint32_t* value);
+
+// Copies the block information from the payload of its answer into `out`
+// (at most `room` bytes): two parts of at most 36 bytes, with an optional gap
+// between them. Returns the bytes copied; every length is checked against
+// the `have` bytes that really arrived.
+size_t CopyBlockInfo(const uint8_t* payload, size_t have, uint8_t* out, size_t room);
+
+// Request download of one block: `raw` sends the lengths as the header's
+// 4- and 2-byte values (function 0xFA) instead of six decimal digits (0x1A).
+size_t BuildRequestDownload(uint8_t* out, uint16_t ref, bool raw, const char typeChars[2], uint16_t number,
+                            uint32_t totalLen, uint16_t codeLen);
+// Answer to the PLC's download-data request: `pref` is the PLC's reference.
+size_t BuildDownloadDataAnswer(uint8_t* out, uint16_t pref, uint8_t func, bool more, const uint8_t* piece,
+                               size_t len);
+size_t BuildDownloadEndedAnswer(uint8_t* out, uint16_t pref, uint8_t func);
+// PI services.
+size_t BuildInsertBlock(uint8_t* out, uint16_t ref, const char typeChars[2], uint16_t number);
+size_t BuildDeleteBlock(uint8_t* out, uint16_t ref, uint16_t typeWord, uint16_t number);
+size_t BuildCopyRamToRom(uint8_t* out, uint16_t ref);
+size_t BuildCompress(uint8_t* out, uint16_t ref);
+size_t BuildClearAll(uint8_t* out, uint16_t ref);
+size_t BuildBlockDirRequest(uint8_t* out, uint16_t ref);
+size_t BuildBlockListRequest(uint8_t* out, uint16_t ref, uint16_t typeWord);
+size_t BuildBlockListFollowUp(uint8_t* out, uint16_t ref, uint8_t seq);
+
+// The file-operation request into `out` (kFileOpAreaSize bytes): operation,
+// both path lengths and the paths. Returns 6 + n + m, or 0 when it does not
+// fit the area.
+size_t BuildFileOperation(uint8_t* out, uint16_t op, const uint8_t* path1, size_t n, const uint8_t* path2,
+                          size_t m);
+// Length of the file-write header for a name of `nameLen` bytes (even).
+size_t FileWriteHeaderLength(size_t nameLen);
+// First request of a file write: the header (total size, attribute word,
+// name, fill byte to an even length) as the data of subfunction 4.
+size_t BuildFileWriteStart(uint8_t* out, uint16_t ref, uint32_t total, uint16_t attr, const uint8_t* name,
+                           size_t nameLen);
+
+// Block record type letter for two type characters ("0F" -> 0x0F, "BF" -> 0xBF);
+// 0 when they are not hexadecimal.
+uint8_t BlockTypeLetter(uint16_t typeWord);
+
 // Operating mode from a mode byte of a notification (1 STARTUP, 2 RUN, else STOP).
 int ModeFromNotifyByte(uint8_t b);
 

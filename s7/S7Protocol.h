@@ -36,6 +36,10 @@ constexpr uint8_t kCotpTpduCodeDefault = 7;
 // PIN-protected upload; both ends must use the same values.
 constexpr uint16_t kConnRefKeyA = 0x4B56;
 constexpr uint16_t kConnRefKeyB = 0x5337;
+// Byte that fills the 16-byte PIN block behind the PIN; the device builds the
+// same block to check a PIN-protected upload.
+constexpr uint8_t kPinFillByte = 0xA5;
+constexpr size_t kPinBlockSize = 16;
 
 // S7 PDU header.
 constexpr uint8_t kS7ProtocolId = 0x32;
@@ -181,5 +185,62 @@ constexpr uint8_t kTypeDateTime = 14;
 constexpr uint8_t kTypeString = 19;
 constexpr uint8_t kTypeCounter = 28;
 constexpr uint8_t kTypeTimer = 29;
+
+// Block transfer job functions (job and ack-data parameter byte 0).
+constexpr uint8_t kFuncRequestDownload = 0x1A;
+constexpr uint8_t kFuncDownloadBlock = 0x1B;
+constexpr uint8_t kFuncDownloadEnded = 0x1C;
+constexpr uint8_t kFuncStartUpload = 0x1D;
+constexpr uint8_t kFuncUpload = 0x1E;
+constexpr uint8_t kFuncEndUpload = 0x1F;
+// The same three download functions in the variant that carries raw lengths.
+constexpr uint8_t kFuncRequestDownloadRaw = 0xFA;
+constexpr uint8_t kFuncDownloadBlockRaw = 0xFB;
+constexpr uint8_t kFuncDownloadEndedRaw = 0xFC;
+
+// Subfunctions of the block group.
+constexpr uint8_t kSubBlockDir = 0x01;
+constexpr uint8_t kSubBlockList = 0x02;
+constexpr uint8_t kSubBlockInfo = 0x03;
+// Programmer group: memory reset.
+constexpr uint8_t kSubClearAll = 0x0C;
+
+// File services: group byte of a request and subfunctions.
+constexpr uint8_t kFileGroupRequest = kUdTypeRequest | kGroupFile;  // 0x4F
+constexpr uint8_t kSubFileRead = 0x01;
+constexpr uint8_t kSubFileList = 0x02;
+constexpr uint8_t kSubFileWrite = 0x04;
+constexpr uint8_t kSubFileOperation = 0x05;
+constexpr uint8_t kSubFileInfo = 0x06;
+// File operations (first word of the file-operation request).
+constexpr uint16_t kFileOpCreateFolder = 1;
+constexpr uint16_t kFileOpDeleteFolder = 2;
+constexpr uint16_t kFileOpRename = 3;
+constexpr uint16_t kFileOpCopy = 4;
+constexpr uint16_t kFileOpDeleteFile = 5;
+// Size of the area a file-operation request is built in.
+constexpr size_t kFileOpAreaSize = 512;
+constexpr size_t kFileOpHeaderSize = 6;
+// File information record: offsets of its three 32-bit little-endian fields.
+constexpr size_t kFileInfoCreated = 4;
+constexpr size_t kFileInfoModified = 8;
+constexpr size_t kFileInfoSize = 12;
+constexpr size_t kFileInfoRecordSize = 16;
+
+// Errors a device reports for the block and file services.
+constexpr uint16_t kErrServiceNotSupported = 0x8104;
+constexpr uint16_t kErrNoResources = 0x8404;
+constexpr uint16_t kErrNoResourcesBlock = 0xD0A2;
+constexpr uint16_t kErrInvalidRequest = 0xD0A5;
+constexpr uint16_t kErrInvalidParameter = 0xD804;
+constexpr uint16_t kErrPinInvalid = 0xD206;
+constexpr uint16_t kErrBlockMissing = 0xD209;
+constexpr uint16_t kErrUploadDisabled = 0xD240;
+constexpr uint16_t kErrPinRequired = 0xD241;
+constexpr uint16_t kErrNoMedium = 0xF001;
+constexpr uint16_t kErrFileNotFound = 0xF002;
+constexpr uint16_t kErrMediumFull = 0xF003;
+constexpr uint16_t kErrAlreadyExists = 0xF004;
+constexpr uint16_t kErrArchiveNotFound = 0xF006;
 
 }  // namespace kv::s7proto

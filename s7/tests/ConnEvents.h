@@ -10,6 +10,12 @@
 
 namespace kv::test {
 
+// Jobs whose work events carry a TS7BlockRecord.
+inline bool IsBlockForm(int id) {
+  return id == kJobUpload || id == kJobUploadPin || id == kJobDownloadBlocks || id == kJobDownload ||
+         id == kJobDownloadFW || id == kJobDownloadFile;
+}
+
 struct ConnEvents {
   std::mutex m;
   std::condition_variable cv;
@@ -19,6 +25,8 @@ struct ConnEvents {
   std::vector<int> endIds;
   std::vector<std::vector<uint8_t>> progress;
   std::vector<int> modes;
+  std::vector<TS7BlockRecord> blockBegins, blockProgress, blockEnds;
+  std::vector<std::vector<uint8_t>> pieces;  // block upload pieces
 
   void Attach(TS7Connection& c) {
     c.OnConnected = [this](TS7Connection*) { Add("connected"); };
@@ -26,16 +34,33 @@ struct ConnEvents {
     c.OnWorkEnd = [this](TS7Connection*, int id, const void* rec) {
       std::lock_guard<std::mutex> g(m);
       endIds.push_back(id);
-      if (id == kJobFetch || id == kJobWrite)
+      if (IsBlockForm(id))
+        blockEnds.push_back(*static_cast<const TS7BlockRecord*>(rec));
+      else if (id == kJobFetch || id == kJobWrite)
         operandEnds.push_back(*static_cast<const TS7OperandRecord*>(rec));
       else
         dataEnds.push_back(*static_cast<const TS7DataRecord*>(rec));
       log.push_back("end " + std::to_string(id));
       cv.notify_all();
     };
-    c.OnWorkProgress = [this](TS7Connection*, int, const void* rec) {
-      auto* r = static_cast<const TS7DataRecord*>(rec);
+    c.OnWorkBegin = [this](TS7Connection*, int id, const void* rec) {
       std::lock_guard<std::mutex> g(m);
+      if (IsBlockForm(id)) blockBegins.push_back(*static_cast<const TS7BlockRecord*>(rec));
+      log.push_back("begin " + std::to_string(id));
+      cv.notify_all();
+    };
+    c.OnWorkProgress = [this](TS7Connection*, int id, const void* rec) {
+      std::lock_guard<std::mutex> g(m);
+      if (IsBlockForm(id)) {
+        auto* b = static_cast<const TS7BlockRecord*>(rec);
+        blockProgress.push_back(*b);
+        auto* p = static_cast<const uint8_t*>(b->piece);
+        pieces.emplace_back(p, p + b->pieceLen);
+        blockProgress.back().piece = nullptr;
+        cv.notify_all();
+        return;
+      }
+      auto* r = static_cast<const TS7DataRecord*>(rec);
       auto* p = static_cast<const uint8_t*>(r->data);
       progress.emplace_back(p, p + r->count);
       cv.notify_all();

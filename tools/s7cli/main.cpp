@@ -11,6 +11,7 @@
 #include "s7/S7Address.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
+#include "tools/s7cli/FileCommands.h"
 #include "tools/s7cli/S7Values.h"
 
 namespace {
@@ -42,6 +43,27 @@ const char kUsage[] =
     "  clock [set]         print the PLC's clock, or set it to this computer's local time\n"
     "  led                 flash the PLC's LED\n"
     "  protection          print the protection level record\n"
+    "\n"
+    "Files on the device's memory card (device paths use backslashes, e.g. Recipes\\Mix):\n"
+    "  ls PATH             list a folder: size, last write time (UTC), name\n"
+    "  get PATH [LOCAL]    read a file into LOCAL (default: the file's name)\n"
+    "  put LOCAL PATH      write a local file to the device\n"
+    "  rm PATH             delete a file\n"
+    "  mv PATH NEWPATH     rename a file\n"
+    "  cp PATH NEWPATH     copy a file\n"
+    "  mkdir PATH          create a folder\n"
+    "  rmdir PATH          delete a folder\n"
+    "  info PATH           print a file's creation time, last write time and size\n"
+    "\n"
+    "Blocks (TYPE: OB, DB, SDB, FC, SFC, FB, SFB or two hexadecimal digits such as 0F):\n"
+    "  blocks [TYPE]       count blocks by type, or list the numbers of one type\n"
+    "  block-info TYPE NUM print a block's information as hex\n"
+    "  upload-block TYPE NUM [LOCAL] [--pin]\n"
+    "                      upload a block into LOCAL (default: e.g. SFB20550.bin); with --pin\n"
+    "                      the PIN is taken from KV_S7_PIN or asked for on the terminal\n"
+    "\n"
+    "A local file is written whole or not at all. Transfers longer than a second show\n"
+    "their progress when standard error is a terminal.\n"
     "\n"
     "Addresses: MW10, MB0, MD4, M10.3, I0.0, Q1.7, DB5.DBW8, DB5.DBX2.3, T5, C7, and arrays\n"
     "written after a bit address, as one argument: \"DB5.DBX2.0 REAL 4\".\n"
@@ -116,6 +138,8 @@ std::string CheckArguments(const std::string& command, const std::vector<std::st
       return "mode takes nothing, run or stop";
   } else if (command == "clock") {
     if (!rest.empty() && !(rest.size() == 1 && rest[0] == "set")) return "clock takes nothing or set";
+  } else if (cli::IsTransferCommand(command)) {
+    return cli::CheckTransferArguments(command, rest);
   } else if (!rest.empty()) {
     return command + " takes no arguments";
   }
@@ -285,12 +309,20 @@ int main(int argc, char** argv) {
   static const char* kCommands[] = {"read", "write", "szl", "ident", "mode", "clock", "led", "protection"};
   bool known = false;
   for (const char* k : kCommands) known = known || command == k;
+  known = known || cli::IsTransferCommand(command);
   if (!known) return Usage("unknown command \"" + command + "\"");
   std::string problem = CheckArguments(command, rest);
   if (!problem.empty()) return Usage(problem);
 
+  cli::TransferSession transfer;
+  if (cli::IsTransferCommand(command)) {
+    int pr = transfer.Prepare(command, rest);
+    if (pr != 0) return pr;
+  }
+
   if (debug) setenv("KESTRALVIEW_DEBUG", "1", 1);
   TS7Connection c;
+  transfer.Attach(c);
   c.SetHost(host);
   c.SetRemoteTcpPort(port);
   c.SetRemoteTsap(remoteTsap);
@@ -310,6 +342,7 @@ int main(int argc, char** argv) {
   else if (command == "mode") code = CmdMode(c, rest);
   else if (command == "clock") code = CmdClock(c, rest);
   else if (command == "led") code = CmdLed(c);
+  else if (cli::IsTransferCommand(command)) code = transfer.Run(c, command, rest);
   else code = CmdProtection(c);
   c.Disconnect();
   return code;

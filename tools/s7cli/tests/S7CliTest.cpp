@@ -1,14 +1,20 @@
 // kv-s7 run as a process against the scripted peer.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/ByteOrder.h"
+#include "s7/S7FileList.h"
 #include "s7/S7Protocol.h"
 #include "s7/tests/ScriptedPeer.h"
 #include "s7/tests/TestHex.h"
@@ -31,9 +37,9 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-CliRun RunCli(const std::vector<std::string>& args) {
+CliRun RunCli(const std::vector<std::string>& args, const std::string& env = {}) {
   const char* bin = std::getenv("KV_BINARY_DIR");
-  std::string cmd = Quote(std::string(bin ? bin : ".") + "/tools/s7cli/kv-s7");
+  std::string cmd = env + Quote(std::string(bin ? bin : ".") + "/tools/s7cli/kv-s7");
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " 2>&1";
   CliRun r;
@@ -47,10 +53,10 @@ CliRun RunCli(const std::vector<std::string>& args) {
   return r;
 }
 
-std::future<CliRun> Start(ScriptedPeer& peer, std::vector<std::string> args) {
+std::future<CliRun> Start(ScriptedPeer& peer, std::vector<std::string> args, std::string env = {}) {
   std::vector<std::string> full = {"--port", std::to_string(peer.Port()), "127.0.0.1"};
   full.insert(full.end(), args.begin(), args.end());
-  return std::async(std::launch::async, [full] { return RunCli(full); });
+  return std::async(std::launch::async, [full, env] { return RunCli(full, env); });
 }
 }  // namespace
 
@@ -223,4 +229,310 @@ TEST(S7CliValues, FormatAndParse) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+// --- file and block commands ----------------------------------------------------
+
+namespace {
+std::vector<uint8_t> TailOf(const std::vector<uint8_t>& v, size_t from) {
+  return from < v.size() ? std::vector<uint8_t>(v.begin() + static_cast<long>(from), v.end()) : std::vector<uint8_t>{};
+}
+
+// A fresh folder for local files of one test.
+std::string TempFolder(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("kv-s7-test-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(S7CliFiles, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"127.0.0.1", "ls"}, "ls needs one device PATH"},
+      {{"127.0.0.1", "get", "Recipes\\"}, "give LOCAL"},
+      {{"127.0.0.1", "put", "x"}, "put needs LOCAL and a device PATH"},
+      {{"127.0.0.1", "mv", "a"}, "mv needs two device paths"},
+      {{"127.0.0.1", "cp", std::string(300, 'a'), std::string(300, 'b')}, "too long"},
+      {{"127.0.0.1", "blocks", "XY"}, "blocks takes nothing or a block TYPE"},
+      {{"127.0.0.1", "block-info", "DB", "70000"}, "block-info needs a block TYPE and NUMBER"},
+      {{"127.0.0.1", "upload-block", "SFB"}, "upload-block needs"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  }
+}
+
+TEST(S7CliFiles, FileOperations) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* data;  // the file-operation request
+    uint16_t error;
+    int status;
+    const char* text;
+  } cases[] = {
+      {{"rm", "UserData\\a.csv"}, "05 00 0E 00 00 00 55 73 65 72 44 61 74 61 5C 61 2E 63 73 76", 0, 0, ""},
+      {{"mkdir", "Recipes"}, "01 00 07 00 00 00 52 65 63 69 70 65 73", 0xF004, 1, "the target exists already"},
+      {{"rmdir", "Recipes"}, "02 00 07 00 00 00 52 65 63 69 70 65 73", 0, 0, ""},
+      {{"mv", "a\xC3\xA4", "b"}, "03 00 02 00 01 00 61 E4 62", 0, 0, ""},
+      {{"cp", "a", "b"}, "04 00 01 00 01 00 61 62", 0xF003, 1, "memory card is full"},
+      {{"rm", "x"}, "05 00 01 00 00 00 78", 0xF001, 1, "no memory card"},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer;
+    auto f = Start(peer, c.args);
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(req[16], kSubFileOperation);
+    EXPECT_EQ(kv::test::ToHex(TailOf(req, 22)), c.data) << c.args[0];
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileOperation, 0, 0, c.error, {})));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  }
+}
+
+TEST(S7CliFiles, ListAndInformation) {
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"ls", "UserData"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(req[16], kSubFileList);
+    std::vector<uint8_t> list;
+    kv::EncodeDeviceFileListBlock({{1700000000u, 1700000100u, 42u, "log\xE4.csv"}, {0, 0, 7, "b"}}, &list);
+    // The listing arrives in two answers.
+    std::vector<uint8_t> a(list.begin(), list.begin() + 10), b(list.begin() + 10, list.end());
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileList, 1, 1, 0, a)));
+    req = peer.ReadPdu();
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileList, 1, 0, 0, b)));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "        42  2023-11-14 22:15:00  log\xC3\xA4.csv\n         7  1970-01-01 00:00:00  b\n");
+  }
+  {
+    // A damaged listing: what came before the damage, and a failure.
+    ScriptedPeer peer;
+    auto f = Start(peer, {"ls", "UserData"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileList, 1, 0, 0, Hex("01 00 40 00 00 00"))));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("the listing is damaged"), std::string::npos) << r.output;
+  }
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"info", "alarm.bin"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(req[16], kSubFileInfo);
+    uint8_t rec[16];
+    kv::EncodeFileInfo({1700000000u, 1700000100u, 4096u}, rec);
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileInfo, 0, 0, 0, std::vector<uint8_t>(rec, rec + 16))));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "created:  2023-11-14 22:13:20\nmodified: 2023-11-14 22:15:00\nsize:     4096\n");
+  }
+}
+
+TEST(S7CliFiles, GetWritesTheWholeFileOrNothing) {
+  std::string dir = TempFolder("get");
+  std::string local = dir + "/alarm.bin";
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"get", "alarm.bin", local});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(kv::test::ToHex(TailOf(req, 22)), "61 6C 61 72 6D 2E 62 69 6E");
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 2, 1, 0, Hex("01 02 03"))));
+    req = peer.ReadPdu();
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 2, 0, 0, Hex("04 05"))));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("reading"), std::string::npos);  // no terminal: no progress line
+    EXPECT_EQ(ReadFile(local), std::string("\x01\x02\x03\x04\x05"));
+  }
+  {
+    // The link ends after the first piece: the earlier file stays as it was.
+    ScriptedPeer peer;
+    auto f = Start(peer, {"get", "alarm.bin", local});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 2, 1, 0, Hex("AA BB"))));
+    ASSERT_FALSE(peer.ReadPdu().empty());
+    peer.Close();
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("get failed: the link ended"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(local), std::string("\x01\x02\x03\x04\x05"));
+  }
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"get", "missing.bin", dir + "/missing.bin"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 0, 0, 0xF002, {})));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("file not found on the device"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing.bin"));
+  }
+  // Nothing but the finished files is left in the folder.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(S7CliFiles, PutSendsHeaderAndPieces) {
+  std::string dir = TempFolder("put");
+  std::string local = dir + "/rec.rec";
+  std::string content(1500, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  {
+    std::ofstream(local, std::ios::binary) << content;
+  }
+  ScriptedPeer peer;
+  auto f = Start(peer, {"put", local, "Recipes\\Mix\\r1.rec"});
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  // Header: size, attribute 1, name length 18, name (even: no fill byte).
+  EXPECT_EQ(kv::test::ToHex(std::vector<uint8_t>(req.begin() + 22, req.begin() + 30)), "DC 05 00 00 01 00 12 00");
+  EXPECT_EQ(req.size(), 22u + 8u + 18u);
+  std::string got;
+  for (int seq = 1;; ++seq) {
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileWrite, static_cast<uint8_t>(seq), 0, 0, {})));
+    if (got.size() >= content.size()) break;
+    req = peer.ReadPdu();
+    ASSERT_GE(req.size(), 26u);
+    got.append(reinterpret_cast<const char*>(req.data()) + 26, req.size() - 26);
+  }
+  CliRun r = f.get();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(got, content);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(S7CliFiles, Blocks) {
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"blocks"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(req[16], 0x01);
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x83, 0x01, 0, 0, 0, Hex("30 38 00 02 30 41 00 0C"))));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "OB   2\nDB   12\n");
+  }
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"blocks", "db"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(kv::test::ToHex(TailOf(req, 22)), "30 41");
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x83, 0x02, 0, 0, 0, Hex("00 01 22 05 00 0A 22 05"))));
+    CliRun r = f.get();
+    EXPECT_EQ(r.output, "DB1\nDB10\n");
+  }
+  {
+    ScriptedPeer peer;
+    auto f = Start(peer, {"block-info", "SFB", "20550"});
+    ASSERT_TRUE(peer.Handshake());
+    auto req = peer.ReadPdu();
+    EXPECT_EQ(kv::test::ToHex(TailOf(req, 22)), "30 46 32 30 35 35 30 41");
+    ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x83, 0x03, 0, 0, 0xD209, {})));
+    CliRun r = f.get();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("the block is not in the device"), std::string::npos) << r.output;
+  }
+}
+
+TEST(S7CliFiles, UploadBlockWithPinFromTheEnvironment) {
+  std::string dir = TempFolder("upload");
+  std::string local = dir + "/visu.pfbin";
+  ScriptedPeer peer;
+  auto f = Start(peer, {"upload-block", "0F", "20550", local, "--pin"}, "KV_S7_PIN=secret4711 ");
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  ASSERT_EQ(req.size(), 64u);
+  // Only the cipher blocks travel, never the PIN itself.
+  std::string wire(req.begin(), req.end());
+  EXPECT_EQ(wire.find("secret"), std::string::npos);
+  std::vector<uint8_t> param = {0x00, 0, 0, 0, 0, 0, 9, 1, '3'};
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::AckData(req, kFuncStartUpload, 0, param, {})));
+  req = peer.ReadPdu();
+  ASSERT_EQ(req[10], kFuncUpload);
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::AckData(req, kFuncUpload, 0, {0x00}, Hex("00 03 00 FB 50 46 42"))));
+  req = peer.ReadPdu();
+  ASSERT_EQ(req[10], kFuncEndUpload);
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::AckData(req, kFuncEndUpload, 0, {0x00}, {})));
+  CliRun r = f.get();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("secret"), std::string::npos);
+  EXPECT_EQ(ReadFile(local), "PFB");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(S7CliFiles, UploadBlockNeedingAPin) {
+  ScriptedPeer peer;
+  auto f = Start(peer, {"upload-block", "SFB", "18000", "/nonexistent-dir/x.bin"});
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  EXPECT_EQ(req.size(), 30u);  // block information first
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x83, 0x03, 0, 0, 0xD241, {})));
+  CliRun r = f.get();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("protected by a PIN (run again with --pin)"), std::string::npos) << r.output;
+}
+
+TEST(S7CliFiles, ProgressOnATerminalForLongTransfers) {
+  // A pseudo-terminal from script(1) stands in for the user's terminal.
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  std::string dir = TempFolder("progress");
+  std::string local = dir + "/big.bin";
+  ScriptedPeer peer;
+  const char* bin = std::getenv("KV_BINARY_DIR");
+  std::string cli = Quote(std::string(bin ? bin : ".") + "/tools/s7cli/kv-s7") + " --port " +
+                    std::to_string(peer.Port()) + " 127.0.0.1 get big.bin " + Quote(local);
+  std::string cmd = "script -qec " + Quote(cli) + " /dev/null < /dev/null";
+  auto f = std::async(std::launch::async, [cmd] {
+    CliRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  });
+  ASSERT_TRUE(peer.Handshake());
+  auto req = peer.ReadPdu();
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 1, 0, Hex("01 02 03"))));
+  req = peer.ReadPdu();
+  // The transfer must outlast a second before progress is shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 1, 0, Hex("04 05 06"))));
+  req = peer.ReadPdu();
+  ASSERT_TRUE(peer.SendPdu(ScriptedPeer::UserDataAnswer(req, 0x8F, kSubFileRead, 1, 0, 0, Hex("07"))));
+  CliRun r = f.get();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\rreading big.bin: 6 bytes"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFile(local), std::string("\x01\x02\x03\x04\x05\x06\x07"));
+  std::filesystem::remove_all(dir);
 }
