@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -219,7 +220,7 @@ SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
 }
 
 void ParseDocument(const json& doc, PlcConfig& c) {
-  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults"});
+  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium"});
   if (doc.contains("cpu")) {
     const json& cpu = doc.at("cpu");
     CheckKeys(cpu, "cpu", {"mode", "pdu_size", "tpdu_size", "startup_ms", "max_connections"});
@@ -354,6 +355,29 @@ void ParseDocument(const json& doc, PlcConfig& c) {
         const uint64_t code = GetUnsigned(holder, name.c_str(), "faults.service_errors", 0, 0xFFFF);
         if (code == 0) Fail("faults.service_errors." + name, "an error word is not 0");
         fa.serviceErrors[name] = static_cast<uint16_t>(code);
+      }
+    }
+  }
+  if (doc.contains("medium")) {
+    const json& m = doc.at("medium");
+    CheckKeys(m, "medium", {"folder", "present", "capacity_bytes", "disabled_services"});
+    MediumConfig& mc = c.medium;
+    mc.folder = GetString(m, "folder", "medium", "");
+    if (mc.folder.empty()) Fail("medium.folder", "names the folder that is the data medium");
+    if (m.contains("present")) {
+      if (!m.at("present").is_boolean()) Fail("medium.present", "must be true or false");
+      mc.present = m.at("present").get<bool>();
+    }
+    mc.capacityBytes = GetUnsigned(m, "capacity_bytes", "medium", 0, UINT64_MAX);
+    if (m.contains("disabled_services")) {
+      const json& ds = m.at("disabled_services");
+      if (!ds.is_array()) Fail("medium.disabled_services", "must be a list of service names");
+      for (const auto& v : ds) {
+        const auto& known = MediumServiceNames();
+        if (!v.is_string() || std::find(known.begin(), known.end(), v.get<std::string>()) == known.end()) {
+          Fail("medium.disabled_services", "unknown service " + v.dump());
+        }
+        mc.disabledServices.insert(v.get<std::string>());
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/plcsim/PlcAddress.h"
+#include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcMemory.h"
 #include "tools/plcsim/PlcProtocol.h"
 
@@ -97,6 +98,7 @@ struct PlcConfig {
   size_t maxConnections = 32;
   Simulation simulation;
   Faults faults;
+  MediumConfig medium;
 };
 
 // Reads and checks a configuration; on failure returns false with a message

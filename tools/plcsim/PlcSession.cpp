@@ -117,6 +117,11 @@ const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
     {kGroupProgrammer, kSubLedFlash, &PlcSession::OnLedFlash},
     {kGroupSecurity, kSubSetPassword, &PlcSession::OnPasswordSet},
     {kGroupSecurity, kSubClearPassword, &PlcSession::OnPasswordClear},
+    {kGroupFile, kSubFileRead, &PlcSession::OnFileRead},
+    {kGroupFile, kSubFileList, &PlcSession::OnFileList},
+    {kGroupFile, kSubFileInfo, &PlcSession::OnFileInfo},
+    {kGroupFile, kSubFileOperation, &PlcSession::OnFileOperation},
+    {kGroupFile, kSubFileWrite, &PlcSession::OnFileWrite},
 };
 
 const PlcSession::PiService PlcSession::kPiServices[] = {
@@ -124,7 +129,12 @@ const PlcSession::PiService PlcSession::kPiServices[] = {
 };
 
 PlcSession::PlcSession(PlcServer& server, int fd, int id, std::string peer)
-    : server_(server), fd_(fd), id_(id), peer_(std::move(peer)), assembler_(1024 + kTpktHeaderSize) {}
+    : server_(server),
+      fd_(fd),
+      id_(id),
+      peer_(std::move(peer)),
+      assembler_(1024 + kTpktHeaderSize),
+      medium_(server.Config().medium) {}
 
 PlcSession::~PlcSession() {
   Join();
@@ -166,6 +176,8 @@ void PlcSession::Serve() {
   }
   modeSubscribed_ = false;
   diagnosticSubscribed_ = false;
+  if (write_.Active()) server_.Log(who + ": file write broken off, nothing kept");
+  write_.Abort();
   ::shutdown(fd_, SHUT_RDWR);
   server_.Log(who + " disconnected");
   finished_ = true;
@@ -750,6 +762,105 @@ void PlcSession::OnPasswordClear(const RequestPdu& r, const UserDataRequest& u) 
   if (!passwordAccepted_) a.error = kErrNoPasswordToClear;
   passwordAccepted_ = false;
   logLine_ = a.error ? "password clear: none entered" : "password cleared";
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+// --- data medium ------------------------------------------------------------
+
+namespace {
+std::string PathText(std::span<const uint8_t> p) { return "'" + Printable(std::string(p.begin(), p.end())) + "'"; }
+}  // namespace
+
+void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.error = error;
+  if (error != 0) logLine_ += ": error " + Hex16(error);
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what) {
+  if (u.method != kUdMethodResponse || u.sequence == 0) return false;
+  logLine_ = std::string(what) + " follow-up, sequence " + std::to_string(u.sequence);
+  if (!segmented_.active || segmented_.group != u.group || segmented_.subfunction != u.subfunction ||
+      segmented_.sequence != u.sequence) {
+    ReplyUserData(r, u, kErrJobNotFound);
+    return true;
+  }
+  ReplySegment(r.ref);
+  return true;
+}
+
+void PlcSession::FileAnswer(const RequestPdu& r, const UserDataRequest& u, const char* service, const char* what,
+                            uint16_t (PlcMedium::*produce)(std::span<const uint8_t>, std::vector<uint8_t>&) const) {
+  if (ContinueSegment(r, u, what)) return;
+  logLine_ = std::string(what) + " " + PathText(u.payload);
+  if (uint16_t err = medium_.Check(service)) return ReplyUserData(r, u, err);
+  std::vector<uint8_t> data;
+  if (uint16_t err = (medium_.*produce)(u.payload, data)) return ReplyUserData(r, u, err);
+  segmented_.active = true;
+  segmented_.group = u.group;
+  segmented_.subfunction = u.subfunction;
+  segmented_.sequence = NextSequence();
+  segmented_.data = std::move(data);
+  segmented_.pos = 0;
+  logLine_ += ", " + std::to_string(segmented_.data.size()) + " bytes";
+  ReplySegment(r.ref);
+}
+
+void PlcSession::OnFileRead(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_read", "file read", &PlcMedium::ReadFile);
+}
+
+void PlcSession::OnFileList(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_list", "folder listing", &PlcMedium::ListFolder);
+}
+
+void PlcSession::OnFileInfo(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_info", "file information", &PlcMedium::FileInfo);
+}
+
+void PlcSession::OnFileOperation(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "file operation";
+  if (uint16_t err = medium_.Check("file_operation")) return ReplyUserData(r, u, err);
+  std::string what;
+  const uint16_t err = medium_.FileOperation(u.payload, &what);
+  logLine_ += " " + Printable(what);
+  ReplyUserData(r, u, err);
+}
+
+void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  if (u.method == kUdMethodResponse && u.sequence != 0) {
+    // A piece of the file.
+    logLine_ = "file write piece, " + std::to_string(u.payload.size()) + " bytes";
+    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrJobNotFound);
+    a.sequence = u.sequence;
+    a.error = medium_.WritePiece(write_, u.payload);
+    if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
+    if (!write_.Active() && a.error == 0) logLine_ += ", file complete";
+    Reply(BuildUserDataAnswer(r.ref, a));
+    return;
+  }
+  // The header: size, attribute, name length, name.
+  logLine_ = "file write";
+  write_.Abort();
+  if (uint16_t err = medium_.Check("file_write")) return ReplyUserData(r, u, err);
+  ByteReader h(u.payload);
+  const uint32_t size = h.LE32();
+  h.Skip(2);
+  const uint16_t nameLen = h.LE16();
+  auto name = h.Bytes(nameLen);
+  if (!h.ok()) return ReplyUserData(r, u, kErrInvalidParameter);
+  logLine_ += " " + PathText(name) + ", " + std::to_string(size) + " bytes";
+  a.sequence = NextSequence();
+  writeSequence_ = a.sequence;
+  a.error = medium_.BeginWrite(name, size, write_);
+  if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
   Reply(BuildUserDataAnswer(r.ref, a));
 }
 

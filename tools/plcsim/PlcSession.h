@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/plcsim/IsoFrame.h"
+#include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcPdu.h"
 #include "tools/plcsim/PlcProtocol.h"
 
@@ -60,6 +61,18 @@ class PlcSession {
   void OnLedFlash(const RequestPdu& r, const UserDataRequest& u);
   void OnPasswordSet(const RequestPdu& r, const UserDataRequest& u);
   void OnPasswordClear(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileRead(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileList(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileInfo(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileOperation(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileWrite(const RequestPdu& r, const UserDataRequest& u);
+  // Read, listing and information share this: check, produce, answer in pieces.
+  void FileAnswer(const RequestPdu& r, const UserDataRequest& u, const char* service, const char* what,
+                  uint16_t (PlcMedium::*produce)(std::span<const uint8_t>, std::vector<uint8_t>&) const);
+  // A follow-up asking for the next piece of a segmented answer; false when
+  // `u` is a first request.
+  bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
+  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
   // PI services by name (argument bytes after the name lookup).
   uint16_t PiStartProgram(std::span<const uint8_t> args);
 
@@ -116,6 +129,9 @@ class PlcSession {
     std::vector<uint8_t> data;
     size_t pos = 0;
   } segmented_;
+  PlcMedium medium_;
+  MediumWrite write_;
+  uint8_t writeSequence_ = 0;
 };
 
 }  // namespace kv::plcsim
