@@ -1,11 +1,13 @@
 #include "tools/plcsim/PlcConfig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -220,7 +222,7 @@ SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
 }
 
 void ParseDocument(const json& doc, PlcConfig& c) {
-  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium"});
+  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium", "blocks"});
   if (doc.contains("cpu")) {
     const json& cpu = doc.at("cpu");
     CheckKeys(cpu, "cpu", {"mode", "pdu_size", "tpdu_size", "startup_ms", "max_connections"});
@@ -379,6 +381,43 @@ void ParseDocument(const json& doc, PlcConfig& c) {
         }
         mc.disabledServices.insert(v.get<std::string>());
       }
+    }
+  }
+  if (doc.contains("blocks")) {
+    const json& bl = doc.at("blocks");
+    if (!bl.is_array()) Fail("blocks", "must be a list of blocks");
+    for (size_t k = 0; k < bl.size(); ++k) {
+      const std::string path = "blocks[" + std::to_string(k) + "]";
+      const json& b = bl[k];
+      CheckKeys(b, path, {"type", "number", "file", "bytes", "pin", "upload_enabled"});
+      BlockConfig bc;
+      const std::string type = Upper(GetString(b, "type", path, ""));
+      if (type.size() != 2 || !std::isxdigit(static_cast<unsigned char>(type[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(type[1]))) {
+        Fail(path + ".type", "is the two type characters, e.g. \"0A\" or \"0F\"");
+      }
+      bc.typeWord = static_cast<uint16_t>((uint8_t(type[0]) << 8) | uint8_t(type[1]));
+      if (!b.contains("number")) Fail(path + ".number", "is missing");
+      bc.number = static_cast<uint16_t>(GetUnsigned(b, "number", path, 0, 65535));
+      if (b.contains("file") == b.contains("bytes")) Fail(path, "needs either \"file\" or \"bytes\"");
+      if (b.contains("file")) {
+        const std::string file = GetString(b, "file", path, "");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) Fail(path + ".file", file + " cannot be read");
+        bc.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      } else {
+        bc.bytes = ParseBytes(b.at("bytes"), path + ".bytes");
+      }
+      if (bc.bytes.size() > 9999999) Fail(path, "a block holds at most 9999999 bytes");
+      bc.pin = GetString(b, "pin", path, "");
+      if (bc.pin.size() > kPinBlockSize) Fail(path + ".pin", "has at most 16 bytes");
+      if (b.contains("upload_enabled")) {
+        if (!b.at("upload_enabled").is_boolean()) Fail(path + ".upload_enabled", "must be true or false");
+        bc.uploadEnabled = b.at("upload_enabled").get<bool>();
+      }
+      for (const auto& other : c.blocks)
+        if (other.typeWord == bc.typeWord && other.number == bc.number) Fail(path, "the same block twice");
+      c.blocks.push_back(std::move(bc));
     }
   }
   // Every initial value and simulated variable must land inside its area.

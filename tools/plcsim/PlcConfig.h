@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/plcsim/PlcAddress.h"
+#include "tools/plcsim/PlcBlocks.h"
 #include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcMemory.h"
 #include "tools/plcsim/PlcProtocol.h"
@@ -99,6 +100,7 @@ struct PlcConfig {
   Simulation simulation;
   Faults faults;
   MediumConfig medium;
+  std::vector<BlockConfig> blocks;
 };
 
 // Reads and checks a configuration; on failure returns false with a message

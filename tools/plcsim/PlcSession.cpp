@@ -1,5 +1,6 @@
 #include "tools/plcsim/PlcSession.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,9 @@ const PlcSession::JobService PlcSession::kJobServices[] = {
     {kFuncWrite, &PlcSession::OnWrite},
     {kFuncPiStart, &PlcSession::OnPiService},
     {kFuncPiStop, &PlcSession::OnStop},
+    {kFuncStartUpload, &PlcSession::OnStartUpload},
+    {kFuncUpload, &PlcSession::OnUploadPiece},
+    {kFuncEndUpload, &PlcSession::OnEndUpload},
 };
 
 const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
@@ -122,10 +126,17 @@ const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
     {kGroupFile, kSubFileInfo, &PlcSession::OnFileInfo},
     {kGroupFile, kSubFileOperation, &PlcSession::OnFileOperation},
     {kGroupFile, kSubFileWrite, &PlcSession::OnFileWrite},
+    {kGroupBlock, kSubBlockDir, &PlcSession::OnBlockDir},
+    {kGroupBlock, kSubBlockList, &PlcSession::OnBlockList},
+    {kGroupBlock, kSubBlockInfo, &PlcSession::OnBlockInfo},
+    {kGroupProgrammer, kSubClearAll, &PlcSession::OnMemoryReset},
 };
 
 const PlcSession::PiService PlcSession::kPiServices[] = {
     {"P_PROGRAM", &PlcSession::PiStartProgram},
+    {"_DELE", &PlcSession::PiDeleteBlock},
+    {"_GARB", &PlcSession::PiCompress},
+    {"_MODU", &PlcSession::PiCopyToRom},
 };
 
 PlcSession::PlcSession(PlcServer& server, int fd, int id, std::string peer)
@@ -537,7 +548,7 @@ void PlcSession::OnStop(const RequestPdu& r) {
 void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   auto& s = segmented_;
   // The payload of a user-data answer follows 10 header, 12 parameter and 4 data-head bytes.
-  const size_t room = pduSize_ - kUdPayload;
+  const size_t room = (pduSize_ - kUdPayload) / s.unit * s.unit;
   const size_t n = std::min(room, s.data.size() - s.pos);
   UserDataAnswer a;
   a.group = s.group;
@@ -551,6 +562,7 @@ void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   if (!a.more) {
     s.active = false;
     s.data.clear();
+    s.unit = 1;
   }
   Reply(pdu);
 }
@@ -862,6 +874,212 @@ void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
   a.error = medium_.BeginWrite(name, size, write_);
   if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
   Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+// --- block store --------------------------------------------------------------
+
+namespace {
+
+// Type word, five decimal digits and the target letter of an S7 block name.
+struct BlockName {
+  uint16_t typeWord = 0;
+  uint16_t number = 0;
+};
+std::optional<BlockName> ParseBlockName(std::span<const uint8_t> b) {
+  if (b.size() < 7) return std::nullopt;
+  BlockName n;
+  n.typeWord = GetBE16(b.data());
+  uint32_t v = 0;
+  for (size_t i = 2; i < 7; ++i) {
+    if (b[i] < '0' || b[i] > '9') return std::nullopt;
+    v = v * 10 + (b[i] - '0');
+  }
+  if (v > 0xFFFF) return std::nullopt;
+  n.number = static_cast<uint16_t>(v);
+  return n;
+}
+
+std::string BlockText(const BlockName& n) {
+  char t[3] = {static_cast<char>(n.typeWord >> 8), static_cast<char>(n.typeWord & 0xFF), 0};
+  return "block " + Printable(t) + " " + std::to_string(n.number);
+}
+
+}  // namespace
+
+DeviceConnRef PlcSession::ConnRefOfLink() const {
+  DeviceConnRef ref;
+  sockaddr_in a{};
+  socklen_t l = sizeof a;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &l) == 0 && a.sin_family == AF_INET)
+    ref.clientAddr = a.sin_addr.s_addr;
+  l = sizeof a;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) == 0 && a.sin_family == AF_INET)
+    ref.deviceAddr = a.sin_addr.s_addr;
+  ref.clientRef = peerRef_;
+  ref.deviceRef = ownRef_;
+  return ref;
+}
+
+void PlcSession::OnStartUpload(const RequestPdu& r) {
+  // 1D, 7 bytes, name length 9, '_', type word, five digits, 'A'; the PIN
+  // variant adds FF 09 00 20 and the two encrypted PIN blocks as data.
+  const std::vector<uint8_t> fail = {kFuncStartUpload};
+  upload_ = Upload{};
+  logLine_ = "start upload";
+  if (r.param.size() < 18 || r.param[8] < 9) return Reply(BuildAckData(r.ref, kErrInvalidParameter, fail, {}));
+  auto name = ParseBlockName(r.param.subspan(10, 7));
+  if (!name) return Reply(BuildAckData(r.ref, kErrInvalidParameter, fail, {}));
+  logLine_ += " " + BlockText(*name);
+  auto block = server_.Blocks().Find(name->typeWord, name->number);
+  uint16_t err = 0;
+  const bool pinSent = r.data.size() >= 4;
+  if (!block) {
+    err = kErrBlockMissing;
+  } else if (!block->uploadEnabled) {
+    err = kErrUploadDisabled;
+  } else if (!block->pin.empty()) {
+    if (!pinSent) {
+      err = kErrPinRequired;
+    } else {
+      const size_t n = GetBE16(r.data.data() + 2);
+      const bool ok = n <= r.data.size() - 4 && PinBlocksMatch(ConnRefOfLink(), r.data.subspan(4, n), block->pin);
+      err = ok ? 0 : kErrPinInvalid;
+    }
+  }
+  if (pinSent) logLine_ += " with PIN";
+  if (err != 0) {
+    logLine_ += ": error " + Hex16(err);
+    return Reply(BuildAckData(r.ref, err, fail, {}));
+  }
+  upload_.active = true;
+  upload_.id = NextSequence();
+  upload_.data = std::move(block->bytes);
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(upload_.data.size()));
+  std::vector<uint8_t> param = {kFuncStartUpload, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, upload_.id, 7};
+  param.insert(param.end(), digits, digits + 7);
+  logLine_ += ", " + std::to_string(upload_.data.size()) + " bytes";
+  Reply(BuildAckData(r.ref, 0, param, {}));
+}
+
+void PlcSession::OnUploadPiece(const RequestPdu& r) {
+  if (!upload_.active || r.param.size() < 8 || r.param[7] != upload_.id) {
+    logLine_ = "upload without a started upload";
+    const uint8_t fail[] = {kFuncUpload};
+    return Reply(BuildAckData(r.ref, kErrJobNotFound, fail, {}));
+  }
+  const size_t n = std::min<size_t>(pduSize_ - 18, upload_.data.size() - upload_.pos);
+  std::vector<uint8_t> data(4 + n);
+  PutBE16(data.data(), static_cast<uint16_t>(n));
+  data[2] = 0x00;
+  data[3] = 0xFB;
+  std::memcpy(data.data() + 4, upload_.data.data() + upload_.pos, n);
+  upload_.pos += n;
+  const uint8_t param[] = {kFuncUpload, static_cast<uint8_t>(upload_.pos < upload_.data.size() ? 1 : 0)};
+  logLine_ = "upload piece, " + std::to_string(n) + " bytes";
+  Reply(BuildAckData(r.ref, 0, param, data));
+}
+
+void PlcSession::OnEndUpload(const RequestPdu& r) {
+  logLine_ = "end upload";
+  upload_ = Upload{};
+  const uint8_t param[] = {kFuncEndUpload};
+  Reply(BuildAckData(r.ref, 0, param, {}));
+}
+
+void PlcSession::OnBlockDir(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "block directory";
+  std::vector<uint8_t> dir;
+  // OB, DB, SDB, FC, SFC, FB, SFB: count per type.
+  for (uint8_t t : {0x38, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46}) {
+    const size_t n = server_.Blocks().Numbers(static_cast<uint16_t>(0x3000 | t)).size();
+    dir.push_back(0x30);
+    dir.push_back(t);
+    dir.push_back(static_cast<uint8_t>(n >> 8));
+    dir.push_back(static_cast<uint8_t>(n));
+  }
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.hasPayload = true;
+  a.payload = dir;
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+void PlcSession::OnBlockList(const RequestPdu& r, const UserDataRequest& u) {
+  if (ContinueSegment(r, u, "block list")) return;
+  if (u.payload.size() < 2) {
+    logLine_ = "block list without a type";
+    return ReplyUserData(r, u, kErrInvalidParameter);
+  }
+  const uint16_t type = GetBE16(u.payload.data());
+  std::vector<uint8_t> list;
+  for (uint16_t n : server_.Blocks().Numbers(type)) {
+    list.push_back(static_cast<uint8_t>(n >> 8));
+    list.push_back(static_cast<uint8_t>(n));
+    list.push_back(0x22);  // flags
+    list.push_back(0x05);  // language
+  }
+  logLine_ = "block list " + Hex16(type) + ", " + std::to_string(list.size() / 4) + " blocks";
+  segmented_.active = true;
+  segmented_.group = u.group;
+  segmented_.subfunction = u.subfunction;
+  segmented_.sequence = NextSequence();
+  segmented_.data = std::move(list);
+  segmented_.pos = 0;
+  segmented_.unit = 4;
+  ReplySegment(r.ref);
+}
+
+void PlcSession::OnBlockInfo(const RequestPdu& r, const UserDataRequest& u) {
+  auto name = ParseBlockName(u.payload);
+  if (!name) {
+    logLine_ = "block information: malformed name";
+    return ReplyUserData(r, u, kErrInvalidParameter);
+  }
+  logLine_ = "block information " + BlockText(*name);
+  auto block = server_.Blocks().Find(name->typeWord, name->number);
+  if (!block) return ReplyUserData(r, u, kErrBlockMissing);
+  const auto payload = BuildBlockInfoPayload(*block);
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.hasPayload = true;
+  a.payload = payload;
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+void PlcSession::OnMemoryReset(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "memory reset: block store cleared";
+  server_.Blocks().Clear();
+  ReplyUserData(r, u, 0);
+}
+
+uint16_t PlcSession::PiDeleteBlock(std::span<const uint8_t> args) {
+  // 01 00, type word, five digits, 'B'
+  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  if (!name) {
+    logLine_ = "delete block: malformed name";
+    return kErrInvalidParameter;
+  }
+  logLine_ = "delete " + BlockText(*name);
+  if (!server_.Blocks().Remove(name->typeWord, name->number)) {
+    logLine_ += ": missing";
+    return kErrBlockMissing;
+  }
+  return kErrNone;
+}
+
+uint16_t PlcSession::PiCompress(std::span<const uint8_t>) {
+  logLine_ = "compress memory";
+  return kErrNone;
+}
+
+uint16_t PlcSession::PiCopyToRom(std::span<const uint8_t>) {
+  logLine_ = "copy RAM to ROM";
+  return kErrNone;
 }
 
 }  // namespace kv::plcsim

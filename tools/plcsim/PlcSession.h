@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/plcsim/IsoFrame.h"
+#include "tools/plcsim/PlcBlocks.h"
 #include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcPdu.h"
 #include "tools/plcsim/PlcProtocol.h"
@@ -73,6 +74,18 @@ class PlcSession {
   // `u` is a first request.
   bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
   void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
+  // Block store.
+  void OnStartUpload(const RequestPdu& r);
+  void OnUploadPiece(const RequestPdu& r);
+  void OnEndUpload(const RequestPdu& r);
+  void OnBlockDir(const RequestPdu& r, const UserDataRequest& u);
+  void OnBlockList(const RequestPdu& r, const UserDataRequest& u);
+  void OnBlockInfo(const RequestPdu& r, const UserDataRequest& u);
+  void OnMemoryReset(const RequestPdu& r, const UserDataRequest& u);
+  uint16_t PiDeleteBlock(std::span<const uint8_t> args);
+  uint16_t PiCompress(std::span<const uint8_t> args);
+  uint16_t PiCopyToRom(std::span<const uint8_t> args);
+  DeviceConnRef ConnRefOfLink() const;
   // PI services by name (argument bytes after the name lookup).
   uint16_t PiStartProgram(std::span<const uint8_t> args);
 
@@ -128,10 +141,17 @@ class PlcSession {
     uint8_t group = 0, subfunction = 0, sequence = 0;
     std::vector<uint8_t> data;
     size_t pos = 0;
+    size_t unit = 1;  // pieces are whole multiples of this (list entries)
   } segmented_;
   PlcMedium medium_;
   MediumWrite write_;
   uint8_t writeSequence_ = 0;
+  struct Upload {
+    bool active = false;
+    uint8_t id = 0;
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+  } upload_;
 };
 
 }  // namespace kv::plcsim
