@@ -213,3 +213,46 @@ TEST(S7BlocksWithSoftPlc, DirectoryListInformationDeleteAndPiServices) {
   std::vector<uint8_t> got;
   EXPECT_EQ(cl.Upload(kTypeSfb, 20550, &got), kErrBlockMissing);
 }
+
+namespace {
+// A block with the standard header: flags (bit 0: activate), type, number, total and code length.
+std::vector<uint8_t> MakeBlock(uint8_t type, uint16_t number, size_t total, bool activate, uint32_t seed) {
+  auto b = RandomBytes(total, seed);
+  std::fill(b.begin(), b.begin() + 36, 0);
+  b[0] = 0x70;
+  b[1] = 0x70;
+  b[3] = activate ? 0x01 : 0x00;
+  b[5] = type;
+  PutBE16(b.data() + 6, number);
+  PutBE32(b.data() + 8, static_cast<uint32_t>(total));
+  PutBE16(b.data() + 34, static_cast<uint16_t>(total - 36));
+  return b;
+}
+}  // namespace
+
+TEST(S7BlocksWithSoftPlc, DownloadedBlocksAreActivatedAndUploadedAgain) {
+  for (int pdu : {960, 240}) {
+    BlockPlc plc(nlohmann::json::array(), pdu);
+    Client cl(plc.port());
+    const auto db42 = MakeBlock(0x0A, 42, 3000, true, 11);
+    const auto db43 = MakeBlock(0x0A, 43, 500, false, 12);
+    const auto db44 = MakeBlock(0x0A, 44, 100, true, 13);
+    std::vector<uint8_t> all = db42;
+    all.insert(all.end(), db43.begin(), db43.end());
+    all.insert(all.end(), db44.begin(), db44.end());
+    ASSERT_EQ(cl.c.PLC_DownloadBlocks(all.data(), static_cast<int>(all.size()), true, true), 0) << pdu;
+    std::vector<uint8_t> got;
+    ASSERT_EQ(cl.Upload(kTypeDb, 42, &got), 0) << pdu;
+    EXPECT_EQ(got, db42) << pdu;
+    ASSERT_EQ(cl.Upload(kTypeDb, 44, &got), 0) << pdu;
+    EXPECT_EQ(got, db44) << pdu;
+    // Loaded without activation: passive, not in the store.
+    EXPECT_EQ(cl.Upload(kTypeDb, 43, &got), kErrBlockMissing) << pdu;
+
+    // The raw-length variant replaces an active block.
+    const auto db42b = MakeBlock(0x0A, 42, 1234, true, 14);
+    ASSERT_EQ(cl.c.PLC_Download(db42b.data(), static_cast<int>(db42b.size()), true, true), 0) << pdu;
+    ASSERT_EQ(cl.Upload(kTypeDb, 42, &got), 0) << pdu;
+    EXPECT_EQ(got, db42b) << pdu;
+  }
+}

@@ -111,6 +111,8 @@ const PlcSession::JobService PlcSession::kJobServices[] = {
     {kFuncStartUpload, &PlcSession::OnStartUpload},
     {kFuncUpload, &PlcSession::OnUploadPiece},
     {kFuncEndUpload, &PlcSession::OnEndUpload},
+    {kFuncRequestDownload, &PlcSession::OnRequestDownload},
+    {kFuncRequestDownloadRaw, &PlcSession::OnRequestDownload},
 };
 
 const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
@@ -137,6 +139,7 @@ const PlcSession::PiService PlcSession::kPiServices[] = {
     {"_DELE", &PlcSession::PiDeleteBlock},
     {"_GARB", &PlcSession::PiCompress},
     {"_MODU", &PlcSession::PiCopyToRom},
+    {"_INSE", &PlcSession::PiInsertBlock},
 };
 
 PlcSession::PlcSession(PlcServer& server, int fd, int id, std::string peer)
@@ -302,6 +305,8 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
         (this->*(it->handler))(*req, *u);
       }
     }
+  } else if (req->type == kPduAckData) {
+    OnAckData(*req);
   } else {
     logLine_ = "PDU type " + std::to_string(req->type) + " ignored";
   }
@@ -1079,6 +1084,127 @@ uint16_t PlcSession::PiCompress(std::span<const uint8_t>) {
 
 uint16_t PlcSession::PiCopyToRom(std::span<const uint8_t>) {
   logLine_ = "copy RAM to ROM";
+  return kErrNone;
+}
+
+// --- block download ---------------------------------------------------------------
+
+namespace {
+// The largest block the soft PLC takes.
+constexpr uint32_t kMaxDownload = 16u << 20;
+}  // namespace
+
+void PlcSession::OnRequestDownload(const RequestPdu& r) {
+  // func, 7 bytes, 9, '_', type word, five digits, 'P', length byte, '1', lengths
+  const uint8_t func = r.param[0];
+  const std::vector<uint8_t> param = {func};
+  download_ = Download{};
+  logLine_ = "request download";
+  auto name = r.param.size() >= 20 && r.param[19] == '1' ? ParseBlockName(r.param.subspan(10, 7)) : std::nullopt;
+  uint32_t total = 0;
+  bool ok = name.has_value();
+  if (ok && func == kFuncRequestDownloadRaw) {
+    ok = r.param.size() >= 24;
+    if (ok) total = GetBE32(r.param.data() + 20);
+  } else if (ok) {
+    ok = r.param.size() >= 26;
+    for (size_t i = 20; ok && i < 26; ++i) {
+      ok = r.param[i] >= '0' && r.param[i] <= '9';
+      total = total * 10 + (r.param[i] - '0');
+    }
+  }
+  if (!ok || total == 0 || total > kMaxDownload) {
+    logLine_ += ": malformed";
+    return Reply(BuildAckData(r.ref, kErrInvalidParameter, param, {}));
+  }
+  logLine_ += " " + BlockText(*name) + ", " + std::to_string(total) + " bytes";
+  download_.active = true;
+  download_.raw = func == kFuncRequestDownloadRaw;
+  download_.block.typeWord = name->typeWord;
+  download_.block.number = name->number;
+  download_.total = total;
+  Reply(BuildAckData(r.ref, 0, param, {}));
+  SendDownloadRequest(download_.raw ? kFuncDownloadBlockRaw : kFuncDownloadBlock, 0);
+}
+
+void PlcSession::SendDownloadRequest(uint8_t function, uint16_t error) {
+  // Our own job PDU: function, error word (download ended), 6 bytes, the block name.
+  std::vector<uint8_t> p(kPduHeaderSize, 0);
+  p[0] = kS7ProtocolId;
+  p[1] = kPduJob;
+  download_.ref = static_cast<uint16_t>(download_.ref + 1);
+  PutBE16(p.data() + 4, static_cast<uint16_t>(0x8000 | download_.ref));
+  std::vector<uint8_t> param = {function, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 9, '_'};
+  PutBE16(param.data() + 2, error);
+  char name[8];
+  std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(download_.block.number));
+  param.push_back(static_cast<uint8_t>(download_.block.typeWord >> 8));
+  param.push_back(static_cast<uint8_t>(download_.block.typeWord));
+  param.insert(param.end(), name, name + 5);
+  param.push_back('P');
+  PutBE16(p.data() + 6, static_cast<uint16_t>(param.size()));
+  p.insert(p.end(), param.begin(), param.end());
+  Reply(p);
+}
+
+void PlcSession::OnAckData(const RequestPdu& r) {
+  if (!download_.active || r.param.empty()) {
+    logLine_ = "ack-data without a download";
+    return;
+  }
+  const uint8_t func = r.param[0];
+  const uint8_t fData = download_.raw ? kFuncDownloadBlockRaw : kFuncDownloadBlock;
+  const uint8_t fEnd = download_.raw ? kFuncDownloadEndedRaw : kFuncDownloadEnded;
+  if (func == fEnd) {
+    logLine_ = "download ended";
+    download_ = Download{};
+    return;
+  }
+  if (func != fData) {
+    logLine_ = "ack-data of an unexpected function";
+    return;
+  }
+  auto& bytes = download_.block.bytes;
+  const size_t n = r.data.size() >= 4 ? GetBE16(r.data.data()) : 0;
+  const bool more = r.param.size() >= 2 && r.param[1] != 0;
+  if (r.data.size() < 4 || n > r.data.size() - 4 || n > download_.total - bytes.size()) {
+    logLine_ = "download piece: lengths do not add up";
+    return SendDownloadRequest(fEnd, kErrInvalidParameter);
+  }
+  bytes.insert(bytes.end(), r.data.begin() + 4, r.data.begin() + 4 + static_cast<long>(n));
+  logLine_ = "download piece, " + std::to_string(n) + " bytes";
+  if (more && n > 0 && bytes.size() < download_.total) return SendDownloadRequest(fData, 0);
+  if (bytes.size() != download_.total) {
+    logLine_ += ": block incomplete";
+    return SendDownloadRequest(fEnd, kErrInvalidParameter);
+  }
+  // Loaded but passive until "_INSE" activates it.
+  auto it = std::find_if(passive_.begin(), passive_.end(), [this](const BlockConfig& b) {
+    return b.typeWord == download_.block.typeWord && b.number == download_.block.number;
+  });
+  if (it != passive_.end()) passive_.erase(it);
+  passive_.push_back(download_.block);
+  logLine_ += ", block loaded";
+  SendDownloadRequest(fEnd, 0);
+}
+
+uint16_t PlcSession::PiInsertBlock(std::span<const uint8_t> args) {
+  // 01 00, type characters, five digits, 'P'
+  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  if (!name) {
+    logLine_ = "activate block: malformed name";
+    return kErrInvalidParameter;
+  }
+  logLine_ = "activate " + BlockText(*name);
+  auto it = std::find_if(passive_.begin(), passive_.end(), [&name](const BlockConfig& b) {
+    return b.typeWord == name->typeWord && b.number == name->number;
+  });
+  if (it == passive_.end()) {
+    logLine_ += ": not loaded";
+    return kErrBlockMissing;
+  }
+  server_.Blocks().Put(std::move(*it));
+  passive_.erase(it);
   return kErrNone;
 }
 

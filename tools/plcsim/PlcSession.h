@@ -86,6 +86,10 @@ class PlcSession {
   uint16_t PiCompress(std::span<const uint8_t> args);
   uint16_t PiCopyToRom(std::span<const uint8_t> args);
   DeviceConnRef ConnRefOfLink() const;
+  void OnRequestDownload(const RequestPdu& r);
+  void OnAckData(const RequestPdu& r);
+  void SendDownloadRequest(uint8_t function, uint16_t error);
+  uint16_t PiInsertBlock(std::span<const uint8_t> args);
   // PI services by name (argument bytes after the name lookup).
   uint16_t PiStartProgram(std::span<const uint8_t> args);
 
@@ -152,6 +156,15 @@ class PlcSession {
     std::vector<uint8_t> data;
     size_t pos = 0;
   } upload_;
+  // A block download: the client asked to load a block; we ask for its pieces.
+  struct Download {
+    bool active = false;
+    bool raw = false;
+    BlockConfig block;
+    uint32_t total = 0;
+    uint16_t ref = 0;
+  } download_;
+  std::vector<BlockConfig> passive_;  // loaded, waiting for "_INSE"
 };
 
 }  // namespace kv::plcsim
