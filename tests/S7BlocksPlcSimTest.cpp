@@ -256,3 +256,21 @@ TEST(S7BlocksWithSoftPlc, DownloadedBlocksAreActivatedAndUploadedAgain) {
     EXPECT_EQ(got, db42b) << pdu;
   }
 }
+
+TEST(S7BlocksWithSoftPlc, LinkDroppedMidUploadEndsTheJob) {
+  auto j = cfg::BaseConfig();
+  j["cpu"]["pdu_size"] = 240;
+  j["blocks"] = nlohmann::json::array({{{"type", "0F"}, {"number", 20550}, {"bytes", Bytes(RandomBytes(20000, 9))}}});
+  j["faults"] = {{"close_after_pdus", 10}};
+  PlcConfig parsed;
+  std::string error;
+  ASSERT_TRUE(plcsim::ParsePlcConfig(j.dump(), parsed, error)) << error;
+  PlcServer plc(parsed);
+  ASSERT_TRUE(plc.Start("127.0.0.1", 0, error)) << error;
+  Client cl(plc.Port());
+  std::vector<uint8_t> got;
+  const int r = cl.Upload(kTypeSfb, 20550, &got);
+  EXPECT_EQ(r, kS7LinkEnded);
+  EXPECT_TRUE(got.empty());
+  plc.Stop();
+}

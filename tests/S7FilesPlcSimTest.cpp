@@ -389,20 +389,19 @@ TEST(S7FilesWithSoftPlc, LinkDroppedMidTransferLeavesNoPartialFile) {
     // Setup plus a few pieces, then the link drops in the middle of the write.
     SoftPlc plc(dir.path(), {{"faults", {{"close_after_pdus", 20}}}});
     Client cl(plc.port());
-    const int r = cl.Write("new.bin", big);
-    EXPECT_NE(r, 0);
+    EXPECT_EQ(cl.Write("new.bin", big), kS7LinkEnded);
   }
   // A broken replacement keeps the old content.
   {
     SoftPlc plc(dir.path(), {{"faults", {{"close_after_pdus", 20}}}});
     Client cl(plc.port());
-    EXPECT_NE(cl.Write("keep.bin", RandomBytes(200000, 4)), 0);
+    EXPECT_EQ(cl.Write("keep.bin", RandomBytes(200000, 4)), kS7LinkEnded);
   }
   {
     SoftPlc plc(dir.path(), {{"faults", {{"close_after_pdus", 20}}}});
     Client cl(plc.port());
     std::vector<uint8_t> got;
-    EXPECT_NE(cl.Read("keep.bin", &got), 0);
+    EXPECT_EQ(cl.Read("keep.bin", &got), kS7LinkEnded);
     EXPECT_LT(got.size(), big.size());
   }
   // The soft PLC removes its temporary file when the session ends; wait for that.
