@@ -278,6 +278,8 @@ TEST(S7FilesWithSoftPlc, ReportsTheDevicesErrors) {
       {"rename onto an existing name", cl.Op(kFileOpRename, "Arch\\a.csv", "Arch"), kErrAlreadyExists},
       {"folder in a missing folder", cl.c.PLC_CreateFolder("No\\Sub", 0, true, true), kErrArchiveNotFound},
       {"write into a missing folder", cl.Write("No\\x.csv", {1}), kErrArchiveNotFound},
+      {"write over a folder", cl.Write("Arch", {1}), kErrAlreadyExists},
+      {"folder over a file", cl.c.PLC_CreateFolder("Arch\\a.csv", 0, true, true), kErrAlreadyExists},
       {"unknown operation", cl.Op(9, "Arch"), kErrInvalidParameter},
   };
   for (const auto& cs : cases) EXPECT_EQ(cs.result, cs.want) << cs.what;
