@@ -274,3 +274,37 @@ TEST(S7BlocksWithSoftPlc, LinkDroppedMidUploadEndsTheJob) {
   EXPECT_TRUE(got.empty());
   plc.Stop();
 }
+
+TEST(S7BlocksWithSoftPlc, AnnouncedLengthDifferentFromTheInformationEndsTheUpload) {
+  auto j = cfg::BaseConfig();
+  j["blocks"] = nlohmann::json::array({{{"type", "0F"}, {"number", 20550}, {"bytes", Bytes(RandomBytes(2000, 8))}}});
+  j["faults"] = {{"upload_length_mismatch", true}};
+  PlcConfig parsed;
+  std::string error;
+  ASSERT_TRUE(plcsim::ParsePlcConfig(j.dump(), parsed, error)) << error;
+  std::vector<std::string> lines;
+  std::mutex m;
+  PlcServer plc(parsed, [&](const std::string& l) {
+    std::lock_guard<std::mutex> g(m);
+    lines.push_back(l);
+  });
+  ASSERT_TRUE(plc.Start("127.0.0.1", 0, error)) << error;
+  auto pieces = [&] {
+    std::lock_guard<std::mutex> g(m);
+    int n = 0;
+    for (const auto& l : lines) n += l.find("upload piece") != std::string::npos;
+    return n;
+  };
+  Client cl(plc.Port());
+  std::vector<uint8_t> got;
+  EXPECT_EQ(cl.Upload(kTypeSfb, 20550, &got), kS7MissingArgument);
+  // Ended before any data request.
+  EXPECT_EQ(pieces(), 0);
+  // The PIN upload takes the announced length as it comes, and ends the same
+  // way when the last byte never arrives.
+  EXPECT_EQ(cl.UploadPin(kTypeSfb, 20550, "", &got), kS7MissingArgument);
+  EXPECT_EQ(got.size(), 2000u);
+  EXPECT_GT(pieces(), 0);
+  cl.c.Disconnect();
+  plc.Stop();
+}

@@ -330,7 +330,8 @@ void ParseDocument(const json& doc, PlcConfig& c) {
   if (doc.contains("faults")) {
     const json& f = doc.at("faults");
     CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
-                            "tpdu_payload_bytes", "service_errors", "subscription_group_80"});
+                            "tpdu_payload_bytes", "service_errors", "subscription_group_80",
+                            "upload_length_mismatch"});
     Faults& fa = c.faults;
     fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
     fa.delayMs = static_cast<uint32_t>(GetUnsigned(f, "delay_ms", "faults", 0, 600000));
@@ -344,6 +345,10 @@ void ParseDocument(const json& doc, PlcConfig& c) {
     if (f.contains("subscription_group_80")) {
       if (!f.at("subscription_group_80").is_boolean()) Fail("faults.subscription_group_80", "must be true or false");
       fa.subscriptionGroup80 = f.at("subscription_group_80").get<bool>();
+    }
+    if (f.contains("upload_length_mismatch")) {
+      if (!f.at("upload_length_mismatch").is_boolean()) Fail("faults.upload_length_mismatch", "must be true or false");
+      fa.uploadLengthMismatch = f.at("upload_length_mismatch").get<bool>();
     }
     if (f.contains("service_errors")) {
       const json& se = f.at("service_errors");

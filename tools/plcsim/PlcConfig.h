@@ -85,6 +85,7 @@ struct Faults {
   size_t tpduPayloadBytes = 0;      // 0 off; else answers go out as DT TPDUs of this payload
   std::map<std::string, uint16_t> serviceErrors;  // service name -> error word
   bool subscriptionGroup80 = false;  // answer the subscription with group byte 0x80
+  bool uploadLengthMismatch = false;  // a start upload announces one byte more than the block has
 };
 
 struct PlcConfig {

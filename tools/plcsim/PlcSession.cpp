@@ -960,7 +960,8 @@ void PlcSession::OnStartUpload(const RequestPdu& r) {
   upload_.id = NextSequence();
   upload_.data = std::move(block->bytes);
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(upload_.data.size()));
+  const bool lie = server_.Config().faults.uploadLengthMismatch;
+  std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(upload_.data.size() + (lie ? 1 : 0)));
   std::vector<uint8_t> param = {kFuncStartUpload, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, upload_.id, 7};
   param.insert(param.end(), digits, digits + 7);
   logLine_ += ", " + std::to_string(upload_.data.size()) + " bytes";
