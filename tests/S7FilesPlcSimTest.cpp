@@ -314,6 +314,14 @@ TEST(S7FilesWithSoftPlc, RefusesPathsThatLeaveTheMedium) {
   EXPECT_EQ(r, kErrInvalidParameter);
   EXPECT_EQ(ReadHostFile(outer.path() / "secret.txt"), std::vector<uint8_t>{'s'});
   EXPECT_EQ(HostNames(outer.path()), (std::vector<std::string>{"card", "card/Arch", "card/link", "secret.txt"}));
+
+  // A link inside a copied folder is copied as a link, and stays refused.
+  fs::create_symlink(outer.path(), medium / "Arch" / "inner");
+  ASSERT_EQ(cl.Op(kFileOpCopy, "Arch", "Arch2"), 0);
+  EXPECT_TRUE(fs::is_symlink(medium / "Arch2" / "inner"));
+  std::vector<uint8_t> got;
+  EXPECT_EQ(cl.Read("Arch2\\inner\\secret.txt", &got), kErrInvalidParameter);
+  EXPECT_TRUE(got.empty());
 }
 
 TEST(S7FilesWithSoftPlc, MegabyteRoundTripIsByteIdentical) {

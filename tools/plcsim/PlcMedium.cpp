@@ -230,7 +230,8 @@ uint16_t PlcMedium::FileOperation(std::span<const uint8_t> request, std::string*
         size = fs::file_size(*a, ec);
       }
       if (uint16_t full = RoomFor(size, 0)) return full;
-      fs::copy(*a, *b, fs::copy_options::recursive, ec);
+      // Links stay links (and stay refused): a copy never pulls in what lies outside.
+      fs::copy(*a, *b, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
       if (ec) {
         fs::remove_all(*b, ec);
         return kErrInvalidParameter;
