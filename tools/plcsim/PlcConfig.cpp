@@ -1,10 +1,13 @@
 #include "tools/plcsim/PlcConfig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -219,7 +222,7 @@ SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
 }
 
 void ParseDocument(const json& doc, PlcConfig& c) {
-  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults"});
+  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium", "blocks"});
   if (doc.contains("cpu")) {
     const json& cpu = doc.at("cpu");
     CheckKeys(cpu, "cpu", {"mode", "pdu_size", "tpdu_size", "startup_ms", "max_connections"});
@@ -327,7 +330,8 @@ void ParseDocument(const json& doc, PlcConfig& c) {
   if (doc.contains("faults")) {
     const json& f = doc.at("faults");
     CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
-                            "tpdu_payload_bytes", "service_errors", "subscription_group_80"});
+                            "tpdu_payload_bytes", "service_errors", "subscription_group_80",
+                            "upload_length_mismatch"});
     Faults& fa = c.faults;
     fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
     fa.delayMs = static_cast<uint32_t>(GetUnsigned(f, "delay_ms", "faults", 0, 600000));
@@ -342,6 +346,10 @@ void ParseDocument(const json& doc, PlcConfig& c) {
       if (!f.at("subscription_group_80").is_boolean()) Fail("faults.subscription_group_80", "must be true or false");
       fa.subscriptionGroup80 = f.at("subscription_group_80").get<bool>();
     }
+    if (f.contains("upload_length_mismatch")) {
+      if (!f.at("upload_length_mismatch").is_boolean()) Fail("faults.upload_length_mismatch", "must be true or false");
+      fa.uploadLengthMismatch = f.at("upload_length_mismatch").get<bool>();
+    }
     if (f.contains("service_errors")) {
       const json& se = f.at("service_errors");
       if (!se.is_object()) Fail("faults.service_errors", "must be an object of service: error word");
@@ -355,6 +363,66 @@ void ParseDocument(const json& doc, PlcConfig& c) {
         if (code == 0) Fail("faults.service_errors." + name, "an error word is not 0");
         fa.serviceErrors[name] = static_cast<uint16_t>(code);
       }
+    }
+  }
+  if (doc.contains("medium")) {
+    const json& m = doc.at("medium");
+    CheckKeys(m, "medium", {"folder", "present", "capacity_bytes", "disabled_services"});
+    MediumConfig& mc = c.medium;
+    mc.folder = GetString(m, "folder", "medium", "");
+    if (mc.folder.empty()) Fail("medium.folder", "names the folder that is the data medium");
+    if (m.contains("present")) {
+      if (!m.at("present").is_boolean()) Fail("medium.present", "must be true or false");
+      mc.present = m.at("present").get<bool>();
+    }
+    mc.capacityBytes = GetUnsigned(m, "capacity_bytes", "medium", 0, UINT64_MAX);
+    if (m.contains("disabled_services")) {
+      const json& ds = m.at("disabled_services");
+      if (!ds.is_array()) Fail("medium.disabled_services", "must be a list of service names");
+      for (const auto& v : ds) {
+        const auto& known = MediumServiceNames();
+        if (!v.is_string() || std::find(known.begin(), known.end(), v.get<std::string>()) == known.end()) {
+          Fail("medium.disabled_services", "unknown service " + v.dump());
+        }
+        mc.disabledServices.insert(v.get<std::string>());
+      }
+    }
+  }
+  if (doc.contains("blocks")) {
+    const json& bl = doc.at("blocks");
+    if (!bl.is_array()) Fail("blocks", "must be a list of blocks");
+    for (size_t k = 0; k < bl.size(); ++k) {
+      const std::string path = "blocks[" + std::to_string(k) + "]";
+      const json& b = bl[k];
+      CheckKeys(b, path, {"type", "number", "file", "bytes", "pin", "upload_enabled"});
+      BlockConfig bc;
+      const std::string type = Upper(GetString(b, "type", path, ""));
+      if (type.size() != 2 || !std::isxdigit(static_cast<unsigned char>(type[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(type[1]))) {
+        Fail(path + ".type", "is the two type characters, e.g. \"0A\" or \"0F\"");
+      }
+      bc.typeWord = static_cast<uint16_t>((uint8_t(type[0]) << 8) | uint8_t(type[1]));
+      if (!b.contains("number")) Fail(path + ".number", "is missing");
+      bc.number = static_cast<uint16_t>(GetUnsigned(b, "number", path, 0, 65535));
+      if (b.contains("file") == b.contains("bytes")) Fail(path, "needs either \"file\" or \"bytes\"");
+      if (b.contains("file")) {
+        const std::string file = GetString(b, "file", path, "");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) Fail(path + ".file", file + " cannot be read");
+        bc.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      } else {
+        bc.bytes = ParseBytes(b.at("bytes"), path + ".bytes");
+      }
+      if (bc.bytes.size() > 9999999) Fail(path, "a block holds at most 9999999 bytes");
+      bc.pin = GetString(b, "pin", path, "");
+      if (bc.pin.size() > kPinBlockSize) Fail(path + ".pin", "has at most 16 bytes");
+      if (b.contains("upload_enabled")) {
+        if (!b.at("upload_enabled").is_boolean()) Fail(path + ".upload_enabled", "must be true or false");
+        bc.uploadEnabled = b.at("upload_enabled").get<bool>();
+      }
+      for (const auto& other : c.blocks)
+        if (other.typeWord == bc.typeWord && other.number == bc.number) Fail(path, "the same block twice");
+      c.blocks.push_back(std::move(bc));
     }
   }
   // Every initial value and simulated variable must land inside its area.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tools/plcsim/PlcAddress.h"
+#include "tools/plcsim/PlcBlocks.h"
+#include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcMemory.h"
 #include "tools/plcsim/PlcProtocol.h"
 
@@ -83,6 +85,7 @@ struct Faults {
   size_t tpduPayloadBytes = 0;      // 0 off; else answers go out as DT TPDUs of this payload
   std::map<std::string, uint16_t> serviceErrors;  // service name -> error word
   bool subscriptionGroup80 = false;  // answer the subscription with group byte 0x80
+  bool uploadLengthMismatch = false;  // a start upload announces one byte more than the block has
 };
 
 struct PlcConfig {
@@ -97,6 +100,8 @@ struct PlcConfig {
   size_t maxConnections = 32;
   Simulation simulation;
   Faults faults;
+  MediumConfig medium;
+  std::vector<BlockConfig> blocks;
 };
 
 // Reads and checks a configuration; on failure returns false with a message

@@ -71,7 +71,7 @@ const char* ModeText(CpuMode m) {
 }  // namespace
 
 PlcServer::PlcServer(PlcConfig config, LogSink log)
-    : config_(std::move(config)), log_(std::move(log)), memory_(config_.areas), plant_(config_.simulation) {
+    : config_(std::move(config)), log_(std::move(log)), memory_(config_.areas), blocks_(config_.blocks), plant_(config_.simulation) {
   for (const auto& iv : config_.initialValues) {
     if (iv.address.width == 'X') {
       memory_.StoreBit(iv.address.area, iv.address.db, iv.address.byte, iv.address.bit, iv.bytes.at(0) != 0);

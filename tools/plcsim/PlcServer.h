@@ -16,6 +16,7 @@
 
 #include "platform/S7DateTime.h"
 #include "tools/plcsim/PlantSimulation.h"
+#include "tools/plcsim/PlcBlocks.h"
 #include "tools/plcsim/PlcConfig.h"
 #include "tools/plcsim/PlcMemory.h"
 
@@ -43,6 +44,7 @@ class PlcServer {
   const std::string& Address() const { return address_; }
   const PlcConfig& Config() const { return config_; }
   PlcMemory& Memory() { return memory_; }
+  PlcBlockStore& Blocks() { return blocks_; }
 
   CpuMode Mode() const;
   struct ModeInfo {
@@ -79,6 +81,7 @@ class PlcServer {
   LogSink log_;
   mutable std::mutex logGuard_;  // one line at a time from many threads
   PlcMemory memory_;
+  PlcBlockStore blocks_;
   PlantSimulation plant_;
   std::string address_;
   uint16_t port_ = 0;

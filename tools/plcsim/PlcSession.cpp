@@ -1,5 +1,6 @@
 #include "tools/plcsim/PlcSession.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,11 @@ const PlcSession::JobService PlcSession::kJobServices[] = {
     {kFuncWrite, &PlcSession::OnWrite},
     {kFuncPiStart, &PlcSession::OnPiService},
     {kFuncPiStop, &PlcSession::OnStop},
+    {kFuncStartUpload, &PlcSession::OnStartUpload},
+    {kFuncUpload, &PlcSession::OnUploadPiece},
+    {kFuncEndUpload, &PlcSession::OnEndUpload},
+    {kFuncRequestDownload, &PlcSession::OnRequestDownload},
+    {kFuncRequestDownloadRaw, &PlcSession::OnRequestDownload},
 };
 
 const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
@@ -117,14 +123,32 @@ const PlcSession::UserDataService PlcSession::kUserDataServices[] = {
     {kGroupProgrammer, kSubLedFlash, &PlcSession::OnLedFlash},
     {kGroupSecurity, kSubSetPassword, &PlcSession::OnPasswordSet},
     {kGroupSecurity, kSubClearPassword, &PlcSession::OnPasswordClear},
+    {kGroupFile, kSubFileRead, &PlcSession::OnFileRead},
+    {kGroupFile, kSubFileList, &PlcSession::OnFileList},
+    {kGroupFile, kSubFileInfo, &PlcSession::OnFileInfo},
+    {kGroupFile, kSubFileOperation, &PlcSession::OnFileOperation},
+    {kGroupFile, kSubFileWrite, &PlcSession::OnFileWrite},
+    {kGroupBlock, kSubBlockDir, &PlcSession::OnBlockDir},
+    {kGroupBlock, kSubBlockList, &PlcSession::OnBlockList},
+    {kGroupBlock, kSubBlockInfo, &PlcSession::OnBlockInfo},
+    {kGroupProgrammer, kSubClearAll, &PlcSession::OnMemoryReset},
 };
 
 const PlcSession::PiService PlcSession::kPiServices[] = {
     {"P_PROGRAM", &PlcSession::PiStartProgram},
+    {"_DELE", &PlcSession::PiDeleteBlock},
+    {"_GARB", &PlcSession::PiCompress},
+    {"_MODU", &PlcSession::PiCopyToRom},
+    {"_INSE", &PlcSession::PiInsertBlock},
 };
 
 PlcSession::PlcSession(PlcServer& server, int fd, int id, std::string peer)
-    : server_(server), fd_(fd), id_(id), peer_(std::move(peer)), assembler_(1024 + kTpktHeaderSize) {}
+    : server_(server),
+      fd_(fd),
+      id_(id),
+      peer_(std::move(peer)),
+      assembler_(1024 + kTpktHeaderSize),
+      medium_(server.Config().medium) {}
 
 PlcSession::~PlcSession() {
   Join();
@@ -166,6 +190,8 @@ void PlcSession::Serve() {
   }
   modeSubscribed_ = false;
   diagnosticSubscribed_ = false;
+  if (write_.Active()) server_.Log(who + ": file write broken off, nothing kept");
+  write_.Abort();
   ::shutdown(fd_, SHUT_RDWR);
   server_.Log(who + " disconnected");
   finished_ = true;
@@ -279,6 +305,8 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
         (this->*(it->handler))(*req, *u);
       }
     }
+  } else if (req->type == kPduAckData) {
+    OnAckData(*req);
   } else {
     logLine_ = "PDU type " + std::to_string(req->type) + " ignored";
   }
@@ -525,7 +553,7 @@ void PlcSession::OnStop(const RequestPdu& r) {
 void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   auto& s = segmented_;
   // The payload of a user-data answer follows 10 header, 12 parameter and 4 data-head bytes.
-  const size_t room = pduSize_ - kUdPayload;
+  const size_t room = (pduSize_ - kUdPayload) / s.unit * s.unit;
   const size_t n = std::min(room, s.data.size() - s.pos);
   UserDataAnswer a;
   a.group = s.group;
@@ -539,6 +567,7 @@ void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   if (!a.more) {
     s.active = false;
     s.data.clear();
+    s.unit = 1;
   }
   Reply(pdu);
 }
@@ -751,6 +780,433 @@ void PlcSession::OnPasswordClear(const RequestPdu& r, const UserDataRequest& u) 
   passwordAccepted_ = false;
   logLine_ = a.error ? "password clear: none entered" : "password cleared";
   Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+// --- data medium ------------------------------------------------------------
+
+namespace {
+std::string PathText(std::span<const uint8_t> p) { return "'" + Printable(std::string(p.begin(), p.end())) + "'"; }
+}  // namespace
+
+void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.error = error;
+  if (error != 0) logLine_ += ": error " + Hex16(error);
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what) {
+  if (u.method != kUdMethodResponse || u.sequence == 0) return false;
+  logLine_ = std::string(what) + " follow-up, sequence " + std::to_string(u.sequence);
+  if (!segmented_.active || segmented_.group != u.group || segmented_.subfunction != u.subfunction ||
+      segmented_.sequence != u.sequence) {
+    ReplyUserData(r, u, kErrJobNotFound);
+    return true;
+  }
+  ReplySegment(r.ref);
+  return true;
+}
+
+void PlcSession::FileAnswer(const RequestPdu& r, const UserDataRequest& u, const char* service, const char* what,
+                            uint16_t (PlcMedium::*produce)(std::span<const uint8_t>, std::vector<uint8_t>&) const) {
+  if (ContinueSegment(r, u, what)) return;
+  logLine_ = std::string(what) + " " + PathText(u.payload);
+  if (uint16_t err = medium_.Check(service)) return ReplyUserData(r, u, err);
+  std::vector<uint8_t> data;
+  if (uint16_t err = (medium_.*produce)(u.payload, data)) return ReplyUserData(r, u, err);
+  segmented_.active = true;
+  segmented_.group = u.group;
+  segmented_.subfunction = u.subfunction;
+  segmented_.sequence = NextSequence();
+  segmented_.data = std::move(data);
+  segmented_.pos = 0;
+  logLine_ += ", " + std::to_string(segmented_.data.size()) + " bytes";
+  ReplySegment(r.ref);
+}
+
+void PlcSession::OnFileRead(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_read", "file read", &PlcMedium::ReadFile);
+}
+
+void PlcSession::OnFileList(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_list", "folder listing", &PlcMedium::ListFolder);
+}
+
+void PlcSession::OnFileInfo(const RequestPdu& r, const UserDataRequest& u) {
+  FileAnswer(r, u, "file_info", "file information", &PlcMedium::FileInfo);
+}
+
+void PlcSession::OnFileOperation(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "file operation";
+  if (uint16_t err = medium_.Check("file_operation")) return ReplyUserData(r, u, err);
+  std::string what;
+  const uint16_t err = medium_.FileOperation(u.payload, &what);
+  logLine_ += " " + Printable(what);
+  ReplyUserData(r, u, err);
+}
+
+void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  if (u.method == kUdMethodResponse && u.sequence != 0) {
+    // A piece of the file.
+    logLine_ = "file write piece, " + std::to_string(u.payload.size()) + " bytes";
+    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrJobNotFound);
+    a.sequence = u.sequence;
+    a.error = medium_.WritePiece(write_, u.payload);
+    if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
+    if (!write_.Active() && a.error == 0) logLine_ += ", file complete";
+    Reply(BuildUserDataAnswer(r.ref, a));
+    return;
+  }
+  // The header: size, attribute, name length, name.
+  logLine_ = "file write";
+  write_.Abort();
+  if (uint16_t err = medium_.Check("file_write")) return ReplyUserData(r, u, err);
+  ByteReader h(u.payload);
+  const uint32_t size = h.LE32();
+  h.Skip(2);
+  const uint16_t nameLen = h.LE16();
+  auto name = h.Bytes(nameLen);
+  if (!h.ok()) return ReplyUserData(r, u, kErrInvalidParameter);
+  logLine_ += " " + PathText(name) + ", " + std::to_string(size) + " bytes";
+  a.sequence = NextSequence();
+  writeSequence_ = a.sequence;
+  a.error = medium_.BeginWrite(name, size, write_);
+  if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+// --- block store --------------------------------------------------------------
+
+namespace {
+
+// Type word, five decimal digits and the target letter of an S7 block name.
+struct BlockName {
+  uint16_t typeWord = 0;
+  uint16_t number = 0;
+};
+std::optional<BlockName> ParseBlockName(std::span<const uint8_t> b) {
+  if (b.size() < 7) return std::nullopt;
+  BlockName n;
+  n.typeWord = GetBE16(b.data());
+  uint32_t v = 0;
+  for (size_t i = 2; i < 7; ++i) {
+    if (b[i] < '0' || b[i] > '9') return std::nullopt;
+    v = v * 10 + (b[i] - '0');
+  }
+  if (v > 0xFFFF) return std::nullopt;
+  n.number = static_cast<uint16_t>(v);
+  return n;
+}
+
+std::string BlockText(const BlockName& n) {
+  char t[3] = {static_cast<char>(n.typeWord >> 8), static_cast<char>(n.typeWord & 0xFF), 0};
+  return "block " + Printable(t) + " " + std::to_string(n.number);
+}
+
+}  // namespace
+
+DeviceConnRef PlcSession::ConnRefOfLink() const {
+  DeviceConnRef ref;
+  sockaddr_in a{};
+  socklen_t l = sizeof a;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &l) == 0 && a.sin_family == AF_INET)
+    ref.clientAddr = a.sin_addr.s_addr;
+  l = sizeof a;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) == 0 && a.sin_family == AF_INET)
+    ref.deviceAddr = a.sin_addr.s_addr;
+  ref.clientRef = peerRef_;
+  ref.deviceRef = ownRef_;
+  return ref;
+}
+
+void PlcSession::OnStartUpload(const RequestPdu& r) {
+  // 1D, 7 bytes, name length 9, '_', type word, five digits, 'A'; the PIN
+  // variant adds FF 09 00 20 and the two encrypted PIN blocks as data.
+  const std::vector<uint8_t> fail = {kFuncStartUpload};
+  upload_ = Upload{};
+  logLine_ = "start upload";
+  if (r.param.size() < 18 || r.param[8] < 9) return Reply(BuildAckData(r.ref, kErrInvalidParameter, fail, {}));
+  auto name = ParseBlockName(r.param.subspan(10, 7));
+  if (!name) return Reply(BuildAckData(r.ref, kErrInvalidParameter, fail, {}));
+  logLine_ += " " + BlockText(*name);
+  auto block = server_.Blocks().Find(name->typeWord, name->number);
+  uint16_t err = 0;
+  const bool pinSent = r.data.size() >= 4;
+  if (!block) {
+    err = kErrBlockMissing;
+  } else if (!block->uploadEnabled) {
+    err = kErrUploadDisabled;
+  } else if (!block->pin.empty()) {
+    if (!pinSent) {
+      err = kErrPinRequired;
+    } else {
+      const size_t n = GetBE16(r.data.data() + 2);
+      const bool ok = n <= r.data.size() - 4 && PinBlocksMatch(ConnRefOfLink(), r.data.subspan(4, n), block->pin);
+      err = ok ? 0 : kErrPinInvalid;
+    }
+  }
+  if (pinSent) logLine_ += " with PIN";
+  if (err != 0) {
+    logLine_ += ": error " + Hex16(err);
+    return Reply(BuildAckData(r.ref, err, fail, {}));
+  }
+  upload_.active = true;
+  upload_.id = NextSequence();
+  upload_.data = std::move(block->bytes);
+  char digits[16];
+  const bool lie = server_.Config().faults.uploadLengthMismatch;
+  std::snprintf(digits, sizeof digits, "%07u", static_cast<unsigned>(upload_.data.size() + (lie ? 1 : 0)));
+  std::vector<uint8_t> param = {kFuncStartUpload, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, upload_.id, 7};
+  param.insert(param.end(), digits, digits + 7);
+  logLine_ += ", " + std::to_string(upload_.data.size()) + " bytes";
+  Reply(BuildAckData(r.ref, 0, param, {}));
+}
+
+void PlcSession::OnUploadPiece(const RequestPdu& r) {
+  if (!upload_.active || r.param.size() < 8 || r.param[7] != upload_.id) {
+    logLine_ = "upload without a started upload";
+    const uint8_t fail[] = {kFuncUpload};
+    return Reply(BuildAckData(r.ref, kErrJobNotFound, fail, {}));
+  }
+  const size_t n = std::min<size_t>(pduSize_ - 18, upload_.data.size() - upload_.pos);
+  std::vector<uint8_t> data(4 + n);
+  PutBE16(data.data(), static_cast<uint16_t>(n));
+  data[2] = 0x00;
+  data[3] = 0xFB;
+  std::memcpy(data.data() + 4, upload_.data.data() + upload_.pos, n);
+  upload_.pos += n;
+  const uint8_t param[] = {kFuncUpload, static_cast<uint8_t>(upload_.pos < upload_.data.size() ? 1 : 0)};
+  logLine_ = "upload piece, " + std::to_string(n) + " bytes";
+  Reply(BuildAckData(r.ref, 0, param, data));
+}
+
+void PlcSession::OnEndUpload(const RequestPdu& r) {
+  logLine_ = "end upload";
+  upload_ = Upload{};
+  const uint8_t param[] = {kFuncEndUpload};
+  Reply(BuildAckData(r.ref, 0, param, {}));
+}
+
+void PlcSession::OnBlockDir(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "block directory";
+  std::vector<uint8_t> dir;
+  // OB, DB, SDB, FC, SFC, FB, SFB: count per type.
+  for (uint8_t t : {0x38, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46}) {
+    const size_t n = server_.Blocks().Numbers(static_cast<uint16_t>(0x3000 | t)).size();
+    dir.push_back(0x30);
+    dir.push_back(t);
+    dir.push_back(static_cast<uint8_t>(n >> 8));
+    dir.push_back(static_cast<uint8_t>(n));
+  }
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.hasPayload = true;
+  a.payload = dir;
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+void PlcSession::OnBlockList(const RequestPdu& r, const UserDataRequest& u) {
+  if (ContinueSegment(r, u, "block list")) return;
+  if (u.payload.size() < 2) {
+    logLine_ = "block list without a type";
+    return ReplyUserData(r, u, kErrInvalidParameter);
+  }
+  const uint16_t type = GetBE16(u.payload.data());
+  std::vector<uint8_t> list;
+  for (uint16_t n : server_.Blocks().Numbers(type)) {
+    list.push_back(static_cast<uint8_t>(n >> 8));
+    list.push_back(static_cast<uint8_t>(n));
+    list.push_back(0x22);  // flags
+    list.push_back(0x05);  // language
+  }
+  logLine_ = "block list " + Hex16(type) + ", " + std::to_string(list.size() / 4) + " blocks";
+  segmented_.active = true;
+  segmented_.group = u.group;
+  segmented_.subfunction = u.subfunction;
+  segmented_.sequence = NextSequence();
+  segmented_.data = std::move(list);
+  segmented_.pos = 0;
+  segmented_.unit = 4;
+  ReplySegment(r.ref);
+}
+
+void PlcSession::OnBlockInfo(const RequestPdu& r, const UserDataRequest& u) {
+  auto name = ParseBlockName(u.payload);
+  if (!name) {
+    logLine_ = "block information: malformed name";
+    return ReplyUserData(r, u, kErrInvalidParameter);
+  }
+  logLine_ = "block information " + BlockText(*name);
+  auto block = server_.Blocks().Find(name->typeWord, name->number);
+  if (!block) return ReplyUserData(r, u, kErrBlockMissing);
+  const auto payload = BuildBlockInfoPayload(*block);
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.hasPayload = true;
+  a.payload = payload;
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+void PlcSession::OnMemoryReset(const RequestPdu& r, const UserDataRequest& u) {
+  logLine_ = "memory reset: block store cleared";
+  server_.Blocks().Clear();
+  ReplyUserData(r, u, 0);
+}
+
+uint16_t PlcSession::PiDeleteBlock(std::span<const uint8_t> args) {
+  // 01 00, type word, five digits, 'B'
+  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  if (!name) {
+    logLine_ = "delete block: malformed name";
+    return kErrInvalidParameter;
+  }
+  logLine_ = "delete " + BlockText(*name);
+  if (!server_.Blocks().Remove(name->typeWord, name->number)) {
+    logLine_ += ": missing";
+    return kErrBlockMissing;
+  }
+  return kErrNone;
+}
+
+uint16_t PlcSession::PiCompress(std::span<const uint8_t>) {
+  logLine_ = "compress memory";
+  return kErrNone;
+}
+
+uint16_t PlcSession::PiCopyToRom(std::span<const uint8_t>) {
+  logLine_ = "copy RAM to ROM";
+  return kErrNone;
+}
+
+// --- block download ---------------------------------------------------------------
+
+namespace {
+// The largest block the soft PLC takes.
+constexpr uint32_t kMaxDownload = 16u << 20;
+}  // namespace
+
+void PlcSession::OnRequestDownload(const RequestPdu& r) {
+  // func, 7 bytes, 9, '_', type word, five digits, 'P', length byte, '1', lengths
+  const uint8_t func = r.param[0];
+  const std::vector<uint8_t> param = {func};
+  download_ = Download{};
+  logLine_ = "request download";
+  auto name = r.param.size() >= 20 && r.param[19] == '1' ? ParseBlockName(r.param.subspan(10, 7)) : std::nullopt;
+  uint32_t total = 0;
+  bool ok = name.has_value();
+  if (ok && func == kFuncRequestDownloadRaw) {
+    ok = r.param.size() >= 24;
+    if (ok) total = GetBE32(r.param.data() + 20);
+  } else if (ok) {
+    ok = r.param.size() >= 26;
+    for (size_t i = 20; ok && i < 26; ++i) {
+      ok = r.param[i] >= '0' && r.param[i] <= '9';
+      total = total * 10 + (r.param[i] - '0');
+    }
+  }
+  if (!ok || total == 0 || total > kMaxDownload) {
+    logLine_ += ": malformed";
+    return Reply(BuildAckData(r.ref, kErrInvalidParameter, param, {}));
+  }
+  logLine_ += " " + BlockText(*name) + ", " + std::to_string(total) + " bytes";
+  download_.active = true;
+  download_.raw = func == kFuncRequestDownloadRaw;
+  download_.block.typeWord = name->typeWord;
+  download_.block.number = name->number;
+  download_.total = total;
+  Reply(BuildAckData(r.ref, 0, param, {}));
+  SendDownloadRequest(download_.raw ? kFuncDownloadBlockRaw : kFuncDownloadBlock, 0);
+}
+
+void PlcSession::SendDownloadRequest(uint8_t function, uint16_t error) {
+  // Our own job PDU: function, error word (download ended), 6 bytes, the block name.
+  std::vector<uint8_t> p(kPduHeaderSize, 0);
+  p[0] = kS7ProtocolId;
+  p[1] = kPduJob;
+  download_.ref = static_cast<uint16_t>(download_.ref + 1);
+  PutBE16(p.data() + 4, static_cast<uint16_t>(0x8000 | download_.ref));
+  std::vector<uint8_t> param = {function, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 9, '_'};
+  PutBE16(param.data() + 2, error);
+  char name[8];
+  std::snprintf(name, sizeof name, "%05u", static_cast<unsigned>(download_.block.number));
+  param.push_back(static_cast<uint8_t>(download_.block.typeWord >> 8));
+  param.push_back(static_cast<uint8_t>(download_.block.typeWord));
+  param.insert(param.end(), name, name + 5);
+  param.push_back('P');
+  PutBE16(p.data() + 6, static_cast<uint16_t>(param.size()));
+  p.insert(p.end(), param.begin(), param.end());
+  Reply(p);
+}
+
+void PlcSession::OnAckData(const RequestPdu& r) {
+  if (!download_.active || r.param.empty()) {
+    logLine_ = "ack-data without a download";
+    return;
+  }
+  const uint8_t func = r.param[0];
+  const uint8_t fData = download_.raw ? kFuncDownloadBlockRaw : kFuncDownloadBlock;
+  const uint8_t fEnd = download_.raw ? kFuncDownloadEndedRaw : kFuncDownloadEnded;
+  if (func == fEnd) {
+    logLine_ = "download ended";
+    download_ = Download{};
+    return;
+  }
+  if (func != fData) {
+    logLine_ = "ack-data of an unexpected function";
+    return;
+  }
+  auto& bytes = download_.block.bytes;
+  const size_t n = r.data.size() >= 4 ? GetBE16(r.data.data()) : 0;
+  const bool more = r.param.size() >= 2 && r.param[1] != 0;
+  if (r.data.size() < 4 || n > r.data.size() - 4 || n > download_.total - bytes.size()) {
+    logLine_ = "download piece: lengths do not add up";
+    return SendDownloadRequest(fEnd, kErrInvalidParameter);
+  }
+  bytes.insert(bytes.end(), r.data.begin() + 4, r.data.begin() + 4 + static_cast<long>(n));
+  logLine_ = "download piece, " + std::to_string(n) + " bytes";
+  if (more && n > 0 && bytes.size() < download_.total) return SendDownloadRequest(fData, 0);
+  if (bytes.size() != download_.total) {
+    logLine_ += ": block incomplete";
+    return SendDownloadRequest(fEnd, kErrInvalidParameter);
+  }
+  // Loaded but passive until "_INSE" activates it.
+  auto it = std::find_if(passive_.begin(), passive_.end(), [this](const BlockConfig& b) {
+    return b.typeWord == download_.block.typeWord && b.number == download_.block.number;
+  });
+  if (it != passive_.end()) passive_.erase(it);
+  passive_.push_back(download_.block);
+  logLine_ += ", block loaded";
+  SendDownloadRequest(fEnd, 0);
+}
+
+uint16_t PlcSession::PiInsertBlock(std::span<const uint8_t> args) {
+  // 01 00, type characters, five digits, 'P'
+  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  if (!name) {
+    logLine_ = "activate block: malformed name";
+    return kErrInvalidParameter;
+  }
+  logLine_ = "activate " + BlockText(*name);
+  auto it = std::find_if(passive_.begin(), passive_.end(), [&name](const BlockConfig& b) {
+    return b.typeWord == name->typeWord && b.number == name->number;
+  });
+  if (it == passive_.end()) {
+    logLine_ += ": not loaded";
+    return kErrBlockMissing;
+  }
+  server_.Blocks().Put(std::move(*it));
+  passive_.erase(it);
+  return kErrNone;
 }
 
 }  // namespace kv::plcsim

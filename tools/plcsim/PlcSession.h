@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tools/plcsim/IsoFrame.h"
+#include "tools/plcsim/PlcBlocks.h"
+#include "tools/plcsim/PlcMedium.h"
 #include "tools/plcsim/PlcPdu.h"
 #include "tools/plcsim/PlcProtocol.h"
 
@@ -60,6 +62,34 @@ class PlcSession {
   void OnLedFlash(const RequestPdu& r, const UserDataRequest& u);
   void OnPasswordSet(const RequestPdu& r, const UserDataRequest& u);
   void OnPasswordClear(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileRead(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileList(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileInfo(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileOperation(const RequestPdu& r, const UserDataRequest& u);
+  void OnFileWrite(const RequestPdu& r, const UserDataRequest& u);
+  // Read, listing and information share this: check, produce, answer in pieces.
+  void FileAnswer(const RequestPdu& r, const UserDataRequest& u, const char* service, const char* what,
+                  uint16_t (PlcMedium::*produce)(std::span<const uint8_t>, std::vector<uint8_t>&) const);
+  // A follow-up asking for the next piece of a segmented answer; false when
+  // `u` is a first request.
+  bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
+  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
+  // Block store.
+  void OnStartUpload(const RequestPdu& r);
+  void OnUploadPiece(const RequestPdu& r);
+  void OnEndUpload(const RequestPdu& r);
+  void OnBlockDir(const RequestPdu& r, const UserDataRequest& u);
+  void OnBlockList(const RequestPdu& r, const UserDataRequest& u);
+  void OnBlockInfo(const RequestPdu& r, const UserDataRequest& u);
+  void OnMemoryReset(const RequestPdu& r, const UserDataRequest& u);
+  uint16_t PiDeleteBlock(std::span<const uint8_t> args);
+  uint16_t PiCompress(std::span<const uint8_t> args);
+  uint16_t PiCopyToRom(std::span<const uint8_t> args);
+  DeviceConnRef ConnRefOfLink() const;
+  void OnRequestDownload(const RequestPdu& r);
+  void OnAckData(const RequestPdu& r);
+  void SendDownloadRequest(uint8_t function, uint16_t error);
+  uint16_t PiInsertBlock(std::span<const uint8_t> args);
   // PI services by name (argument bytes after the name lookup).
   uint16_t PiStartProgram(std::span<const uint8_t> args);
 
@@ -115,7 +145,26 @@ class PlcSession {
     uint8_t group = 0, subfunction = 0, sequence = 0;
     std::vector<uint8_t> data;
     size_t pos = 0;
+    size_t unit = 1;  // pieces are whole multiples of this (list entries)
   } segmented_;
+  PlcMedium medium_;
+  MediumWrite write_;
+  uint8_t writeSequence_ = 0;
+  struct Upload {
+    bool active = false;
+    uint8_t id = 0;
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+  } upload_;
+  // A block download: the client asked to load a block; we ask for its pieces.
+  struct Download {
+    bool active = false;
+    bool raw = false;
+    BlockConfig block;
+    uint32_t total = 0;
+    uint16_t ref = 0;
+  } download_;
+  std::vector<BlockConfig> passive_;  // loaded, waiting for "_INSE"
 };
 
 }  // namespace kv::plcsim

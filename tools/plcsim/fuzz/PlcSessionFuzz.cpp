@@ -21,7 +21,9 @@ kv::plcsim::PlcServer& Server() {
     kv::plcsim::ParsePlcConfig(R"({"cpu": {"pdu_size": 240, "tpdu_size": 256},
       "areas": {"inputs": 16, "outputs": 16, "flags": 64, "timers": 8, "counters": 8,
                 "data_blocks": [{"number": 1, "size": 64}, {"number": 2, "size": 300}]},
-      "protection": {"password": "pw"}})",
+      "protection": {"password": "pw"},
+      "blocks": [{"type": "0A", "number": 1, "bytes": "01 02 03 04 05 06 07 08"},
+                 {"type": "0F", "number": 20550, "bytes": "AA BB CC", "pin": "1234"}]})",
                                config, error);
     return new kv::plcsim::PlcServer(config);
   }();

@@ -92,6 +92,16 @@ TEST(PlcConfig, RefusesBadConfigurationsNamingTheField) {
       {R"({"faults": {"delay_ms": -1}})", "delay_ms"},
       {R"({"protection": {"password": "123456789"}})", "password"},
       {R"({"identity": {"version": "one"}})", "identity.version"},
+      {R"({"medium": {"present": false}})", "medium.folder"},
+      {R"({"medium": {"folder": "m", "disabled_services": ["file_delete"]}})", "unknown service"},
+      {R"({"medium": {"folder": "m", "size": 3}})", "unknown key"},
+      {R"({"blocks": [{"type": "F", "number": 1, "bytes": "00"}]})", "blocks[0].type"},
+      {R"({"blocks": [{"type": "0A", "bytes": "00"}]})", "blocks[0].number"},
+      {R"({"blocks": [{"type": "0A", "number": 1}]})", "either"},
+      {R"({"blocks": [{"type": "0A", "number": 1, "file": "/nonexistent/x.pfbin"}]})", "cannot be read"},
+      {R"({"blocks": [{"type": "0A", "number": 1, "bytes": "00", "pin": "12345678901234567"}]})", "pin"},
+      {R"({"blocks": [{"type": "0A", "number": 1, "bytes": "00"}, {"type": "0a", "number": 1, "bytes": "01"}]})",
+       "twice"},
       {R"([1, 2])", "object"},
       {R"({"cpu": )", "JSON"},
   };
@@ -101,6 +111,27 @@ TEST(PlcConfig, RefusesBadConfigurationsNamingTheField) {
     EXPECT_FALSE(ParsePlcConfig(c.json, cfg, error)) << c.json;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.json << " -> " << error;
   }
+}
+
+TEST(PlcConfig, MediumAndBlocksLoad) {
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(ParsePlcConfig(R"({"medium": {"folder": "card", "present": false, "capacity_bytes": 4096,
+                                            "disabled_services": ["file_write"]},
+                                 "blocks": [{"type": "0f", "number": 20550, "bytes": "01 02 03", "pin": "1234",
+                                             "upload_enabled": false}]})",
+                             c, error))
+      << error;
+  EXPECT_EQ(c.medium.folder, "card");
+  EXPECT_FALSE(c.medium.present);
+  EXPECT_EQ(c.medium.capacityBytes, 4096u);
+  EXPECT_EQ(c.medium.disabledServices, std::set<std::string>{"file_write"});
+  ASSERT_EQ(c.blocks.size(), 1u);
+  EXPECT_EQ(c.blocks[0].typeWord, 0x3046);
+  EXPECT_EQ(c.blocks[0].number, 20550);
+  EXPECT_EQ(c.blocks[0].bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(c.blocks[0].pin, "1234");
+  EXPECT_FALSE(c.blocks[0].uploadEnabled);
 }
 
 TEST(PlcConfig, ServiceErrorsReadHexText) {

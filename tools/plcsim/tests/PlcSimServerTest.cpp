@@ -607,7 +607,7 @@ TEST_F(PlcSimTest, BrokenFramesCloseOnlyTheirOwnLink) {
   ASSERT_TRUE(a);
   EXPECT_EQ((*a)[1], 2);
   EXPECT_EQ(ErrorWord(*a), 0x8500);
-  a = ok.Exchange(Hex("32 01 00 00 00 06 00 01 00 00 1A"));
+  a = ok.Exchange(Hex("32 01 00 00 00 06 00 01 00 00 1C"));
   ASSERT_TRUE(a);
   EXPECT_EQ(ErrorWord(*a), 0x8104) << "function not served";
   a = ok.Exchange(ReadRequest(ok.NextRef(), {DbBytes(kDbSmall, 0, 2)}));
