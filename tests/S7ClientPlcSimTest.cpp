@@ -121,15 +121,15 @@ s7_any Any(const char* text) {
 // come back as negative numbers below the component's own codes.
 int ResultOf(const TS7OperandRecord& r) { return r.result < -8 ? static_cast<uint16_t>(r.result) : r.result; }
 
-// Reads items synchronously through the asynchronous entry and OnWorkEnd.
-int Fetch(TS7Connection& c, Events& ev, const std::vector<s7_any>& items, std::vector<uint8_t>& out,
-          TS7OperandRecord* rec = nullptr) {
+// Runs a read or write through its asynchronous entry and waits for OnWorkEnd.
+template <typename Start>
+int RunOperandJob(Events& ev, Start start, TS7OperandRecord* rec = nullptr) {
   size_t before;
   {
     std::lock_guard<std::mutex> lock(ev.m);
     before = ev.operandEnds.size();
   }
-  int r = c.PLC_Fetch(items.data(), static_cast<int>(items.size()), out.data(), static_cast<int>(out.size()));
+  int r = start();
   if (r != 0) return r;
   EXPECT_TRUE(ev.WaitFor([&] { return ev.operandEnds.size() > before; }));
   std::lock_guard<std::mutex> lock(ev.m);
@@ -138,17 +138,21 @@ int Fetch(TS7Connection& c, Events& ev, const std::vector<s7_any>& items, std::v
   return ResultOf(ev.operandEnds.back().second);
 }
 
+int Fetch(TS7Connection& c, Events& ev, const std::vector<s7_any>& items, std::vector<uint8_t>& out,
+          TS7OperandRecord* rec = nullptr) {
+  return RunOperandJob(
+      ev,
+      [&] {
+        return c.PLC_Fetch(items.data(), static_cast<int>(items.size()), out.data(), static_cast<int>(out.size()));
+      },
+      rec);
+}
+
 int WriteItems(TS7Connection& c, Events& ev, const std::vector<s7_any>& items, const std::vector<uint8_t>& values) {
-  size_t before;
-  {
-    std::lock_guard<std::mutex> lock(ev.m);
-    before = ev.operandEnds.size();
-  }
-  int r = c.PLC_Write(items.data(), static_cast<int>(items.size()), values.data(), static_cast<int>(values.size()));
-  if (r != 0) return r;
-  EXPECT_TRUE(ev.WaitFor([&] { return ev.operandEnds.size() > before; }));
-  std::lock_guard<std::mutex> lock(ev.m);
-  return ResultOf(ev.operandEnds.back().second);
+  return RunOperandJob(ev, [&] {
+    return c.PLC_Write(items.data(), static_cast<int>(items.size()), values.data(),
+                       static_cast<int>(values.size()));
+  });
 }
 
 class S7WithSoftPlc : public ::testing::Test {
