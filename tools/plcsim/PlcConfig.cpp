@@ -221,7 +221,13 @@ SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
   return a;
 }
 
-void ParseDocument(const json& doc, PlcConfig& c) {
+// Relative file names in a configuration file name files beside it.
+std::string Resolve(const std::string& baseDir, const std::string& name) {
+  if (baseDir.empty() || name.empty() || name[0] == '/') return name;
+  return baseDir + "/" + name;
+}
+
+void ParseDocument(const json& doc, PlcConfig& c, const std::string& baseDir) {
   CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium", "blocks"});
   if (doc.contains("cpu")) {
     const json& cpu = doc.at("cpu");
@@ -371,6 +377,7 @@ void ParseDocument(const json& doc, PlcConfig& c) {
     MediumConfig& mc = c.medium;
     mc.folder = GetString(m, "folder", "medium", "");
     if (mc.folder.empty()) Fail("medium.folder", "names the folder that is the data medium");
+    mc.folder = Resolve(baseDir, mc.folder);
     if (m.contains("present")) {
       if (!m.at("present").is_boolean()) Fail("medium.present", "must be true or false");
       mc.present = m.at("present").get<bool>();
@@ -406,7 +413,7 @@ void ParseDocument(const json& doc, PlcConfig& c) {
       bc.number = static_cast<uint16_t>(GetUnsigned(b, "number", path, 0, 65535));
       if (b.contains("file") == b.contains("bytes")) Fail(path, "needs either \"file\" or \"bytes\"");
       if (b.contains("file")) {
-        const std::string file = GetString(b, "file", path, "");
+        const std::string file = Resolve(baseDir, GetString(b, "file", path, ""));
         std::ifstream in(file, std::ios::binary);
         if (!in) Fail(path + ".file", file + " cannot be read");
         bc.bytes.assign(std::istreambuf_iterator<char>(in), {});
@@ -501,11 +508,11 @@ std::vector<uint8_t> EncodeNumber(DataType type, double value) {
   }
 }
 
-bool ParsePlcConfig(const std::string& jsonText, PlcConfig& out, std::string& error) {
+bool ParsePlcConfig(const std::string& jsonText, PlcConfig& out, std::string& error, const std::string& baseDir) {
   PlcConfig c;
   try {
     const json doc = json::parse(jsonText);
-    ParseDocument(doc, c);
+    ParseDocument(doc, c, baseDir);
   } catch (const ConfigError& e) {
     error = e.message;
     return false;
@@ -525,7 +532,9 @@ bool LoadPlcConfig(const std::string& path, PlcConfig& out, std::string& error) 
   }
   std::ostringstream text;
   text << in.rdbuf();
-  if (!ParsePlcConfig(text.str(), out, error)) {
+  const size_t slash = path.rfind('/');
+  const std::string baseDir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  if (!ParsePlcConfig(text.str(), out, error, baseDir)) {
     error = path + ": " + error;
     return false;
   }

@@ -106,7 +106,11 @@ struct PlcConfig {
 
 // Reads and checks a configuration; on failure returns false with a message
 // naming the offending field.
-bool ParsePlcConfig(const std::string& jsonText, PlcConfig& out, std::string& error);
+// Relative medium folders and block files are taken from `baseDir` (the
+// working directory when it is empty); LoadPlcConfig passes the folder of
+// the configuration file, so a configuration can name files beside it.
+bool ParsePlcConfig(const std::string& jsonText, PlcConfig& out, std::string& error,
+                    const std::string& baseDir = {});
 bool LoadPlcConfig(const std::string& path, PlcConfig& out, std::string& error);
 
 // Encodes a number as a PLC value of `type` (big-endian, REAL as IEEE 754);

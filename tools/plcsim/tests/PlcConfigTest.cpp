@@ -1,6 +1,10 @@
 #include "tools/plcsim/PlcConfig.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/ByteOrder.h"
 #include "tools/plcsim/PlantSimulation.h"
@@ -132,6 +136,25 @@ TEST(PlcConfig, MediumAndBlocksLoad) {
   EXPECT_EQ(c.blocks[0].bytes, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(c.blocks[0].pin, "1234");
   EXPECT_FALSE(c.blocks[0].uploadEnabled);
+}
+
+TEST(PlcConfig, RelativeFilesAreTakenBesideTheConfigurationFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kv-plcsim-cfg-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "card");
+  std::ofstream(dir / "visu.bin", std::ios::binary) << "ABC";
+  std::ofstream(dir / "plc.json") << R"({"medium": {"folder": "card"},
+      "blocks": [{"type": "0F", "number": 20550, "file": "visu.bin"}]})";
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(LoadPlcConfig((dir / "plc.json").string(), c, error)) << error;
+  EXPECT_EQ(c.medium.folder, (dir / "card").string());
+  ASSERT_EQ(c.blocks.size(), 1u);
+  EXPECT_EQ(std::string(c.blocks[0].bytes.begin(), c.blocks[0].bytes.end()), "ABC");
+  // Parsed text without a base keeps names relative to the working directory.
+  ASSERT_TRUE(ParsePlcConfig(R"({"medium": {"folder": "card"}})", c, error)) << error;
+  EXPECT_EQ(c.medium.folder, "card");
+  fs::remove_all(dir);
 }
 
 TEST(PlcConfig, ServiceErrorsReadHexText) {
