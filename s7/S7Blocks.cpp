@@ -76,13 +76,8 @@ int TS7Connection::PLC_BlockUpload(uint16_t typeWord, uint16_t number, void* buf
   j.kind = kJobUpload;
   j.typeWord = typeWord;
   j.blockNumber = number;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = buffer != nullptr ? *size : 0;
   SetBlockName(j);
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait && size != nullptr) *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, wait, keepConnected);
 }
 
 int TS7Connection::PLC_BlockUploadPin(uint16_t typeWord, uint16_t number, const uint8_t* pin, int pinLen,
@@ -381,12 +376,7 @@ int TS7Connection::PLC_BlockDirGet(void* buffer, int* size, bool keepConnected, 
   if (*size <= 0) return kS7TooSmall;
   S7Job j;
   j.kind = kJobBlockDir;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = *size;
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait) *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, wait, keepConnected);
 }
 
 void TS7Connection::Impl::GetBlockDir(S7Actions& a) {
@@ -415,12 +405,7 @@ int TS7Connection::PLC_BlockListGet(uint16_t typeWord, void* buffer, int* size, 
   S7Job j;
   j.kind = kJobBlockList;
   j.typeWord = typeWord;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = *size;
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait) *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, wait, keepConnected);
 }
 
 void TS7Connection::Impl::GetBlockList(S7Actions& a) {
@@ -456,12 +441,7 @@ int TS7Connection::PLC_BlockInfoGet(uint16_t typeWord, uint16_t number, void* bu
   j.kind = kJobBlockInfo;
   j.typeWord = typeWord;
   j.blockNumber = number;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = *size;
-  int delivered = 0;
-  int r = d_->RunJob(j, true, keepConnected, &delivered);
-  *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, true, keepConnected);
 }
 
 void TS7Connection::Impl::GetBlockInfo(S7Actions& a) {

@@ -552,6 +552,15 @@ void TS7Connection::Impl::StartOrderLocked(S7Actions& a) {
   }
 }
 
+int TS7Connection::Impl::RunOutputJob(S7Job j, void* buffer, int* size, bool wait, bool keepConnected) {
+  j.output = static_cast<uint8_t*>(buffer);
+  j.outputSize = buffer != nullptr && size != nullptr ? *size : 0;
+  int delivered = 0;
+  int r = RunJob(j, wait, keepConnected, &delivered);
+  if (wait && size != nullptr) *size = delivered;
+  return r;
+}
+
 int TS7Connection::Impl::RunJob(const S7Job& j, bool wait, bool keepConnected, int* delivered) {
   S7Actions a;
   bool connectNeeded = false;

@@ -154,15 +154,17 @@ struct TS7Connection::Impl {
   void AbortJobLocked(int result);
   // The common pattern of every PLC_... entry once the job record is filled.
   int RunJob(const S7Job& j, bool wait, bool keepConnected, int* delivered = nullptr);
+  // RunJob for a job that delivers into the caller's buffer: `size` gives its
+  // capacity and, after a waited job, receives the bytes delivered.
+  int RunOutputJob(S7Job j, void* buffer, int* size, bool wait, bool keepConnected);
   void StartOrderLocked(S7Actions& a);
 
   // --- variables (S7Variables.cpp) ---
   void FetchOperand(S7Actions& a);
   void OnFetchRes(const uint8_t* p, size_t len, S7Actions& a);
-  void OnFetchErr(const uint8_t* p, size_t len, S7Actions& a);
   void WriteOperand(S7Actions& a);
   void OnWriteRes(const uint8_t* p, size_t len, S7Actions& a);
-  void OnWriteErr(const uint8_t* p, size_t len, S7Actions& a);
+  void OnOperandErr(const uint8_t* p, size_t len, S7Actions& a);
 
   // --- information services (S7Info.cpp) ---
   void RequestSSL(S7Actions& a);

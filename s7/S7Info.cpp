@@ -32,12 +32,7 @@ int TS7Connection::PLC_SSLGet(uint16_t id, uint16_t index, void* buffer, int* si
   j.kind = kJobSsl;
   j.szlId = id;
   j.szlIndex = index;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = *size;
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait) *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, wait, keepConnected);
 }
 
 void TS7Connection::Impl::RequestSSL(S7Actions& a) {
@@ -189,12 +184,7 @@ int TS7Connection::PLC_ProtectGet(void* buffer, int* size, bool keepConnected, b
   if (buffer != nullptr && (size == nullptr || *size <= 0)) return kS7TooSmall;
   S7Job j;
   j.kind = kJobProtectGet;
-  j.output = static_cast<uint8_t*>(buffer);
-  j.outputSize = buffer != nullptr ? *size : 0;
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait && size != nullptr) *size = delivered;
-  return r;
+  return d_->RunOutputJob(j, buffer, size, wait, keepConnected);
 }
 
 void TS7Connection::Impl::OnProtect(const uint8_t* p, size_t len, S7Actions& a) {
@@ -551,12 +541,7 @@ int TS7Connection::PLC_ASynchData(uint8_t group, uint8_t sub, const void* data, 
   j.sub = sub;
   j.input = static_cast<const uint8_t*>(data);
   j.inputLen = len;
-  j.output = static_cast<uint8_t*>(answer);
-  j.outputSize = answer != nullptr ? *answerSize : 0;
-  int delivered = 0;
-  int r = d_->RunJob(j, wait, keepConnected, &delivered);
-  if (wait && answerSize != nullptr) *answerSize = delivered;
-  return r;
+  return d_->RunOutputJob(j, answer, answerSize, wait, keepConnected);
 }
 
 void TS7Connection::Impl::ASynchData(S7Actions& a) {

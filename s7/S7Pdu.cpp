@@ -164,26 +164,28 @@ size_t BuildWriteRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n,
   return static_cast<size_t>(data - out);
 }
 
+// The data block of a user-data request: the bytes as an octet string, or
+// the "no data" block when there are none. Returns its size.
+static size_t PutUserDataBlock(uint8_t* p, const uint8_t* data, size_t len) {
+  if (len == 0) {
+    p[0] = kRetObjectMissing;
+    p[1] = p[2] = p[3] = 0;
+    return 4;
+  }
+  p[0] = kRetOk;
+  p[1] = kTsOctet;
+  PutBE16(p + 2, static_cast<uint16_t>(len));
+  std::memcpy(p + 4, data, len);
+  return 4 + len;
+}
+
 size_t BuildUserDataRequest(uint8_t* out, uint16_t ref, uint8_t group, uint8_t sub, const uint8_t* data,
                             size_t len) {
   uint8_t* p = out + 10;
   const uint8_t param[8] = {kUdHead0, kUdHead1, kUdHead2, 0x04, kUdMethodRequest, group, sub, 0x00};
   std::memcpy(p, param, 8);
   p += 8;
-  size_t dataLen;
-  if (len > 0) {
-    p[0] = kRetOk;
-    p[1] = kTsOctet;
-    PutBE16(p + 2, static_cast<uint16_t>(len));
-    std::memcpy(p + 4, data, len);
-    dataLen = 4 + len;
-  } else {
-    p[0] = kRetObjectMissing;
-    p[1] = 0;
-    p[2] = 0;
-    p[3] = 0;
-    dataLen = 4;
-  }
+  const size_t dataLen = PutUserDataBlock(p, data, len);
   PutHeader(out, kPduUserData, ref, 8, static_cast<uint16_t>(dataLen));
   return 18 + dataLen;
 }
@@ -194,20 +196,7 @@ size_t BuildUserDataFollowUp(uint8_t* out, uint16_t ref, uint8_t group, uint8_t 
   const uint8_t param[12] = {kUdHead0, kUdHead1, kUdHead2, 0x08, kUdMethodResponse, group, sub, seq, 0, 0, 0, 0};
   std::memcpy(p, param, 12);
   p += 12;
-  size_t dataLen;
-  if (len > 0) {
-    p[0] = kRetOk;
-    p[1] = kTsOctet;
-    PutBE16(p + 2, static_cast<uint16_t>(len));
-    std::memcpy(p + 4, data, len);
-    dataLen = 4 + len;
-  } else {
-    p[0] = kRetObjectMissing;
-    p[1] = 0;
-    p[2] = 0;
-    p[3] = 0;
-    dataLen = 4;
-  }
+  const size_t dataLen = PutUserDataBlock(p, data, len);
   PutHeader(out, kPduUserData, ref, 12, static_cast<uint16_t>(dataLen));
   return 22 + dataLen;
 }

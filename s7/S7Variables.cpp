@@ -63,7 +63,7 @@ void TS7Connection::Impl::FetchOperand(S7Actions& a) {
   job.expectedRef = ref;
   job.batch = n;
   slots[kSlotAckData] = &Impl::OnFetchRes;
-  slots[kSlotAck] = &Impl::OnFetchErr;
+  slots[kSlotAck] = &Impl::OnOperandErr;
   SendLocked(b, len, a);
 }
 
@@ -115,8 +115,9 @@ void TS7Connection::Impl::OnFetchRes(const uint8_t* p, size_t len, S7Actions& a)
   }
 }
 
-void TS7Connection::Impl::OnFetchErr(const uint8_t*, size_t, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobFetch) return;
+// A read or write answered by a plain ack PDU ends with -5, whatever its reference.
+void TS7Connection::Impl::OnOperandErr(const uint8_t*, size_t, S7Actions& a) {
+  if (job.state != 2 || (job.kind != kJobFetch && job.kind != kJobWrite)) return;
   EndJob(kS7LinkEnded, a);
 }
 
@@ -136,7 +137,7 @@ void TS7Connection::Impl::WriteOperand(S7Actions& a) {
   job.batch = n;
   job.batchBytes = static_cast<int>(used);
   slots[kSlotAckData] = &Impl::OnWriteRes;
-  slots[kSlotAck] = &Impl::OnWriteErr;
+  slots[kSlotAck] = &Impl::OnOperandErr;
   SendLocked(b, len, a);
 }
 
@@ -156,11 +157,6 @@ void TS7Connection::Impl::OnWriteRes(const uint8_t* p, size_t len, S7Actions& a)
   } else {
     EndJob(0, a);
   }
-}
-
-void TS7Connection::Impl::OnWriteErr(const uint8_t*, size_t, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobWrite) return;
-  EndJob(kS7LinkEnded, a);
 }
 
 }  // namespace kv
