@@ -17,6 +17,7 @@
 #include "tools/plcsim/PlcConfig.h"
 #include "tools/plcsim/PlcServer.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
+#include "tests/support/InProcessPlc.h"
 
 using namespace kv;
 using namespace kv::s7proto;
@@ -37,28 +38,16 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
-class BlockPlc {
- public:
-  BlockPlc(const nlohmann::json& blocks, int pdu = 960) {
-    auto j = cfg::BaseConfig();
-    j["cpu"]["pdu_size"] = pdu;
-    j["blocks"] = blocks;
-    PlcConfig parsed;
-    std::string error;
-    if (!plcsim::ParsePlcConfig(j.dump(), parsed, error)) {
-      ADD_FAILURE() << "config: " << error;
-      return;
-    }
-    server_ = std::make_unique<PlcServer>(parsed);
-    if (!server_->Start("127.0.0.1", 0, error)) ADD_FAILURE() << "start: " << error;
-  }
-  ~BlockPlc() {
-    if (server_) server_->Stop();
-  }
-  uint16_t port() const { return server_->Port(); }
+nlohmann::json BlockConfig(const nlohmann::json& blocks, int pdu) {
+  auto j = cfg::BaseConfig();
+  j["cpu"]["pdu_size"] = pdu;
+  j["blocks"] = blocks;
+  return j;
+}
 
- private:
-  std::unique_ptr<PlcServer> server_;
+class BlockPlc : public test::InProcessPlc {
+ public:
+  explicit BlockPlc(const nlohmann::json& blocks, int pdu = 960) : InProcessPlc(BlockConfig(blocks, pdu)) {}
 };
 
 class Client {

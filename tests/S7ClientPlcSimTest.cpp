@@ -14,57 +14,19 @@
 #include "platform/ByteOrder.h"
 #include "s7/S7Address.h"
 #include "s7/S7Connection.h"
-#include "tools/plcsim/PlcConfig.h"
-#include "tools/plcsim/PlcServer.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
+#include "tests/support/InProcessPlc.h"
 
 using namespace kv;
-using kv::plcsim::PlcConfig;
-using kv::plcsim::PlcServer;
 namespace cfg = kv::plcsim::test;
 using namespace std::chrono_literals;
 
 namespace {
 
 // A soft PLC in this process, on a free loopback port; counts the requests it logs.
-class SoftPlc {
+class SoftPlc : public test::InProcessPlc {
  public:
-  explicit SoftPlc(nlohmann::json config = cfg::BaseConfig()) {
-    PlcConfig parsed;
-    std::string error;
-    if (!plcsim::ParsePlcConfig(config.dump(), parsed, error)) {
-      ADD_FAILURE() << "config: " << error;
-      return;
-    }
-    server_ = std::make_unique<PlcServer>(parsed, [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(guard_);
-      lines_.push_back(line);
-    });
-    if (!server_->Start("127.0.0.1", 0, error)) ADD_FAILURE() << "start: " << error;
-  }
-  ~SoftPlc() {
-    if (server_) server_->Stop();
-  }
-  PlcServer& server() { return *server_; }
-  uint16_t port() const { return server_->Port(); }
-  // The soft PLC logs a request after answering it, so a count taken at the
-  // end of a job may still miss the last line: wait for `atLeast` first.
-  int CountLinesWhenAtLeast(const std::string& needle, int atLeast) {
-    for (int i = 0; i < 1000 && CountLines(needle) < atLeast; ++i) std::this_thread::sleep_for(10ms);
-    return CountLines(needle);
-  }
-  int CountLines(const std::string& needle) {
-    std::lock_guard<std::mutex> lock(guard_);
-    int n = 0;
-    for (const auto& l : lines_)
-      if (l.find(needle) != std::string::npos) ++n;
-    return n;
-  }
-
- private:
-  std::unique_ptr<PlcServer> server_;
-  std::mutex guard_;
-  std::vector<std::string> lines_;
+  explicit SoftPlc(const nlohmann::json& config = cfg::BaseConfig()) : InProcessPlc(config) {}
 };
 
 // Collects the connection's events; tests wait on them with a generous limit.

@@ -18,14 +18,11 @@
 #include "s7/S7Connection.h"
 #include "s7/S7FileList.h"
 #include "s7/S7Protocol.h"
-#include "tools/plcsim/PlcConfig.h"
-#include "tools/plcsim/PlcServer.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
+#include "tests/support/InProcessPlc.h"
 
 using namespace kv;
 using namespace kv::s7proto;
-using kv::plcsim::PlcConfig;
-using kv::plcsim::PlcServer;
 namespace cfg = kv::plcsim::test;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -77,32 +74,21 @@ std::vector<std::string> HostNames(const fs::path& dir) {
   return names;
 }
 
-class SoftPlc {
- public:
-  SoftPlc(const fs::path& medium, nlohmann::json extra = nlohmann::json::object(), int pdu = 960) {
-    auto j = cfg::BaseConfig();
-    j["cpu"]["pdu_size"] = pdu;
-    j["medium"] = {{"folder", medium.string()}};
-    for (auto& [k, v] : extra.items()) {
-      if (k == "faults") j["faults"] = v;
-      else j["medium"][k] = v;
-    }
-    PlcConfig parsed;
-    std::string error;
-    if (!plcsim::ParsePlcConfig(j.dump(), parsed, error)) {
-      ADD_FAILURE() << "config: " << error;
-      return;
-    }
-    server_ = std::make_unique<PlcServer>(parsed, [](const std::string&) {});
-    if (!server_->Start("127.0.0.1", 0, error)) ADD_FAILURE() << "start: " << error;
+nlohmann::json MediumConfig(const fs::path& medium, const nlohmann::json& extra, int pdu) {
+  auto j = cfg::BaseConfig();
+  j["cpu"]["pdu_size"] = pdu;
+  j["medium"] = {{"folder", medium.string()}};
+  for (auto& [k, v] : extra.items()) {
+    if (k == "faults") j["faults"] = v;
+    else j["medium"][k] = v;
   }
-  ~SoftPlc() {
-    if (server_) server_->Stop();
-  }
-  uint16_t port() const { return server_->Port(); }
+  return j;
+}
 
- private:
-  std::unique_ptr<PlcServer> server_;
+class SoftPlc : public test::InProcessPlc {
+ public:
+  SoftPlc(const fs::path& medium, const nlohmann::json& extra = nlohmann::json::object(), int pdu = 960)
+      : InProcessPlc(MediumConfig(medium, extra, pdu)) {}
 };
 
 // A connected client that gathers the data pieces of the file services.
