@@ -160,6 +160,7 @@ struct TS7Connection::Impl {
   void StartOrderLocked(S7Actions& a);
 
   // --- variables (S7Variables.cpp) ---
+  int CheckOperandJob(const s7_any* items, const void* buffer, int count, int size);  // takes the lock
   void FetchOperand(S7Actions& a);
   void OnFetchRes(const uint8_t* p, size_t len, S7Actions& a);
   void WriteOperand(S7Actions& a);

@@ -8,14 +8,18 @@
 namespace kv {
 using namespace s7proto;
 
+// Reads and writes start only on an established link, with items and values.
+int TS7Connection::Impl::CheckOperandJob(const s7_any* items, const void* buffer, int count, int size) {
+  std::lock_guard<std::mutex> g(lock);
+  if (JobBusy()) return kS7Busy;
+  if (items == nullptr || buffer == nullptr) return kS7MissingArgument;
+  if (count <= 0 || size <= 0) return kS7TooSmall;
+  if (linkState != 3) return kS7NotConnected;
+  return kS7Ok;
+}
+
 int TS7Connection::PLC_Fetch(const s7_any* items, int count, void* buffer, int size, bool wait) {
-  {
-    std::lock_guard<std::mutex> g(d_->lock);
-    if (d_->JobBusy()) return kS7Busy;
-    if (items == nullptr || buffer == nullptr) return kS7MissingArgument;
-    if (count <= 0 || size <= 0) return kS7TooSmall;
-    if (d_->linkState != 3) return kS7NotConnected;
-  }
+  if (int r = d_->CheckOperandJob(items, buffer, count, size)) return r;
   S7Job j;
   j.kind = kJobFetch;
   j.items = items;
@@ -26,13 +30,7 @@ int TS7Connection::PLC_Fetch(const s7_any* items, int count, void* buffer, int s
 }
 
 int TS7Connection::PLC_Write(const s7_any* items, int count, const void* buffer, int size, bool wait) {
-  {
-    std::lock_guard<std::mutex> g(d_->lock);
-    if (d_->JobBusy()) return kS7Busy;
-    if (items == nullptr || buffer == nullptr) return kS7MissingArgument;
-    if (count <= 0 || size <= 0) return kS7TooSmall;
-    if (d_->linkState != 3) return kS7NotConnected;
-  }
+  if (int r = d_->CheckOperandJob(items, buffer, count, size)) return r;
   S7Job j;
   j.kind = kJobWrite;
   j.items = items;
