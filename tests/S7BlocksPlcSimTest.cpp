@@ -85,9 +85,11 @@ class Client {
     *pieced = pieces;
     return r;
   }
-  TS7Connection c;
+  // Declared last, so the connection and its event thread end before the
+  // members its handlers write.
   std::mutex m;
   std::vector<uint8_t> pieces;
+  TS7Connection c;
 };
 
 nlohmann::json Bytes(const std::vector<uint8_t>& v) {

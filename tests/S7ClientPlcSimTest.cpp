@@ -137,8 +137,8 @@ TEST_F(S7WithSoftPlc, NegotiatesThePduSize) {
     j["cpu"]["pdu_size"] = cs.plcPdu;
     j["cpu"]["tpdu_size"] = cs.tpdu;
     SoftPlc plc(j);
-    TS7Connection c;
     Events ev;
+    TS7Connection c;
     Connect(c, ev, plc);
     EXPECT_EQ(c.GetPacketSize(), cs.want) << cs.plcPdu << "/" << cs.tpdu;
     std::vector<uint8_t> v(2);
@@ -151,8 +151,8 @@ TEST_F(S7WithSoftPlc, NegotiatesThePduSize) {
 
 TEST_F(S7WithSoftPlc, ReadsEveryAreaAndType) {
   SoftPlc plc;
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items = {Any("DB1.DBW0"), Any("DB1.DBX2.0 REAL 1"), Any("DB1.DBX6.3"), Any("IB0"),
                                Any("QW2"),      Any("MW10"),            Any("T3"),          Any("C5")};
@@ -178,8 +178,8 @@ TEST_F(S7WithSoftPlc, ReadsEveryAreaAndType) {
 
 TEST_F(S7WithSoftPlc, WritesAndReadsBack) {
   SoftPlc plc;
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items = {Any("DB2.DBX10.1"), Any("DB2.DBW12"), Any("M20.0"), Any("DB2.DBX100.0 BYTE 5")};
   std::vector<uint8_t> values = {1, 0xFF, 0x85, 1, 1, 2, 3, 4, 5};
@@ -193,8 +193,8 @@ TEST_F(S7WithSoftPlc, HundredByteItemsAtPdu240TakeSixRequests) {
   auto j = cfg::BaseConfig();
   j["cpu"]["pdu_size"] = 240;
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items;
   for (int i = 0; i < 100; ++i) items.push_back(s7_any::Make(0x84, cfg::kDbLarge, 2 /*BYTE*/, 1, static_cast<uint32_t>(i)));
@@ -210,8 +210,8 @@ TEST_F(S7WithSoftPlc, HundredByteItemsAtPdu240TakeSixRequests) {
 
 TEST_F(S7WithSoftPlc, MissingBlockAndOutOfRangeLeaveValuesUntouched) {
   SoftPlc plc;
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items = {Any("DB9.DBW0"), Any("DB1.DBW98"), Any("DB1.DBW200"), Any("DB1.DBW0")};
   std::vector<uint8_t> v(8, 0xEE);
@@ -226,8 +226,8 @@ TEST_F(S7WithSoftPlc, AnItemLargerThanThePduEndsWithMinusSix) {
   auto j = cfg::BaseConfig();
   j["cpu"]["pdu_size"] = 240;
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items = {Any("DB2.DBW0"), s7_any::Make(0x84, cfg::kDbLarge, 2, 300, 0)};
   std::vector<uint8_t> v(302);
@@ -241,8 +241,8 @@ TEST_F(S7WithSoftPlc, IdentificationClockLedAndProtection) {
     auto j = cfg::BaseConfig();
     j["cpu"]["pdu_size"] = pdu;
     SoftPlc plc(j);
-    TS7Connection c;
     Events ev;
+    TS7Connection c;
     Connect(c, ev, plc);
     EXPECT_EQ(c.PLC_Identify(true, false, true), 0);
     EXPECT_TRUE(c.GetIdentified());
@@ -280,8 +280,8 @@ TEST_F(S7WithSoftPlc, SzlLongerThanOnePduIsConcatenated) {
   auto j = cfg::BaseConfig();
   j["cpu"]["pdu_size"] = 240;
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<uint8_t> big(4096);
   int size = static_cast<int>(big.size());
@@ -300,8 +300,8 @@ TEST_F(S7WithSoftPlc, SzlLongerThanOnePduIsConcatenated) {
 
 TEST_F(S7WithSoftPlc, ModeChangesReachEverySubscribedClient) {
   SoftPlc plc;
-  TS7Connection a, b;
   Events ea, eb;
+  TS7Connection a, b;
   Connect(a, ea, plc);
   Connect(b, eb, plc);
   auto handler = [](Events& e) {
@@ -313,8 +313,8 @@ TEST_F(S7WithSoftPlc, ModeChangesReachEverySubscribedClient) {
   ASSERT_TRUE(eb.WaitFor([&] { return !eb.modes.empty(); }));
   EXPECT_EQ(ea.modes.back(), 8);
 
-  TS7Connection ctl;
   Events ec;
+  TS7Connection ctl;
   Connect(ctl, ec, plc);
   TS7_STATE st = 0;
   ASSERT_EQ(ctl.PLC_ModeGet(&st, true), 0);
@@ -333,8 +333,8 @@ TEST_F(S7WithSoftPlc, SubscriptionAnsweredWithGroup80ReportsZero) {
   auto j = cfg::BaseConfig();
   j["faults"]["subscription_group_80"] = true;
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   ASSERT_EQ(c.PLC_ModeNotify([&](TS7Connection*, TS7_STATE s) { ev.Bump([&] { ev.modes.push_back(s); }); }), 0);
   ASSERT_TRUE(ev.WaitFor([&] { return !ev.modes.empty(); }));
@@ -345,8 +345,8 @@ TEST_F(S7WithSoftPlc, AJobWhileAnotherRunsIsRefused) {
   auto j = cfg::BaseConfig();
   j["faults"]["delay_ms"] = 300;
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   std::vector<s7_any> items = {Any("DB1.DBW0")};
   std::vector<uint8_t> v(2);
@@ -364,8 +364,8 @@ TEST_F(S7WithSoftPlc, PartnerClosingDuringASynchronousJob) {
   auto j = cfg::BaseConfig();
   j["faults"]["close_after_pdus"] = 1;  // the setup only
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   DateTime dt;
   EXPECT_EQ(c.PLC_TimeGet(&dt, true, true), -5);
@@ -380,8 +380,8 @@ TEST_F(S7WithSoftPlc, RefusedConnectReportsTwoAndNoConnected) {
     SoftPlc plc;  // take a free port, then free it again
     port = plc.port();
   }
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   ev.Attach(c);
   Configure(c, port);
   EXPECT_EQ(c.Connect(), 0);
@@ -394,8 +394,8 @@ TEST_F(S7WithSoftPlc, ServiceErrorsArriveAsPositiveCodes) {
   auto j = cfg::BaseConfig();
   j["faults"]["service_errors"] = {{"clock_read", 0x8104}, {"read", 0x8500}};
   SoftPlc plc(j);
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   Connect(c, ev, plc);
   DateTime dt;
   EXPECT_EQ(c.PLC_TimeGet(&dt, true, true), 0x8104);
@@ -410,8 +410,8 @@ TEST_F(S7WithSoftPlc, FramesSplitOverSegmentsAndTpdus) {
     j["faults"][cs.key] = cs.value;
     j["faults"]["tcp_segment_pause_ms"] = 1;
     SoftPlc plc(j);
-    TS7Connection c;
     Events ev;
+    TS7Connection c;
     Connect(c, ev, plc);
     std::vector<uint8_t> big(300);
     int size = static_cast<int>(big.size());
@@ -425,8 +425,8 @@ TEST_F(S7WithSoftPlc, FramesSplitOverSegmentsAndTpdus) {
 
 TEST_F(S7WithSoftPlc, SynchronousCallConnectsFirstAndDisconnectsUnlessKept) {
   SoftPlc plc;
-  TS7Connection c;
   Events ev;
+  TS7Connection c;
   ev.Attach(c);
   Configure(c, plc.port());
   TS7_STATE st = 0;

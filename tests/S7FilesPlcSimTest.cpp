@@ -145,10 +145,12 @@ class Client {
     return entries;
   }
 
-  TS7Connection c;
+  // Declared last, so the connection and its event thread end before the
+  // members its handlers write.
   std::mutex m;
   std::vector<uint8_t> pieces;
   int disconnects = 0;
+  TS7Connection c;
 };
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(Connection, NegotiatesPduSize) {
   };
   for (const auto& cs : cases) {
     ScriptedPeer peer;
-    TS7Connection c;
     ConnEvents ev;
+    TS7Connection c;
     Prepare(c, peer, ev);
     Establish(c, peer, cs.partner, cs.tpdu);
     // CR with our TSAPs, setup request with reference 2.
@@ -83,8 +83,8 @@ TEST(Connection, NegotiatesPduSize) {
 
 TEST(Connection, JobStartsAfterConnectedEvent) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   auto f = std::async(std::launch::async, [&] { return c.PLC_LedFlash(false, true); });
   ASSERT_TRUE(peer.Handshake());
@@ -99,8 +99,8 @@ TEST(Connection, JobStartsAfterConnectedEvent) {
 
 TEST(Connection, SecondJobWhileOneRunsIsRefused) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   s7_any item = s7_any::Make(kAreaDB, 1, kTypeWord, 1, 0);
@@ -125,8 +125,8 @@ TEST(Connection, SecondJobWhileOneRunsIsRefused) {
 
 TEST(Connection, PartnerClosesDuringSynchronousJob) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   auto f = std::async(std::launch::async, [&] {
@@ -141,8 +141,8 @@ TEST(Connection, PartnerClosesDuringSynchronousJob) {
 }
 
 TEST(Connection, RefusedConnect) {
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   ev.Attach(c);
   c.SetHost("127.0.0.1");
   c.SetRemoteTcpPort(kv::test::RefusedPort());
@@ -159,8 +159,8 @@ TEST(Connection, RefusedConnect) {
 
 TEST(Connection, ReassemblesAndDispatchesAcrossPackets) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   s7_any items[2] = {s7_any::Make(kAreaDB, 1, kTypeByte, 4, 0), s7_any::Make(kAreaDB, 1, kTypeByte, 3, 10)};
@@ -211,8 +211,8 @@ TEST(Connection, BrokenPartnerEndsTheLink) {
   };
   for (const auto& cs : cases) {
     ScriptedPeer peer;
-    TS7Connection c;
     ConnEvents ev;
+    TS7Connection c;
     Prepare(c, peer, ev);
     Establish(c, peer, 240);
     s7_any item = s7_any::Make(kAreaDB, 1, kTypeByte, 1, 0);
@@ -232,8 +232,8 @@ TEST(Connection, BrokenPartnerEndsTheLink) {
 
 TEST(Connection, DisconnectRequestEndsWaitingJob) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   auto f = std::async(std::launch::async, [&] { return c.PLC_LedFlash(true, true); });
@@ -245,8 +245,8 @@ TEST(Connection, DisconnectRequestEndsWaitingJob) {
 
 TEST(Connection, StaleAndUnknownAnswersAreIgnored) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   s7_any item = s7_any::Make(kAreaDB, 1, kTypeByte, 1, 0);
@@ -267,8 +267,8 @@ TEST(Connection, StaleAndUnknownAnswersAreIgnored) {
 
 TEST(Connection, ExplicitDisconnectWakesWaitingCaller) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   Prepare(c, peer, ev);
   Establish(c, peer);
   auto f = std::async(std::launch::async, [&] { return c.PLC_LedFlash(true, true); });
@@ -284,8 +284,8 @@ TEST(Connection, DestroyedWhileEventRuns) {
   ScriptedPeer peer;
   std::atomic<bool> inEvent{false}, left{false};
   {
-    TS7Connection c;
     ConnEvents ev;
+    TS7Connection c;
     Prepare(c, peer, ev);
     c.OnWorkEnd = [&](TS7Connection* self, int, const void*) {
       inEvent = true;
@@ -342,8 +342,8 @@ TEST(Connection, TraceLinesOnlyWithDebugFlag) {
   for (bool debug : {true, false}) {
     {
       ScriptedPeer peer;
-      TS7Connection c;
       ConnEvents ev;
+      TS7Connection c;
       Prepare(c, peer, ev);
       c.SetDebugEnable(debug);
       Establish(c, peer);

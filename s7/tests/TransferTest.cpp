@@ -579,8 +579,8 @@ TEST(Transfer, PiServicesAndMemoryReset) {
 namespace {
 struct PeerLink {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   PeerLink() {
     ev.Attach(c);
     c.SetHost("127.0.0.1");
@@ -693,8 +693,8 @@ TEST(TransferLink, LinkLostMidTransferEndsTheJob) {
 
 TEST(TransferLink, WriteSetUpBeforeTheLinkBeginsAfterConnecting) {
   ScriptedPeer peer;
-  TS7Connection c;
   ConnEvents ev;
+  TS7Connection c;
   ev.Attach(c);
   c.SetHost("127.0.0.1");
   c.SetRemoteTcpPort(peer.Port());
