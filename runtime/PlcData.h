@@ -1,0 +1,76 @@
+#pragma once
+// What the runtime reads from and writes to the PLC. The live implementation
+// forwards to the data manager; rendering without a PLC and tests use a
+// table of fixed values. All calls come from the GUI thread and never wait.
+#include <cstddef>
+#include <cstdint>
+
+#include "datamgr/Dmgr_s7data.h"
+
+namespace kv {
+
+class TKVDataManager;
+
+// Channel slots as the runtime names them.
+enum PlcChannel : int { kChannelScreen = 0, kChannelBackground = 1, kChannelPopup = 4 };
+
+class PlcData {
+ public:
+  virtual ~PlcData() = default;
+
+  // 0 and the value (32-bit exchange form) when known, else non-zero.
+  virtual int GetValue(const TDMGR_VarRef& ref, int32_t* value) = 0;
+  // Timers and counters unconverted (integer, hex and binary display).
+  virtual int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) = 0;
+  // The S7 string (maximum, length, characters) into `buffer`.
+  virtual int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) = 0;
+
+  // Writes between BeginWrite and EndWrite go to the PLC as one job.
+  virtual void BeginWrite() = 0;
+  virtual void WriteValue(const TDMGR_VarRef& ref, int32_t value) = 0;
+  virtual void WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) = 0;
+  virtual void WriteText(const TDMGR_VarRef& ref, const char* text, size_t len) = 0;
+  virtual void WriteBit(const TDMGR_VarRef& ref, int bitOffset) = 0;
+  virtual void EndWrite() = 0;
+  virtual bool IsWriteBusy() const = 0;
+
+  // `channel` is one of PlcChannel.
+  virtual void AddVariable(int channel, const TDMGR_VarRef& ref) = 0;
+  virtual void StartChannel(int channel, bool start) = 0;
+  virtual void ResetChannel(int channel) = 0;
+  virtual void PollBackgroundNow() = 0;
+  virtual void AddTrendVariable(int key, const TDMGR_VarRef& ref) = 0;
+  virtual void StartTrendChannel(int key, bool start) = 0;
+
+  virtual void GetPlcClock(uint8_t out[8]) const = 0;
+  virtual void SetPlcClock(const uint8_t in[8]) = 0;
+};
+
+// The live form over a data manager that outlives it.
+class DataManagerPlcData final : public PlcData {
+ public:
+  explicit DataManagerPlcData(TKVDataManager& dm) : dm_(dm) {}
+  int GetValue(const TDMGR_VarRef& ref, int32_t* value) override;
+  int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override;
+  int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override;
+  void BeginWrite() override;
+  void WriteValue(const TDMGR_VarRef& ref, int32_t value) override;
+  void WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) override;
+  void WriteText(const TDMGR_VarRef& ref, const char* text, size_t len) override;
+  void WriteBit(const TDMGR_VarRef& ref, int bitOffset) override;
+  void EndWrite() override;
+  bool IsWriteBusy() const override;
+  void AddVariable(int channel, const TDMGR_VarRef& ref) override;
+  void StartChannel(int channel, bool start) override;
+  void ResetChannel(int channel) override;
+  void PollBackgroundNow() override;
+  void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
+  void StartTrendChannel(int key, bool start) override;
+  void GetPlcClock(uint8_t out[8]) const override;
+  void SetPlcClock(const uint8_t in[8]) override;
+
+ private:
+  TKVDataManager& dm_;
+};
+
+}  // namespace kv
