@@ -1,0 +1,82 @@
+#pragma once
+// PLC data without a PLC: values set by the caller, writes recorded. Used to
+// render screens with chosen values and by tests of the runtime.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/PlcData.h"
+
+namespace kv {
+
+class PlcValueTable final : public PlcData {
+ public:
+  // A variable is found by area, data block, byte address, bit and type.
+  void Set(const TDMGR_VarRef& ref, int32_t value);
+  // Raw form for timers and counters (defaults to the value).
+  void SetRaw(const TDMGR_VarRef& ref, int32_t raw);
+  // Characters of a STRING variable.
+  void SetString(const TDMGR_VarRef& ref, const std::string& text);
+  void Forget(const TDMGR_VarRef& ref);
+
+  struct Write {
+    enum Kind { Value, String, Text, Bit } kind = Value;
+    TDMGR_VarRef ref;
+    int32_t value = 0;  // the value, or the bit offset
+    std::string bytes;  // string and text writes
+  };
+  // Write jobs: each BeginWrite ... EndWrite is one entry.
+  const std::vector<std::vector<Write>>& jobs() const { return jobs_; }
+  void ClearJobs() { jobs_.clear(); }
+  // Writes also change the stored values, as the PLC would.
+  void SetApplyWrites(bool on) { applyWrites_ = on; }
+  void SetWriteBusy(bool busy) { writeBusy_ = busy; }
+
+  // Registrations by channel, and whether each channel is polled.
+  const std::vector<TDMGR_VarRef>& Registered(int channel) const;
+  bool ChannelStarted(int channel) const;
+
+  int GetValue(const TDMGR_VarRef& ref, int32_t* value) override;
+  int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override;
+  int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override;
+  void BeginWrite() override;
+  void WriteValue(const TDMGR_VarRef& ref, int32_t value) override;
+  void WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) override;
+  void WriteText(const TDMGR_VarRef& ref, const char* text, size_t len) override;
+  void WriteBit(const TDMGR_VarRef& ref, int bitOffset) override;
+  void EndWrite() override;
+  bool IsWriteBusy() const override { return writeBusy_; }
+  void AddVariable(int channel, const TDMGR_VarRef& ref) override;
+  void StartChannel(int channel, bool start) override;
+  void ResetChannel(int channel) override;
+  void PollBackgroundNow() override {}
+  void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
+  void StartTrendChannel(int key, bool start) override;
+  void GetPlcClock(uint8_t out[8]) const override;
+  void SetPlcClock(const uint8_t in[8]) override;
+
+ private:
+  using Key = std::tuple<uint8_t, uint16_t, uint16_t, uint8_t, uint8_t>;
+  static Key KeyOf(const TDMGR_VarRef& ref);
+  struct Entry {
+    int32_t value = 0;
+    int32_t raw = 0;
+    bool hasRaw = false;
+    std::string text;
+  };
+  void Record(Write w);
+
+  std::map<Key, Entry> values_;
+  std::vector<std::vector<Write>> jobs_;
+  std::vector<Write> open_;
+  bool inWrite_ = false;
+  bool applyWrites_ = true;
+  bool writeBusy_ = false;
+  std::map<int, std::vector<TDMGR_VarRef>> registered_;
+  std::map<int, bool> started_;
+  uint8_t clock_[8] = {};
+};
+
+}  // namespace kv
