@@ -40,6 +40,9 @@ struct ObjectTypeOps {
 
 // The operations of `type`; null for types the runtime does not update.
 const ObjectTypeOps* FindObjectType(uint16_t type);
+// The value-driven controls (numeric fields, bars, sliders, clocks, buttons,
+// pointer, group) live in their own table, consulted by FindObjectType.
+const ObjectTypeOps* FindControlType(uint16_t type);
 
 // The common protocol for one object (also used by groups for their members).
 void UpdateObject(ObjectCall& call);
