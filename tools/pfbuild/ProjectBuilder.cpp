@@ -8,6 +8,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
+#include "tools/pfbuild/ActionListField.h"
 
 namespace kv::pfbuild {
 
@@ -402,6 +403,8 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       PutLE16(a.b.data(), uint16_t(a.b.size()));
       c.Append(a);
       switch (code) {
+        case 150: attrFlags |= 0x0002; break;
+        case 151: attrFlags |= 0x0004; break;
         case 152: attrFlags |= 0x0001; break;
         case 153: attrFlags |= 0x0008; break;
         case 154: attrFlags |= 0x0010; break;
@@ -460,6 +463,11 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
+    } else if (key == "actions") {
+      c.Bytes(EncodeActionList(v, vp,
+                               {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
+                                [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
+                                [](const std::string& p, const std::string& m) { Throw(p, m); }}));
     } else Throw(fp, "unknown field kind \"" + key + "\"");
   }
 }
