@@ -193,6 +193,7 @@ class Builder {
   void RawSections(const Json& arr, const std::string& path);
 
   std::vector<uint8_t> VarRef(const Json& v, const std::string& path);
+  ActionFieldReaders ActionReaders();
   size_t TextBlock(const Json& t, const std::string& path, uint16_t* size);
   Pixels565 LoadPixels(const Json& spec, const std::string& path, Size want);
   std::vector<uint8_t> EncodeImage(const Json& spec, const std::string& path, const Pixels565& px, bool picture);
@@ -432,7 +433,8 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
     const std::string key = f.begin().key();
     const Json& v = f.begin().value();
     const std::string vp = Sub(fp, key);
-    if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
+    if (key == "actions") c.Bytes(EncodeActionList(v, vp, ActionReaders()));
+    else if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
     else if (key == "i8") c.U8(uint32_t(Int(v, vp, -128, 127)) & 0xFF);
     else if (key == "u16") c.U16(uint32_t(Int(v, vp, 0, 0xFFFF)));
     else if (key == "i16") c.U16(uint32_t(Int(v, vp, -32768, 32767)) & 0xFFFF);
@@ -463,13 +465,14 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
-    } else if (key == "actions") {
-      c.Bytes(EncodeActionList(v, vp,
-                               {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
-                                [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
-                                [](const std::string& p, const std::string& m) { Throw(p, m); }}));
     } else Throw(fp, "unknown field kind \"" + key + "\"");
   }
+}
+
+ActionFieldReaders Builder::ActionReaders() {
+  return {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
+          [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
+          [](const std::string& p, const std::string& m) { Throw(p, m); }};
 }
 
 std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
