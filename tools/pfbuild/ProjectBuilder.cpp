@@ -469,12 +469,6 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
   }
 }
 
-ActionFieldReaders Builder::ActionReaders() {
-  return {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
-          [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
-          [](const std::string& p, const std::string& m) { Throw(p, m); }};
-}
-
 std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
   std::vector<uint8_t> out(10, 0);
   if (v.is_null()) return out;  // no variable
@@ -553,6 +547,12 @@ size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size
   }
   *size = uint16_t(c.b.size());
   return NewChunk(std::move(c));
+}
+
+ActionFieldReaders Builder::ActionReaders() {
+  return {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
+          [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
+          [](const std::string& p, const std::string& m) { Throw(p, m); }};
 }
 
 Pixels565 Builder::LoadPixels(const Json& spec, const std::string& path, Size want) {
