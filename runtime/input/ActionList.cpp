@@ -173,20 +173,36 @@ int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t lo
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
 }
 
-void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list) {
+// Calls `fn(code, data)` for each action of the list. A size that cannot
+// hold its own head or runs past the list ends the walk.
+template <typename Fn>
+void ForEachAction(std::span<const uint8_t> list, Fn fn) {
   if (list.empty()) return;
   const size_t count = list[0];
-  if (ctx.plc) ctx.plc->BeginWrite();
   size_t pos = 1;
   for (size_t i = 0; i < count; ++i) {
     if (list.size() - pos < 2) break;
     const size_t size = list[pos];
-    // A size that cannot hold its own head or runs past the list ends the walk.
     if (size < 2 || size > list.size() - pos) break;
-    RunOne(ctx, list[pos + 1], list.subspan(pos + 2, size - 2));
+    fn(list[pos + 1], list.subspan(pos + 2, size - 2));
     pos += size;
   }
+}
+
+void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list) {
+  if (list.empty()) return;
+  if (ctx.plc) ctx.plc->BeginWrite();
+  ForEachAction(list, [&](uint8_t code, std::span<const uint8_t> d) { RunOne(ctx, code, d); });
   if (ctx.plc) ctx.plc->EndWrite();
+}
+
+void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel) {
+  if (ctx.plc == nullptr) return;
+  ForEachAction(list, [&](uint8_t code, std::span<const uint8_t> d) {
+    TDMGR_VarRef ref;
+    if (code >= kActIncrease && code <= kActToggleBits && ReadVarRef(d, 0, &ref) && ref.IsVariable())
+      ctx.plc->AddVariable(channel, ref);
+  });
 }
 
 void RunObjectActions(RuntimeContext& ctx, const ObjectView& object, uint8_t code) {

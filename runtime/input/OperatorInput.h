@@ -42,6 +42,9 @@ size_t HitTest(RuntimeContext& ctx, int x, int y);
 // head: u8 count, then actions of u8 size, u8 code, data). All writes go to
 // the PLC as one job.
 void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list);
+// Adds the variables that the list's actions read (increase, decrease and
+// the bit actions) to `channel`, so their values are known when pressed.
+void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel);
 // Runs the object's press (150) or release (151) actions, when it has them.
 void RunObjectActions(RuntimeContext& ctx, const ObjectView& object, uint8_t code);
 

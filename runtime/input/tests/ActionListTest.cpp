@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/ByteOrder.h"
+#include "runtime/input/InputObjects.h"
 #include "runtime/input/tests/InputRig.h"
 
 using namespace kv;
@@ -331,4 +332,23 @@ TEST(ActionList, DeleteMessageArchives) {
   events.ctx.archiveFolder = dir;
   events.Click(20, 20);
   EXPECT_FALSE(std::filesystem::exists(dir + "/event.bin"));
+}
+
+// The variables the actions read are polled with the screen.
+TEST(ActionList, ReadVariablesAreRegistered) {
+  KV_REQUIRE_PFBUILD();
+  const Json kByteVar = VarJson("M", "BYTE", 20);
+  InputRig rig;
+  rig.Load(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kWordVar}, {"value", 1}},
+                                    Json{{"action", "increase"}, {"var", kIntVar}, {"step", 1}, {"low", 0}, {"high", 9}},
+                                    Json{{"action", "changeScreen"}, {"screen", 2}},
+                                    Json{{"action", "toggleBits"}, {"var", kByteVar}, {"value", 1}}})),
+           "register");
+  std::span<const uint8_t> list;
+  ASSERT_TRUE(FindObjectAttribute(rig.Object(0), kAttrCodeReleaseActions, &list));
+  RegisterActionListVariables(rig.ctx, list, kChannelScreen);
+  const auto& regs = rig.plc.Registered(kChannelScreen);
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(regs[0], VarOf(kIntVar));
+  EXPECT_EQ(regs[1], VarOf(kByteVar));
 }
