@@ -17,34 +17,14 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/HostScreen.h"
+#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::MemoryHost;
 
 namespace {
-
-class MemoryHost final : public HostWindow {
- public:
-  HostScreen screen;
-  InputQueue queue;
-  bool inputEnabled = false;
-  std::vector<int> sounds;
-  int fullRepaints = 0;
-
-  HostScreen& Screen() override { return screen; }
-  void SetScreenSize(int width, int height) override { screen.SetScreenSize(width, height); }
-  void EnableInput(bool on) override {
-    if (on != inputEnabled) queue.Flush();
-    inputEnabled = on;
-  }
-  void FlushInput() override { queue.Flush(); }
-  int NextInputEvent(InputEvent* e) override { return queue.Next(e); }
-  void RepaintChanged() override { (void)screen.frame().TakeInvalid(); }
-  void RepaintAll() override { ++fullRepaints; }
-  void PlaySound(int kind) override { sounds.push_back(kind); }
-  void SetPopupKeyHandler(PopupKeyHandler*) override {}
-};
 
 // A popup kind that is open until told otherwise and counts its cycles.
 class FakePopup final : public PopupWindow {
@@ -123,12 +103,7 @@ class RuntimeCycleTest : public ::testing::Test {
     return ParseScreenHeader(ctx.Screen(), &h) ? h.number : int16_t{0};
   }
   uint16_t Pixel(int x, int y) { return host.screen.Pixel(x, y); }
-  // Every pixel of the screen has the colour.
-  bool Filled(uint16_t colour) {
-    for (uint16_t p : host.screen.frame().pixels())
-      if (p != colour) return false;
-    return true;
-  }
+  bool Filled(uint16_t colour) { return host.Filled(colour); }
 
   ProjectFile project;
   ProjectBitmapDecoder decoder;
