@@ -210,4 +210,37 @@ TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
   EXPECT_TRUE(host_.inputEnabled);
 }
 
+// The runtime's channel numbers reach the data manager's slots, and writes
+// between BeginWrite and EndWrite travel as one job.
+TEST_F(RuntimePlcSim, ChannelsAndWriteBatchesReachTheDataManager) {
+  ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
+  const TDMGR_VarRef a{kDmgrAreaFlags, kDmgrByte, 0, 100, 1, 0, 0};
+  const TDMGR_VarRef b{kDmgrAreaFlags, kDmgrByte, 0, 101, 1, 0, 0};
+  const TDMGR_VarRef c{kDmgrAreaDataBlock, kDmgrInt, 1, 60, 2, 0, 0};
+  data_->AddVariable(kChannelBackground, a);
+  data_->AddVariable(kChannelPopup, b);
+  data_->AddVariable(kChannelScreen, c);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kBackgroundSlot)->Find(a), 0);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kPopupSlot)->Find(b), 0);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kScreenSlot)->Find(c), 0);
+  data_->ResetChannel(kChannelPopup);
+  EXPECT_EQ(mgr_->Channel(TKVDataManager::kPopupSlot)->ItemCount(), 0);
+
+  // As operator input does: a batch starts only when the last one has gone.
+  ASSERT_TRUE(PumpUntil([&] { return !data_->IsWriteBusy(); }));
+  data_->BeginWrite();
+  data_->WriteValue(a, 0x5A);
+  data_->WriteValue(c, -300);
+  EXPECT_TRUE(data_->IsWriteBusy());
+  data_->EndWrite();
+  ASSERT_TRUE(PumpUntil([&] { return !data_->IsWriteBusy() && PlcWord(kDmgrAreaDataBlock, 1, 60) == -300; }))
+      << "busy " << data_->IsWriteBusy() << " value " << PlcWord(kDmgrAreaDataBlock, 1, 60) << " paused "
+      << mgr_->Paused() << " job " << mgr_->JobRunning() << " writes " << mgr_->WriteCount();
+  uint8_t mb[1] = {};
+  ASSERT_TRUE(plc_->server().Memory().Load(kDmgrAreaFlags, 0, 100, mb));
+  EXPECT_EQ(mb[0], 0x5A);
+  // The life bit and the level go alone; the two values went in one request.
+  EXPECT_EQ(plc_->CountLinesWhenAtLeast("write 2 items", 1), 1);
+}
+
 }  // namespace
