@@ -22,6 +22,9 @@ inline Json Obj(int type, std::vector<int> rect, Json fields) {
 inline Json Store(const char* name, const char* kind, const Json& v) {
   return F("store", Json{{"name", name}, {kind, v}});
 }
+inline Json StoreSized(const char* name, const char* kind, const Json& v, int w, int h) {
+  return F("store", Json{{"name", name}, {"size", {w, h}}, {kind, v}});
+}
 // A condition record: flags, variable, low (or mask), high (or pattern).
 inline Json Condition(int code, const Var& v, int32_t low, int32_t high, int flags = 0) {
   return Json{{"code", code}, {"fields", Json::array({F("u8", flags), F("var", v.json()), F("i32", low), F("i32", high)})}};

@@ -83,7 +83,8 @@ Json Block(uint16_t c) { return Fill(c, 40, 20); }
 
 }  // namespace
 
-// The objects that choose a picture or an image by the value of a variable.
+// The objects that choose a picture or an image by the value of a variable,
+// on a device with raw bitmaps and on one with compressed bitmaps.
 TEST(ObjectTypes, ValueChoosesThePictureOrImage) {
   KV_REQUIRE_PFBUILD();
   const std::vector<int> r{20, 20, 60, 40};
@@ -91,7 +92,8 @@ TEST(ObjectTypes, ValueChoosesThePictureOrImage) {
       {"two-state-picture",
        Obj(33, r,
            {Store("bg", "pictureBlock", Block(kBlue)), Store("hid", "pictureBlock", Block(kBg)),
-            Store("a", "pictureBlock", Fill(kGreen, 10, 10)), Store("b", "pictureBlock", Fill(kRed, 10, 10)),
+            StoreSized("a", "pictureBlock", Fill(kGreen, 10, 10), 10, 10),
+            StoreSized("b", "pictureBlock", Fill(kRed, 10, 10), 10, 10),
             F("size16", "bg"), F("offset", "bg"), F("offset", "hid"), F("offset", "a"), F("offset", "b"),
             F("size16", "hid"), F("size16", "a"), F("size16", "b"), F("var", kInt.json()), F("i32", 7), F("i32", 0),
             F("rect", {30, 25, 40, 35}), F("u32", 0)}),
@@ -141,20 +143,23 @@ TEST(ObjectTypes, ValueChoosesThePictureOrImage) {
             F("var", kInt.json()), F("offset", "l"), F("size32", "l"), F("u32", 0)}),
        kInt, {{-5, {25, 25, kYellow}}, {7, {25, 25, kCyan}}, {-6, {25, 25, kYellow}}}},
   };
-  for (const ValueCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Json d = ScreenProject(Json::array({c.object}));
-    ObjectScreen s;
-    ASSERT_TRUE(s.Open(d, std::string("obj-value-") + c.name));
-    for (const auto& [value, p] : c.steps) {
-      s.Set(c.var, value);
-      s.Cycle();
-      EXPECT_EQ(s.Px(p.x, p.y), p.colour) << "value " << value << " at " << p.x << "," << p.y;
+  for (const uint32_t device : {0x07000000u, 0x07100002u}) {
+    for (const ValueCase& c : cases) {
+      SCOPED_TRACE(c.name + std::string(device == 0x07000000u ? " raw" : " compressed"));
+      const Json d = ScreenProject(Json::array({c.object}), device);
+      ObjectScreen s;
+      ASSERT_TRUE(s.Open(d, std::string("obj-value-") + c.name));
+      ASSERT_EQ(s.project.CompressedBitmaps(), device != 0x07000000u);
+      for (const auto& [value, p] : c.steps) {
+        s.Set(c.var, value);
+        s.Cycle();
+        EXPECT_EQ(s.Px(p.x, p.y), p.colour) << "value " << value << " at " << p.x << "," << p.y;
+      }
+      // The main variable was registered for the screen channel.
+      bool registered = false;
+      for (const TDMGR_VarRef& ref : s.plc.Registered(kChannelScreen)) registered = registered || ref == c.var.ref();
+      EXPECT_TRUE(registered);
     }
-    // The main variable was registered for the screen channel.
-    bool registered = false;
-    for (const TDMGR_VarRef& ref : s.plc.Registered(kChannelScreen)) registered = registered || ref == c.var.ref();
-    EXPECT_TRUE(registered);
   }
 }
 
