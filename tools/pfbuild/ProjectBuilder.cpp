@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/ByteOrder.h"
@@ -213,6 +214,9 @@ class Builder {
   uint16_t language_ = 1033;
   int screenW_ = 0, screenH_ = 0;
   std::set<char16_t> used_;
+  // Blocks stored under a name by a "store" field: chunk and byte size.
+  std::map<std::string, std::pair<size_t, uint32_t>> named_;
+  void NamedField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
 };
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
@@ -460,8 +464,58 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
-    } else Throw(fp, "unknown field kind \"" + key + "\"");
+    } else if (key == "sized" || key == "store" || key == "offsetOf" || key == "sizeOf" || key == "sizeOf32")
+      NamedField(key, v, vp, c, rect);
+    else Throw(fp, "unknown field kind \"" + key + "\"");
   }
+}
+
+// Fields whose offsets and sizes lie apart in a record, or whose images have
+// a size other than the object's: "sized" runs nested fields with another
+// image size; "store" keeps a block under a name without writing anything;
+// "offsetOf", "sizeOf" and "sizeOf32" write its u32 file offset, u16 and u32 size.
+void Builder::NamedField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect) {
+  if (key == "sized") {
+    CheckKeys(v, path, {"size", "fields"});
+    const Json& sz = Required(v, "size", path);
+    if (!sz.is_array() || sz.size() != 2) Throw(Sub(path, "size"), "expected [width, height]");
+    const Size s{int(Int(sz[0], Sub(Sub(path, "size"), 0), 1, 0x7FFF)), int(Int(sz[1], Sub(Sub(path, "size"), 1), 1, 0x7FFF))};
+    Fields(Required(v, "fields", path), Sub(path, "fields"), c, s);
+    return;
+  }
+  if (key == "store") {
+    CheckKeys(v, path, {"name", "size", "pictureBlock", "image", "imageList", "text", "fields"});
+    const std::string name = StringOf(Required(v, "name", path), Sub(path, "name"));
+    if (named_.count(name)) Throw(Sub(path, "name"), "name \"" + name + "\" is stored twice");
+    Size s = rect;
+    if (v.contains("size")) {
+      const Json& sz = v["size"];
+      if (!sz.is_array() || sz.size() != 2) Throw(Sub(path, "size"), "expected [width, height]");
+      s = {int(Int(sz[0], Sub(Sub(path, "size"), 0), 1, 0x7FFF)), int(Int(sz[1], Sub(Sub(path, "size"), 1), 1, 0x7FFF))};
+    }
+    Chunk block;
+    if (v.contains("pictureBlock")) block = PictureBlock(v["pictureBlock"], Sub(path, "pictureBlock"), s);
+    else if (v.contains("image")) block.Bytes(EncodeImage(v["image"], Sub(path, "image"), LoadPixels(v["image"], Sub(path, "image"), s), false));
+    else if (v.contains("imageList")) ImageList(v["imageList"], Sub(path, "imageList"), s, block);
+    else if (v.contains("fields")) Fields(v["fields"], Sub(path, "fields"), block, s);
+    else if (v.contains("text")) {
+      uint16_t size = 0;
+      const size_t idx = TextBlock(v["text"], Sub(path, "text"), &size);
+      named_[name] = {idx, size};
+      return;
+    } else Throw(path, "expected one of \"pictureBlock\", \"image\", \"imageList\", \"fields\", \"text\"");
+    const uint32_t size = uint32_t(block.b.size());
+    named_[name] = {NewChunk(std::move(block)), size};
+    return;
+  }
+  const std::string name = StringOf(v, path);
+  const auto it = named_.find(name);
+  if (it == named_.end()) Throw(path, "no block stored as \"" + name + "\" before this field");
+  if (key == "offsetOf") c.Ref(it->second.first);
+  else if (key == "sizeOf") {
+    if (it->second.second > 0xFFFF) Throw(path, "block \"" + name + "\" is larger than 65535 bytes");
+    c.U16(it->second.second);
+  } else c.U32(it->second.second);
 }
 
 std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
