@@ -464,6 +464,16 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
+    } else if (key == "members") {
+      // A group's members: u16 offset of the first from the object start, u16
+      // total size, then the member objects themselves.
+      if (!v.is_array()) Throw(vp, "expected an array of objects");
+      Chunk m;
+      for (size_t k = 0; k < v.size(); ++k) m.Append(Object(v[k], Sub(vp, k)));
+      if (m.b.size() > 0xFFFF) Throw(vp, "members larger than 65535 bytes");
+      c.U16(uint32_t(c.b.size() + 4));
+      c.U16(uint32_t(m.b.size()));
+      c.Append(m);
     } else if (key == "sized" || key == "store" || key == "offsetOf" || key == "sizeOf" || key == "sizeOf32")
       NamedField(key, v, vp, c, rect);
     else Throw(fp, "unknown field kind \"" + key + "\"");
