@@ -36,10 +36,13 @@ std::vector<uint16_t> Grab(const ControlScreen& s, const Rect& r) {
   return px;
 }
 
-// The object's pixels equal a frame with `text` laid out by `flags`.
-void ExpectShows(ControlScreen& s, uint16_t flags, const std::string& text) {
+// The object's pixels equal a frame (or a grey picture) with `text` laid out
+// by `flags`.
+void ExpectShows(ControlScreen& s, uint16_t flags, const std::string& text, int frameStyle = 0,
+                 uint16_t frameColour = kFrame, bool picture = false) {
   const std::vector<uint16_t> shown = Grab(s, kObj);
-  s.graphic->DrawFrame(kObj, 0, kFrame, true, kPaper);
+  if (picture) s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
+  else s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
   s.graphic->DrawTextAnsi(kText, 1, flags, kInk, kPaper, text);
   EXPECT_EQ(shown, Grab(s, kObj)) << "expected \"" << text << "\"";
   int ink = 0;
@@ -144,4 +147,48 @@ TEST(Fields, UnchangedValueDoesNotRedraw) {
   s.Set(v, 6);
   EXPECT_TRUE(s.Update());
   ExpectShows(s, 0x11, "6");
+}
+
+// The picture family: its background picture, then the number.
+TEST(Fields, PictureFamilyNumericField) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0};
+  ControlScreen s;
+  Json f = Json::array({Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+                        F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk),
+                        F("offsetOf", "face"), F("sizeOf", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
+                        F("u8", 0), F("u8", 0), F("u8", 1), F("var", v.ToJson()), F("u32", 0)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(31, {10, 10, 110, 30}, f)}), "pic-numeric", true)) << s.error;
+  controls::FieldInfo info;
+  ASSERT_TRUE(controls::ReadField(31, ListScreenObjects(s.Screen()).objects.at(0).bytes, &info));
+  EXPECT_EQ(info.decimals, 1);
+  EXPECT_EQ(info.var, v.Ref());
+  s.Set(v, -75);
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "-7.5", 0, kFrame, true);
+}
+
+// Mode 1: the value picks the text through the selection table (the first
+// entry when none holds it); frame and fill in the background colour.
+TEST(Fields, TextButtonSelectsItsText) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 60};
+  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offsetOf", "closed"),
+                            F("sizeOf32", "closed"), F("i32", 1), F("i32", 5), F("offsetOf", "open"),
+                            F("sizeOf32", "open")});
+  Json f = Json::array({Json{{"store", {{"name", "closed"}, {"text", {{"1033", "Closed"}}}}}},
+                        Json{{"store", {{"name", "open"}, {"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}},
+                        Json{{"store", {{"name", "table"}, {"fields", table}}}}, F("var", v.ToJson()),
+                        F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
+                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offsetOf", "table"),
+                        F("sizeOf32", "table"), F("zeros", 12)});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({test::Object(106, {10, 10, 110, 30}, f)}), "text-button", true)) << s.error;
+  for (const auto& [value, text] : {std::pair{3, "Open"}, std::pair{0, "Closed"}, std::pair{9, "Closed"}}) {
+    SCOPED_TRACE(value);
+    s.Set(v, value);
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, text, 0, kPaper);
+  }
+  EXPECT_FALSE(s.Update());
 }

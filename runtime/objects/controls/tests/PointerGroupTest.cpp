@@ -62,10 +62,12 @@ TEST(Pointer, AngleAtMinimumMiddleAndMaximum) {
     s.Update();
     for (const auto& [x, y] : probes) EXPECT_EQ(s.Px(x, y), x == c.x && y == c.y ? kRed : kGrey) << x << "," << y;
     EXPECT_EQ(s.Px(120, 80), kGrey);
-    // Anti-aliased edge: the pixel half covered by the needle's side blends.
-    if (c.x == 180) {
-      const uint16_t edge = s.Px(180, 107);
-      EXPECT_EQ(edge, kGrey) << "outside the needle";
+    // The slanted needle's edges blend with the dial.
+    if (c.value == 50) {
+      int blended = 0;
+      for (int y = 110; y < 145; ++y)
+        for (int x = 150; x < 185; ++x) blended += s.Px(x, y) != kRed && s.Px(x, y) != kGrey;
+      EXPECT_GT(blended, 20);
     }
   }
   EXPECT_FALSE(s.Update()) << "nothing changed";

@@ -148,3 +148,22 @@ TEST(Toggles, RecordFieldsForInput) {
   EXPECT_EQ(controls::MainVariableOffset(84), 38u);
   EXPECT_EQ(controls::MainVariableOffset(72), 0u) << "not a control";
 }
+
+// A switch shows the on bit of its buzzer setting.
+TEST(Toggles, SwitchFollowsItsSetting) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array({F("u16", 30), F("u16", 42), F("u8", 2), F("u8", 0), F("u8", 0), F("u8", 0),
+                        F("imageList", {{"fill", "#ff0000"}}), F("imageList", {{"fill", "#00ff00"}})});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(105, {0, 0, 20, 20}, f)}), "switch")) << s.error;
+  uint8_t settings[4 + 2 * 12] = {2, 0, 0, 0, 1, 0x80};
+  settings[16] = 2;
+  s.ctx.buzzer = settings;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kGreen) << "setting 2 is off";
+  EXPECT_EQ(controls::SwitchSettingId(105, ListScreenObjects(s.Screen()).objects.at(0).bytes), 2);
+  EXPECT_FALSE(s.Update());
+  settings[17] = 0x80;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kRed);
+}
