@@ -101,39 +101,52 @@ namespace group {
 constexpr size_t kMembers = 24, kMembersSize = 26, kSize = 28;
 }  // namespace group
 
-// The members' records inside the group, or false when one of them (or the
-// member area) runs past the group.
-bool ListMembers(ObjectCall& call, std::vector<ObjectView>* out) {
+// The member area of a group: [begin, end) of its record. False when the
+// area or one of the members in it runs past the group.
+bool MemberArea(const ObjectCall& call, size_t* begin, size_t* end) {
   const Record r = RecordOf(call);
   if (!r.Has(0, group::kSize)) return false;
-  const size_t begin = r.U16(group::kMembers), size = r.U16(group::kMembersSize);
-  if (begin < group::kSize || !r.Has(begin, size)) return false;
-  const size_t end = begin + size;
-  for (size_t pos = begin; pos < end;) {
-    if (end - pos < kObjectHeaderSize) return false;
-    const uint8_t* p = call.record.data() + pos;
-    const size_t len = GetLE16(p);
-    if (len < kObjectHeaderSize || len > end - pos) return false;
-    ObjectView v;
-    v.offset = call.view.offset + pos;
-    v.bytes = std::span<const uint8_t>(call.record).subspan(pos, len);
-    v.type = GetLE16(p + 2);
-    v.id = GetLE16(p + 4);
-    v.state = GetLE16(p + 6);
-    v.level = p[8];
-    v.acceptsInput = (p[9] & 0x80) != 0;
-    v.rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
-    v.attributeFlags = GetLE16(p + 18);
-    v.attributeOffset = GetLE16(p + 20);
-    out->push_back(v);
+  const size_t from = r.U16(group::kMembers), size = r.U16(group::kMembersSize);
+  if (from < group::kSize || !r.Has(from, size)) return false;
+  for (size_t pos = from; pos < from + size;) {
+    const size_t left = from + size - pos;
+    if (left < kObjectHeaderSize) return false;
+    const size_t len = GetLE16(call.record.data() + pos);
+    if (len < kObjectHeaderSize || len > left) return false;
     pos += len;
   }
+  *begin = from;
+  *end = from + size;
   return true;
 }
 
-ObjectCall MemberCall(ObjectCall& call, const ObjectView& m) {
-  const size_t pos = m.offset - call.view.offset;
-  return ObjectCall{call.ctx, call.record.subspan(pos, m.bytes.size()), m, call.background, call.fullRedraw};
+// The member at `pos` (checked by MemberArea) as an object call of its own.
+ObjectCall MemberAt(ObjectCall& call, size_t pos) {
+  const uint8_t* p = call.record.data() + pos;
+  ObjectView v;
+  v.offset = call.view.offset + pos;
+  v.bytes = std::span<const uint8_t>(call.record).subspan(pos, GetLE16(p));
+  v.type = GetLE16(p + 2);
+  v.id = GetLE16(p + 4);
+  v.state = GetLE16(p + 6);
+  v.level = p[8];
+  v.acceptsInput = (p[9] & 0x80) != 0;
+  v.rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
+  v.attributeFlags = GetLE16(p + 18);
+  v.attributeOffset = GetLE16(p + 20);
+  return ObjectCall{call.ctx, call.record.subspan(pos, v.bytes.size()), v, call.background, call.fullRedraw};
+}
+
+// Calls fn(member) for each member in order; false when the group is damaged.
+template <typename Fn>
+bool ForEachMember(ObjectCall& call, Fn fn) {
+  size_t begin = 0, end = 0;
+  if (!MemberArea(call, &begin, &end)) return false;
+  for (size_t pos = begin; pos < end; pos += GetLE16(call.record.data() + pos)) {
+    ObjectCall m = MemberAt(call, pos);
+    fn(m);
+  }
+  return true;
 }
 
 Rect RectOf(const ObjectView& v) { return Rect{v.rect.left, v.rect.top, v.rect.right, v.rect.bottom}.Ordered(); }
@@ -145,52 +158,44 @@ void SetState(ObjectCall& m, uint16_t set, uint16_t clear) {
 }
 
 void RegisterGroup(ObjectCall& call, int channel) {
-  std::vector<ObjectView> members;
-  if (!ListMembers(call, &members)) return;
-  for (const ObjectView& m : members) {
-    ObjectCall mc = MemberCall(call, m);
-    const ObjectTypeOps* ops = FindObjectType(m.type);
-    if (ops && ops->registerVars) ops->registerVars(mc, channel);
+  ForEachMember(call, [&](ObjectCall& m) {
+    const ObjectTypeOps* ops = FindObjectType(m.view.type);
+    if (ops && ops->registerVars) ops->registerVars(m, channel);
     // The conditions and dynamic colours of a member read variables too.
-    for (const AttributeView& a : ListAttributes(m)) {
+    for (const AttributeView& a : ListAttributes(m.view)) {
       const size_t at = a.code == kAttrCodeDynamicColours ? 0 : 1;
       if (a.code != kAttrCodeVisibility && a.code != kAttrCodeOperability && a.code != kAttrCodeDynamicColours) continue;
       if (a.data.size() < at + TDMGR_VarRef::kSize) continue;
       const std::optional<TDMGR_VarRef> ref = TDMGR_VarRef::FromBytes(a.data.subspan(at, TDMGR_VarRef::kSize));
       if (ref && ref->IsVariable() && call.ctx.plc) call.ctx.plc->AddVariable(channel, *ref);
     }
-  }
+  });
 }
 
 bool UpdateGroup(ObjectCall& call) {
-  std::vector<ObjectView> members;
-  if (!ListMembers(call, &members)) return false;
+  size_t begin = 0, end = 0;
+  if (!MemberArea(call, &begin, &end)) return false;
   const bool groupDrawn = IsDrawn(call);
 
   // Pointers whose value changed: everything they touch redraws in order.
-  for (const ObjectView& m : members) {
-    if (m.type != kPointer) continue;
-    ObjectCall pc = MemberCall(call, m);
-    const Record r = RecordOf(pc);
-    if (!r.Has(0, pointer::kPoints)) continue;
+  ForEachMember(call, [&](ObjectCall& p) {
+    const Record r = RecordOf(p);
+    if (p.view.type != kPointer || !r.Has(0, pointer::kPoints)) return;
     int32_t value = 0;
-    if (!ReadVarAt(pc, pointer::kVar, &value) || uint32_t(value) == r.U32(pointer::kLast)) continue;
-    PutU32(pc.record, pointer::kLast, uint32_t(value));
-    const Rect area = RectOf(m);
-    for (const ObjectView& other : members)
-      if (!RectOf(other).Intersect(area).Empty()) {
-        ObjectCall oc = MemberCall(call, other);
-        SetState(oc, kObjRedraw, 0);
-      }
-  }
+    if (!ReadVarAt(p, pointer::kVar, &value) || uint32_t(value) == r.U32(pointer::kLast)) return;
+    PutU32(p.record, pointer::kLast, uint32_t(value));
+    const Rect area = RectOf(p.view);
+    ForEachMember(call, [&](ObjectCall& other) {
+      if (!RectOf(other.view).Intersect(area).Empty()) SetState(other, kObjRedraw, 0);
+    });
+  });
   bool changed = !groupDrawn;
-  for (const ObjectView& m : members) {
-    ObjectCall mc = MemberCall(call, m);
-    if (!groupDrawn) SetState(mc, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
-    else SetState(mc, 0, kObjChanged);
-    UpdateObject(mc);
-    changed = changed || (GetLE16(mc.record.data() + 6) & kObjChanged) != 0;
-  }
+  ForEachMember(call, [&](ObjectCall& m) {
+    if (!groupDrawn) SetState(m, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
+    else SetState(m, 0, kObjChanged);
+    UpdateObject(m);
+    changed = changed || (GetLE16(m.record.data() + 6) & kObjChanged) != 0;
+  });
   if (!changed) SetState(call, kObjDrawn, 0);
   return changed;
 }
