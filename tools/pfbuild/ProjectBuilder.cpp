@@ -474,23 +474,23 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       c.U16(uint32_t(c.b.size() + 4));
       c.U16(uint32_t(m.b.size()));
       c.Append(m);
-    } else if (key == "sized" || key == "store" || key == "offsetOf" || key == "sizeOf" || key == "sizeOf32")
+    } else if (key == "imageListOf" || key == "store" || key == "offset" || key == "size16" || key == "size32")
       NamedField(key, v, vp, c, rect);
     else Throw(fp, "unknown field kind \"" + key + "\"");
   }
 }
 
 // Fields whose offsets and sizes lie apart in a record, or whose images have
-// a size other than the object's: "sized" runs nested fields with another
-// image size; "store" keeps a block under a name without writing anything;
-// "offsetOf", "sizeOf" and "sizeOf32" write its u32 file offset, u16 and u32 size.
+// a size other than the object's: "imageListOf" is an image list with images
+// of its own size; "store" keeps a block under a name without writing
+// anything; "offset", "size16" and "size32" write its u32 file offset, u16 and u32 size.
 void Builder::NamedField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect) {
-  if (key == "sized") {
-    CheckKeys(v, path, {"size", "fields"});
+  if (key == "imageListOf") {
+    CheckKeys(v, path, {"size", "images"});
     const Json& sz = Required(v, "size", path);
     if (!sz.is_array() || sz.size() != 2) Throw(Sub(path, "size"), "expected [width, height]");
     const Size s{int(Int(sz[0], Sub(Sub(path, "size"), 0), 1, 0x7FFF)), int(Int(sz[1], Sub(Sub(path, "size"), 1), 1, 0x7FFF))};
-    Fields(Required(v, "fields", path), Sub(path, "fields"), c, s);
+    ImageList(Required(v, "images", path), Sub(path, "images"), s, c);
     return;
   }
   if (key == "store") {
@@ -521,8 +521,8 @@ void Builder::NamedField(const std::string& key, const Json& v, const std::strin
   const std::string name = StringOf(v, path);
   const auto it = named_.find(name);
   if (it == named_.end()) Throw(path, "no block stored as \"" + name + "\" before this field");
-  if (key == "offsetOf") c.Ref(it->second.first);
-  else if (key == "sizeOf") {
+  if (key == "offset") c.Ref(it->second.first);
+  else if (key == "size16") {
     if (it->second.second > 0xFFFF) Throw(path, "block \"" + name + "\" is larger than 65535 bytes");
     c.U16(it->second.second);
   } else c.U32(it->second.second);

@@ -100,8 +100,8 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
       {Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", b}}, Json{{"rect", k}}, Json{{"rect", b}},
        Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"u16", 78}}, Json{{"u16", 90}},
        Json{{"var", v.ToJson()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
-       Json{{"sized", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"fields", Json::array({Json{{"imageList", {{"fill", "#808080"}}}}})}}}},
-       Json{{"sized", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"fields", Json::array({Json{{"imageList", {{"fill", "#ff0000"}}}}})}}}}});
+       Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
+       Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(Fields, PictureFamilyNumericField) {
   ControlScreen s;
   Json f = Json::array({Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
                         F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk),
-                        F("offsetOf", "face"), F("sizeOf", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
+                        F("offset", "face"), F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
                         F("u8", 0), F("u8", 0), F("u8", 1), F("var", v.ToJson()), F("u32", 0)});
   ASSERT_TRUE(s.Open(Json::array({test::Object(31, {10, 10, 110, 30}, f)}), "pic-numeric", true)) << s.error;
   controls::FieldInfo info;
@@ -173,15 +173,15 @@ TEST(Fields, PictureFamilyNumericField) {
 TEST(Fields, TextButtonSelectsItsText) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 60};
-  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offsetOf", "closed"),
-                            F("sizeOf32", "closed"), F("i32", 1), F("i32", 5), F("offsetOf", "open"),
-                            F("sizeOf32", "open")});
+  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offset", "closed"),
+                            F("size32", "closed"), F("i32", 1), F("i32", 5), F("offset", "open"),
+                            F("size32", "open")});
   Json f = Json::array({Json{{"store", {{"name", "closed"}, {"text", {{"1033", "Closed"}}}}}},
                         Json{{"store", {{"name", "open"}, {"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}},
                         Json{{"store", {{"name", "table"}, {"fields", table}}}}, F("var", v.ToJson()),
                         F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
-                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offsetOf", "table"),
-                        F("sizeOf32", "table"), F("zeros", 12)});
+                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offset", "table"),
+                        F("size32", "table"), F("zeros", 12)});
   ControlScreen s;
   ASSERT_TRUE(s.Open(Json::array({test::Object(106, {10, 10, 110, 30}, f)}), "text-button", true)) << s.error;
   for (const auto& [value, text] : {std::pair{3, "Open"}, std::pair{0, "Closed"}, std::pair{9, "Closed"}}) {

@@ -35,8 +35,8 @@ Json Pointer(int id = 2) {
 Json Dial(const std::string& name) {
   return test::Object(76, {100, 60, 200, 160},
                       Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}},
-                                   F("u16", 0), F("u16", 0), F("sizeOf32", name), F("offsetOf", name),
-                                   F("offsetOf", name)}));
+                                   F("u16", 0), F("u16", 0), F("size32", name), F("offset", name),
+                                   F("offset", name)}));
 }
 
 Json Group(Json members) {
@@ -114,7 +114,7 @@ namespace {
 Json RangeList() {
   auto entry = [](int lo, int hi, const char* colour) {
     return Json::array({F("i32", lo), F("i32", hi), F("u16", 22),
-                        F("sized", {{"size", {20, 10}}, {"fields", Json::array({F("imageList", {{"fill", colour}})})}})});
+                        F("imageListOf", {{"size", {20, 10}}, {"images", {{"fill", colour}}}})});
   };
   Json fields = Json::array();
   for (const Json& e : {entry(0, 9, "#ff0000"), entry(10, 19, "#00ff00")})
@@ -133,7 +133,7 @@ TEST(ImageButton, ValueRangeChoice) {
   auto button = [&](const char* name, int y, const Json& list) {
     return test::Object(101, {10, y, 40, y + 20},
                         Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()), F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}),
-                                     F("u8", 1), F("u8", 2), F("u32", 0), F("offsetOf", name), F("sizeOf32", name),
+                                     F("u8", 1), F("u8", 2), F("u32", 0), F("offset", name), F("size32", name),
                                      F("zeros", 16)}));
   };
   Json d = kv::test::MinimalProject(0x07000000);

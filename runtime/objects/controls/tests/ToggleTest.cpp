@@ -26,19 +26,19 @@ const Var kTwoState{"INT", 0}, kOption{"INT", 2}, kBits{"WORD", 4}, kBitsText{"W
 // left 10 x 10 pixels.
 Json ChoiceScreen() {
   Json two = Json::array({Store("2a", "image", "#ff0000", 10, 10), Store("2b", "image", "#00ff00", 10, 10),
-                          F("rect", {0, 0, 10, 10}), F("sizeOf", "2a"), F("sizeOf", "2b"), F("offsetOf", "2a"),
-                          F("offsetOf", "2b"), F("var", kTwoState.ToJson()), F("i32", 7), F("i32", 0),
+                          F("rect", {0, 0, 10, 10}), F("size16", "2a"), F("size16", "2b"), F("offset", "2a"),
+                          F("offset", "2b"), F("var", kTwoState.ToJson()), F("i32", 7), F("i32", 0),
                           F("u32", 0), F("imageList", {{"fill", "#808080"}})});
   Json option = Json::array({Store("oa", "pictureBlock", "#ff0000", 10, 10),
                              Store("ob", "pictureBlock", "#00ff00", 10, 10),
-                             Store("obg", "pictureBlock", "#808080", 30, 20), F("sizeOf", "obg"),
-                             F("offsetOf", "obg"), F("u32", 0), F("offsetOf", "oa"), F("offsetOf", "ob"),
-                             F("u16", 0), F("sizeOf", "oa"), F("sizeOf", "ob"), F("u16", 3),
+                             Store("obg", "pictureBlock", "#808080", 30, 20), F("size16", "obg"),
+                             F("offset", "obg"), F("u32", 0), F("offset", "oa"), F("offset", "ob"),
+                             F("u16", 0), F("size16", "oa"), F("size16", "ob"), F("u16", 3),
                              F("var", kOption.ToJson()), F("i32", 1), F("i32", 0), F("rect", {40, 0, 50, 10}),
                              F("u32", 0)});
   Json bits = Json::array({Store("ba", "pictureBlock", "#ff0000", 30, 20),
-                           Store("bb", "pictureBlock", "#00ff00", 30, 20), F("offsetOf", "ba"), F("offsetOf", "bb"),
-                           F("u32", 0), F("sizeOf", "ba"), F("sizeOf", "bb"), F("u16", 0), F("i32", 0x0005),
+                           Store("bb", "pictureBlock", "#00ff00", 30, 20), F("offset", "ba"), F("offset", "bb"),
+                           F("u32", 0), F("size16", "ba"), F("size16", "bb"), F("u16", 0), F("i32", 0x0005),
                            F("i32", 0), F("u32", 0x000F), F("var", kBits.ToJson()), F("u32", 0)});
   Json text = Json::array({F("u16", 52), F("u16", 64), F("i32", 0x0100), F("i32", 0), F("u32", 0x0F00),
                            F("var", kBitsText.ToJson()), F("u32", 0), F("imageList", {{"fill", "#ff0000"}}),
@@ -94,9 +94,9 @@ namespace {
 Json Button() {
   // Image size at 26, released and pressed images at 30 and 34, a label at 38.
   return Json::array({Store("released", "image", "#808080", 30, 20), Store("pressed", "image", "#ff0000", 30, 20),
-                      F("u16", 38), F("u16", 0), F("sizeOf32", "released"), F("offsetOf", "released"),
-                      F("offsetOf", "pressed"), F("rect", {14, 104, 20, 110}),
-                      F("sized", {{"size", {6, 6}}, {"fields", Json::array({F("imageList", {{"fill", "#0000ff"}})})}})});
+                      F("u16", 38), F("u16", 0), F("size32", "released"), F("offset", "released"),
+                      F("offset", "pressed"), F("rect", {14, 104, 20, 110}),
+                      F("imageListOf", {{"size", {6, 6}}, {"images", {{"fill", "#0000ff"}}}})});
 }
 
 ObjectCall CallOf(ControlScreen& s, size_t index, ScreenObjects& objs) {
