@@ -1,7 +1,7 @@
-// The screen objects of a realistic panel screen (about 150 objects of all
-// the display and input kinds) updated as the runtime cycle does, with every
-// variable changing between cycles, with none changing, and after a
-// language change (everything drawn anew).
+// The object pass over a realistic panel screen of about 150 objects with
+// the controls among them (fields, bars, sliders, buttons, toggles, dials,
+// clocks), with every variable changing between cycles, with none changing,
+// and after a language change (everything drawn anew).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -85,7 +85,7 @@ Panel& ThePanel() {
   return panel;
 }
 
-void BM_ScreenObjects_AllValuesChange(benchmark::State& state) {
+void BM_ControlScreen_AllValuesChange(benchmark::State& state) {
   Panel& p = ThePanel();
   if (!p.ok) {
     state.SkipWithError("the scene could not be built");
@@ -100,9 +100,9 @@ void BM_ScreenObjects_AllValuesChange(benchmark::State& state) {
     benchmark::DoNotOptimize(p.host.frame().TakeInvalid());
   }
 }
-BENCHMARK(BM_ScreenObjects_AllValuesChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlScreen_AllValuesChange)->Unit(benchmark::kMicrosecond);
 
-void BM_ScreenObjects_NothingChanges(benchmark::State& state) {
+void BM_ControlScreen_NothingChanges(benchmark::State& state) {
   Panel& p = ThePanel();
   if (!p.ok) {
     state.SkipWithError("the scene could not be built");
@@ -114,9 +114,9 @@ void BM_ScreenObjects_NothingChanges(benchmark::State& state) {
     benchmark::DoNotOptimize(p.host.frame().TakeInvalid());
   }
 }
-BENCHMARK(BM_ScreenObjects_NothingChanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlScreen_NothingChanges)->Unit(benchmark::kMicrosecond);
 
-void BM_ScreenObjects_FullRedraw(benchmark::State& state) {
+void BM_ControlScreen_FullRedraw(benchmark::State& state) {
   Panel& p = ThePanel();
   if (!p.ok) {
     state.SkipWithError("the scene could not be built");
@@ -127,7 +127,7 @@ void BM_ScreenObjects_FullRedraw(benchmark::State& state) {
     benchmark::DoNotOptimize(p.host.frame().TakeInvalid());
   }
 }
-BENCHMARK(BM_ScreenObjects_FullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlScreen_FullRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
