@@ -477,6 +477,15 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
+    } else if (key == "members") {
+      // A group's members: u16 offset of the first from the object start, u16
+      // their total size, then the member objects in place.
+      Chunk m;
+      StoredField("objects", v, vp, m, rect);
+      if (m.b.size() > 0xFFFF) Throw(vp, "members larger than 65535 bytes");
+      c.U16(uint32_t(c.b.size() + 4));
+      c.U16(uint32_t(m.b.size()));
+      c.Append(m);
     } else if (!StoredField(key, v, vp, c, rect)) Throw(fp, "unknown field kind \"" + key + "\"");
   }
 }
