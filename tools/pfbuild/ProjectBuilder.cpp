@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
@@ -201,6 +202,18 @@ class Builder {
   uint16_t VariantLanguage(const Json& v, const std::string& path);
   void ImageList(const Json& spec, const std::string& path, Size size, Chunk& c);
   Chunk PictureBlock(const Json& spec, const std::string& path, Size rect);
+  // Stored data named in one field and referred to by others (StoredData.inc).
+  bool StoredField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
+  size_t Data(const Json& spec, const std::string& path, Size rect, uint32_t* size);
+  void ResolveLabels(Chunk& object, const std::string& path);
+  struct Stored {
+    size_t chunk;
+    uint32_t size;
+  };
+  std::map<std::string, Stored> stored_;
+  Chunk* objectChunk_ = nullptr;
+  std::map<std::string, size_t> labels_;
+  std::vector<std::tuple<size_t, std::string, std::string>> labelRefs_;
 
   const BuildServices& sv_;
   std::vector<Chunk> chunks_;
@@ -214,9 +227,6 @@ class Builder {
   uint16_t language_ = 1033;
   int screenW_ = 0, screenH_ = 0;
   std::set<char16_t> used_;
-  // Blocks stored under a name by a "store" field: chunk and byte size.
-  std::map<std::string, std::pair<size_t, uint32_t>> named_;
-  void NamedField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
 };
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
@@ -386,7 +396,9 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
   c.U16(0);
   c.U16(0);
   const Size size{rect[2] - rect[0], rect[3] - rect[1]};
+  objectChunk_ = &c;
   if (o.contains("fields")) Fields(o["fields"], Sub(path, "fields"), c, size);
+  objectChunk_ = nullptr;
 
   uint32_t attrFlags = 0;
   const size_t attrStart = c.b.size();
@@ -417,6 +429,7 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       Throw(ap, "these attribute codes set no attribute flag of their own; give \"attributeFlags\"");
   }
   attrFlags = uint32_t(IntOr(o, "attributeFlags", path, 0, 0xFFFF, attrFlags));
+  ResolveLabels(c, path);
   if (c.b.size() > 0xFFFF) Throw(path, "object record larger than 65535 bytes");
   PutLE16(c.b.data(), uint16_t(c.b.size()));
   PutLE16(c.b.data() + flagsPos, uint16_t(attrFlags));
@@ -466,66 +479,15 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       c.Ref(NewChunk(std::move(img)));
     } else if (key == "members") {
       // A group's members: u16 offset of the first from the object start, u16
-      // total size, then the member objects themselves.
-      if (!v.is_array()) Throw(vp, "expected an array of objects");
+      // their total size, then the member objects in place.
       Chunk m;
-      for (size_t k = 0; k < v.size(); ++k) m.Append(Object(v[k], Sub(vp, k)));
+      StoredField("objects", v, vp, m, rect);
       if (m.b.size() > 0xFFFF) Throw(vp, "members larger than 65535 bytes");
       c.U16(uint32_t(c.b.size() + 4));
       c.U16(uint32_t(m.b.size()));
       c.Append(m);
-    } else if (key == "imageListOf" || key == "store" || key == "offset" || key == "size16" || key == "size32")
-      NamedField(key, v, vp, c, rect);
-    else Throw(fp, "unknown field kind \"" + key + "\"");
+    } else if (!StoredField(key, v, vp, c, rect)) Throw(fp, "unknown field kind \"" + key + "\"");
   }
-}
-
-// Fields whose offsets and sizes lie apart in a record, or whose images have
-// a size other than the object's: "imageListOf" is an image list with images
-// of its own size; "store" keeps a block under a name without writing
-// anything; "offset", "size16" and "size32" write its u32 file offset, u16 and u32 size.
-void Builder::NamedField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect) {
-  if (key == "imageListOf") {
-    CheckKeys(v, path, {"size", "images"});
-    const Json& sz = Required(v, "size", path);
-    if (!sz.is_array() || sz.size() != 2) Throw(Sub(path, "size"), "expected [width, height]");
-    const Size s{int(Int(sz[0], Sub(Sub(path, "size"), 0), 1, 0x7FFF)), int(Int(sz[1], Sub(Sub(path, "size"), 1), 1, 0x7FFF))};
-    ImageList(Required(v, "images", path), Sub(path, "images"), s, c);
-    return;
-  }
-  if (key == "store") {
-    CheckKeys(v, path, {"name", "size", "pictureBlock", "image", "imageList", "text", "fields"});
-    const std::string name = StringOf(Required(v, "name", path), Sub(path, "name"));
-    if (named_.count(name)) Throw(Sub(path, "name"), "name \"" + name + "\" is stored twice");
-    Size s = rect;
-    if (v.contains("size")) {
-      const Json& sz = v["size"];
-      if (!sz.is_array() || sz.size() != 2) Throw(Sub(path, "size"), "expected [width, height]");
-      s = {int(Int(sz[0], Sub(Sub(path, "size"), 0), 1, 0x7FFF)), int(Int(sz[1], Sub(Sub(path, "size"), 1), 1, 0x7FFF))};
-    }
-    Chunk block;
-    if (v.contains("pictureBlock")) block = PictureBlock(v["pictureBlock"], Sub(path, "pictureBlock"), s);
-    else if (v.contains("image")) block.Bytes(EncodeImage(v["image"], Sub(path, "image"), LoadPixels(v["image"], Sub(path, "image"), s), false));
-    else if (v.contains("imageList")) ImageList(v["imageList"], Sub(path, "imageList"), s, block);
-    else if (v.contains("fields")) Fields(v["fields"], Sub(path, "fields"), block, s);
-    else if (v.contains("text")) {
-      uint16_t size = 0;
-      const size_t idx = TextBlock(v["text"], Sub(path, "text"), &size);
-      named_[name] = {idx, size};
-      return;
-    } else Throw(path, "expected one of \"pictureBlock\", \"image\", \"imageList\", \"fields\", \"text\"");
-    const uint32_t size = uint32_t(block.b.size());
-    named_[name] = {NewChunk(std::move(block)), size};
-    return;
-  }
-  const std::string name = StringOf(v, path);
-  const auto it = named_.find(name);
-  if (it == named_.end()) Throw(path, "no block stored as \"" + name + "\" before this field");
-  if (key == "offset") c.Ref(it->second.first);
-  else if (key == "size16") {
-    if (it->second.second > 0xFFFF) Throw(path, "block \"" + name + "\" is larger than 65535 bytes");
-    c.U16(it->second.second);
-  } else c.U32(it->second.second);
 }
 
 std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
@@ -746,6 +708,8 @@ Chunk Builder::PictureBlock(const Json& spec, const std::string& path, Size rect
   for (const auto& img : images) c.Bytes(img.second);
   return c;
 }
+
+#include "tools/pfbuild/StoredData.inc"
 
 void Builder::Fonts(const Json& arr, const std::string& path) {
   if (!arr.is_array()) Throw(path, "expected an array of fonts");
