@@ -171,6 +171,32 @@ void RegisterImageButton(ObjectCall& call, int channel) {
   RegisterVarAt(call, channel, ibutton::kVar2);
 }
 
+// The image list the mode and the values select; the value-range list in
+// use goes to *listOffset and *listSize.
+std::span<const uint8_t> ImageButtonImages(ObjectCall& call, int32_t v1, int32_t v2, uint32_t* listOffset,
+                                           uint32_t* listSize) {
+  const Record r = RecordOf(call);
+  const ProjectFile& file = *call.ctx.project;
+  const uint8_t mode = r.U8(ibutton::kMode);
+  const uint8_t type1 = r.Var(ibutton::kVar1)->type, type2 = r.Var(ibutton::kVar2)->type;
+  *listOffset = r.U32(ibutton::kList);
+  *listSize = r.U32(ibutton::kListSize);
+  if (mode == 3) {
+    RangeTarget t;
+    if (ChooseRangeEntry(file.View(*listOffset, *listSize), v1, type1, &t)) {
+      *listOffset = t.offset;
+      *listSize = t.size;
+    } else {
+      *listSize = 0;
+    }
+  }
+  const std::span<const uint8_t> list = file.View(*listOffset, *listSize);
+  if (mode == 0) return list;
+  if (mode == 1 || mode == 3) return ChooseValueRange(list, v2, type2);
+  if (mode == 2) return ChooseValueRange(list, v1, type1);
+  return {};
+}
+
 bool UpdateImageButton(ObjectCall& call) {
   const Record r = RecordOf(call);
   if (!r.Has(0, ibutton::kSize) || !call.ctx.project) return false;
@@ -183,24 +209,8 @@ bool UpdateImageButton(ObjectCall& call) {
   if (drawn && (!uses1 || uint32_t(v1) == r.U32(ibutton::kLast1)) &&
       (!uses2 || uint32_t(v2) == r.U32(ibutton::kLast2)))
     return false;
-  const ProjectFile& file = *call.ctx.project;
-  const uint8_t type1 = r.Var(ibutton::kVar1)->type, type2 = r.Var(ibutton::kVar2)->type;
-  uint32_t listOffset = r.U32(ibutton::kList), listSize = r.U32(ibutton::kListSize);
-  if (mode == 3) {
-    RangeTarget t;
-    if (ChooseRangeEntry(file.View(listOffset, listSize), v1, type1, &t)) {
-      listOffset = t.offset;
-      listSize = t.size;
-    } else {
-      listSize = 0;
-    }
-  }
-  const std::span<const uint8_t> list = file.View(listOffset, listSize);
-  std::span<const uint8_t> images;
-  if (mode == 0) images = list;
-  else if (mode == 1 || mode == 3) images = ChooseValueRange(list, v2, type2);
-  else if (mode == 2) images = ChooseValueRange(list, v1, type1);
-
+  uint32_t listOffset = 0, listSize = 0;
+  const std::span<const uint8_t> images = ImageButtonImages(call, v1, v2, &listOffset, &listSize);
   if (!drawn && (r.U8(ibutton::kFlags) & 0x0F) == 0)
     call.ctx.graphic->DrawFrame(ObjectRect(call), 2, 0, false, 0);
   if (!images.empty()) DrawImageList(call.ctx, images, r.RectAt(ibutton::kImageRect));
@@ -217,6 +227,15 @@ namespace tbutton {
 constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43, kBack = 44, kText = 46,
                  kFlags = 48, kBlock = 50, kBlockSize = 54, kLast = 58, kInUse = 62, kInUseSize = 66, kSize = 70;
 }  // namespace tbutton
+
+void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint16_t back, uint32_t offset,
+                    uint32_t size) {
+  const Record r = RecordOf(call);
+  call.ctx.graphic->DrawFrame(ObjectRect(call), frameStyle, back, true, back);
+  if (size != 0)
+    DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
+                  r.U16(tbutton::kFlags) & 0x03FF, textColour, back);
+}
 
 void RegisterTextButton(ObjectCall& call, int channel) { RegisterVarAt(call, channel, tbutton::kVar); }
 
@@ -245,10 +264,7 @@ bool UpdateTextButton(ObjectCall& call) {
       size = 0;
     }
   }
-  call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(tbutton::kStyle) & 0x0F, back, true, back);
-  if (size != 0)
-    DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
-                  r.U16(tbutton::kFlags) & 0x03FF, textColour, back);
+  DrawTextButton(call, r.U8(tbutton::kStyle) & 0x0F, textColour, back, offset, size);
   PutU32(call.record, tbutton::kLast, uint32_t(value));
   PutU32(call.record, tbutton::kInUse, offset);
   PutU32(call.record, tbutton::kInUseSize, size);
@@ -295,6 +311,34 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
     const bool usePressed = pressed && r.U16(pbutton::kPressedSize) != 0;
     DrawPictureBlock(call.ctx, r.U32(usePressed ? pbutton::kPressed : pbutton::kReleased),
                      r.U16(usePressed ? pbutton::kPressedSize : pbutton::kReleasedSize), ObjectRect(call));
+    return true;
+  }
+  if (call.view.type == kImageButton || call.view.type == kTextButton) {
+    const ObjectTypeOps* ops = FindToggleType(call.view.type);
+    const size_t recordSize = call.view.type == kImageButton ? ibutton::kSize : tbutton::kSize;
+    if (!r.Has(0, recordSize) || !call.ctx.project || !call.ctx.graphic) return false;
+    if (!pressed) {
+      // The released look is the normal drawing.
+      PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
+      return ops->update(call);
+    }
+    constexpr int kSunken = 1;
+    if (call.view.type == kTextButton) {
+      uint16_t text = r.U16(tbutton::kText), back = r.U16(tbutton::kBack);
+      ApplyDynamicColours(call, &text, &back);
+      DrawTextButton(call, kSunken, text, back, r.U32(tbutton::kInUse), r.U32(tbutton::kInUseSize));
+      return true;
+    }
+    if ((r.U8(ibutton::kFlags) & 0x0F) == 0) {
+      // The image moves one pixel up and to the left, as if pressed in.
+      uint32_t offset = 0, size = 0;
+      const std::span<const uint8_t> images =
+          ImageButtonImages(call, int32_t(r.U32(ibutton::kLast1)), int32_t(r.U32(ibutton::kLast2)), &offset, &size);
+      Rect at = r.RectAt(ibutton::kImageRect);
+      at = {at.left - 1, at.top - 1, at.right - 1, at.bottom - 1};
+      if (!images.empty()) DrawImageList(call.ctx, images, at);
+    }
+    call.ctx.graphic->DrawFrame(ObjectRect(call), kSunken, 0, false, 0);
     return true;
   }
   if (call.view.type != kButton && call.view.type != kButton2) return false;
