@@ -20,7 +20,8 @@ void UpdateObject(ObjectCall& call) {
   constexpr uint16_t kSlider = 36;
   if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && type != kSlider) return;
   const ObjectTypeOps* ops = FindObjectType(type);
-  if (ops == nullptr) return;
+  // Attribute records reaching outside the object: the object is skipped.
+  if (ops == nullptr || !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;
   uint16_t state = ObjectState(call) & uint16_t(~kObjChanged);
   if (state & kObjRedraw) {
     state &= uint16_t(~kObjRedraw);

@@ -53,7 +53,15 @@ TEST(ObjectTypes, StaticObjectsDrawTheirPixels) {
            {F("color", kYellow), Store("m", "mask", Json::array({"#.#", ".#."})), F("offset", "m"), F("size32", "m")}),
        {{60, 60, kYellow}, {61, 60, kBg}, {62, 60, kYellow}, {61, 61, kYellow}, {60, 61, kBg}}},
   };
-  for (const StaticCase& c : cases) {
+  std::vector<StaticCase> all(std::begin(cases), std::end(cases));
+  // The four picture types: their visible picture, clipped to the rectangle.
+  for (const int type : {26, 27, 28, 29})
+    all.push_back({"picture",
+                   Obj(type, {70, 70, 80, 75},
+                       {Store("v", "pictureBlock", Fill(kGreen, 10, 5)), Store("h", "pictureBlock", Fill(kRed, 10, 5)),
+                        F("size16", "v"), F("size16", "h"), F("offset", "v"), F("offset", "h")}),
+                   {{70, 70, kGreen}, {79, 74, kGreen}, {80, 74, kBg}}});
+  for (const StaticCase& c : all) {
     SCOPED_TRACE(c.name);
     ObjectScreen s;
     ASSERT_TRUE(s.Open(ScreenProject(Json::array({c.object})), std::string("obj-static-") + c.name));
@@ -143,8 +151,19 @@ TEST(ObjectTypes, ValueChoosesThePictureOrImage) {
             F("var", kInt.json()), F("offset", "l"), F("size32", "l"), F("u32", 0)}),
        kInt, {{-5, {25, 25, kYellow}}, {7, {25, 25, kCyan}}, {-6, {25, 25, kYellow}}}},
   };
+  // Types that share a record layout with one above.
+  std::vector<ValueCase> all(std::begin(cases), std::end(cases));
+  for (const auto& [from, to] : {std::pair{42, 43}, std::pair{85, 86}})
+    for (const ValueCase& c : cases)
+      if (c.object["type"] == from) {
+        ValueCase twin = c;
+        twin.object["type"] = to;
+        twin.name = to == 43 ? "picture-list-43" : "text-list-86";
+        all.push_back(twin);
+      }
+  ASSERT_EQ(all.size(), std::size(cases) + 2);
   for (const uint32_t device : {0x07000000u, 0x07100002u}) {
-    for (const ValueCase& c : cases) {
+    for (const ValueCase& c : all) {
       SCOPED_TRACE(c.name + std::string(device == 0x07000000u ? " raw" : " compressed"));
       const Json d = ScreenProject(Json::array({c.object}), device);
       ObjectScreen s;
