@@ -178,9 +178,13 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   if (QMainWindow* main = MainWindow()) {
     main->installEventFilter(this);
     if (s != nullptr) {
+      // The stored rectangle includes the window frame; it never grows past the screen.
       const TWindowRect& r = s->WindowRect;
-      if (r.right > r.left && r.bottom > r.top) {
-        main->resize(r.right - r.left, r.bottom - r.top);
+      if (s->StoreWindow && r.right > r.left && r.bottom > r.top) {
+        QSize size(r.right - r.left - (main->frameGeometry().width() - main->width()),
+                   r.bottom - r.top - (main->frameGeometry().height() - main->height()));
+        if (QScreen* screen = main->screen()) size = size.boundedTo(screen->availableGeometry().size());
+        main->resize(size);
         main->move(r.left, r.top);
       }
       main->menuBar()->setVisible(s->ShowMenu);
