@@ -69,7 +69,7 @@ QString QtFilter(const QString& pipes) {
 void SetVisuRuntimeFactory(VisuRuntimeFactory factory) { g_runtimeFactory = std::move(factory); }
 
 std::unique_ptr<IVisuRuntime> CreateVisuRuntime(QWidget* owner) {
-  return g_runtimeFactory ? g_runtimeFactory(owner) : nullptr;
+  return g_runtimeFactory ? g_runtimeFactory(owner) : CreateDefaultVisuRuntime(owner);
 }
 
 void TFrameVisu::SetInstanceLauncher(InstanceLauncher launcher) { g_launcher = std::move(launcher); }
@@ -272,6 +272,8 @@ void TFrameVisu::BuildActions() {
 void TFrameVisu::BuildToolBars() {
   ToolBars = new QWidget(this);
   ToolBars->setObjectName(QStringLiteral("ToolBars"));
+  // Bands that do not fit are cut off: the window width follows the zoom alone.
+  ToolBars->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(ToolBars);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -54,5 +54,7 @@ using VisuRuntimeFactory = std::function<std::unique_ptr<IVisuRuntime>(QWidget* 
 // The factory frames use from now on (tests put their own in place).
 void SetVisuRuntimeFactory(VisuRuntimeFactory factory);
 std::unique_ptr<IVisuRuntime> CreateVisuRuntime(QWidget* owner);
+// The panel runtime wrapper with its Qt host.
+std::unique_ptr<IVisuRuntime> CreateDefaultVisuRuntime(QWidget* owner);
 
 }  // namespace kv
