@@ -20,7 +20,6 @@ class QToolBar;
 
 namespace kv {
 
-class TVisuStatusBar;
 
 class TFrameVisu : public TPFFrame {
   Q_OBJECT
@@ -86,7 +85,7 @@ class TFrameVisu : public TPFFrame {
   QToolBar* tbExtra;
   QLineEdit* edPlcAddress;
   QComboBox* tbMainZoom;
-  TVisuStatusBar* StatusBar;
+  QWidget* StatusBar;  // two panels: connection picture and status text
 
  protected:
   void OnMessage(int code, qintptr wParam, qintptr lParam) override;
