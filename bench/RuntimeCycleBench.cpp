@@ -70,8 +70,7 @@ std::vector<uint8_t> BuildPlant() {
   const Json d = {{"language", 1033},
                   {"project", {{"deviceType", "0x07000000"}, {"width", kW}, {"height", kH}}},
                   {"screens", Json::array({Json{{"number", 1},
-                                                {"picture", {{"languages", Json::array({Json{{"lang", 1033}, {"fill", "#1e2a38"}},
-                                                                                        Json{{"lang", 1031}, {"fill", "#382a1e"}}})}}},
+                                                {"background", "#1e2a38"},
                                                 {"objects", objects}}})},
                   {"fonts", Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 14}}})}};
   pfbuild::BuildServices services;

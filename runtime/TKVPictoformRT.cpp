@@ -27,13 +27,7 @@ std::string FolderWithDelimiter(const std::string& path) {
 int LoadRuntimeImage(RuntimeContext& ctx) {
   if (!ctx.project || !ctx.image || !ctx.retain) return -3;
   const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts);
-  const LoadedProject& l = ctx.loaded;
-  ctx.screenSize = 0;
-  ctx.heartbeat = l.heartbeat.present() ? ctx.image->At(l.heartbeat.offset, l.heartbeat.size) : std::span<uint8_t>{};
-  ctx.buzzer = l.haveBuzzer ? ctx.retain->Find(static_cast<int16_t>(kSectionBuzzer)) : std::span<uint8_t>{};
-  ctx.login = l.haveLogin ? ctx.retain->Find(static_cast<int16_t>(kSectionLogin)) : std::span<uint8_t>{};
-  ctx.ackThroughPlc = l.ackThroughPlc;
-  ctx.historyRing = l.historyRing;
+  AttachLoadedProject(ctx);
   return rc;
 }
 

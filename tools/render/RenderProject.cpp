@@ -73,7 +73,7 @@ VariableValue ValueOfText(const std::string& text) {
 bool AddValue(const std::string& address, VariableValue v, ValueSet* out, std::string* error) {
   VariableKey key;
   if (!KeyOfAddress(address, &key)) {
-    *error = "\"" + address + "\" is not an S7 address";
+    *error = "\"" + Trim(address) + "\" is not an S7 address";
     return false;
   }
   out->values[key] = std::move(v);
@@ -186,6 +186,8 @@ int RenderScreen(const std::string& projectPath, const RenderOptions& options, F
     std::string message = check.message;
     // The dialog text puts the path after an empty line; one line here.
     for (size_t p; (p = message.find("\r\n\r\n")) != std::string::npos;) message.replace(p, 4, ": ");
+    // The system's message for an unreadable file does not name it.
+    if (message.find(projectPath) == std::string::npos) message = projectPath + ": " + message;
     *error = message;
     return 1;
   }

@@ -63,8 +63,8 @@ Json TwoScreens() {
        Json{{"number", 7},
             {"background", "#808080"},
             {"rect", {20, 10, 120, 60}},
-            {"picture", {{"languages", Json::array({Json{{"lang", 1033}, {"fill", "#0000ff"}},
-                                                     Json{{"lang", 1031}, {"fill", "#00ff00"}}})}}}}});
+            {"picture", {{"languages", Json::array({Json{{"lang", 1033}, {"fill", "#0000ff"}, {"width", 100}, {"height", 50}},
+                                                     Json{{"lang", 1031}, {"fill", "#00ff00"}, {"width", 100}, {"height", 50}}})}}}}});
   return d;
 }
 
