@@ -92,8 +92,10 @@ class VisuFrame : public kvtest::AppFixture {
     ASSERT_TRUE(ConnectedTo("Remote PLC is RUN")) << frame_->StatusText().toStdString();
   }
   QString ZoomText() const { return frame_->tbMainZoom->currentText(); }
+  // Typed as a user would: the box takes digits and a percent sign only.
   void TypeZoom(const QString& text) {
-    frame_->tbMainZoom->lineEdit()->setText(text);
+    frame_->tbMainZoom->lineEdit()->clear();
+    QTest::keyClicks(frame_->tbMainZoom->lineEdit(), text);
     QTest::keyClick(frame_->tbMainZoom->lineEdit(), Qt::Key_Return);
     QCoreApplication::processEvents();
   }
@@ -284,22 +286,29 @@ TEST_F(VisuFrame, ResizingTheWindowSetsTheZoomFromItsWidth) {
 TEST_F(VisuFrame, InvalidProjectFilesShowTheRuntimeMessageAndLeaveTheWindowUsable) {
   const fs::path folder = kvtest::FreshFolder("bad");
   const std::string garbage = (folder / "garbage.pfbin").string();
-  std::ofstream(garbage) << "this is no project";
+  std::ofstream(garbage) << "this is no project, but long enough for a header";
+  test::Json noInfo = test::MinimalProject();
+  noInfo["project"] = nullptr;
+  const test::PfBuildResult built = test::RunPfBuild(noInfo, "no-info");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
   struct Case {
     std::string file;
-    const char* message;
+    const char* message;  // the path follows, except after the system's own text
+    bool withPath;
   } cases[] = {
-      {(folder / "missing.pfbin").string(), "Invalid binary file"},
-      {garbage, "Invalid binary file"},
+      {(folder / "missing.pfbin").string(), "No such file or directory", false},
+      {garbage, "Invalid binary file\r\n\r\n", true},
+      {built.path, "Invalid project information\r\n\r\n", true},
   };
   onDialog_ = [](QDialog* d) { d->accept(); };
   for (const Case& c : cases) {
     messages_.clear();
     frame_->OpenProject(QString::fromStdString(c.file), "127.0.0.1", false, true, 102);
     ASSERT_EQ(messages_.size(), 1) << c.file;
-    EXPECT_TRUE(messages_.front().startsWith(c.message)) << messages_.front().toStdString();
-    EXPECT_TRUE(messages_.front().contains(QString::fromStdString(c.file)));
+    const QString expected = QString::fromLatin1(c.message) + (c.withPath ? QString::fromStdString(c.file) : QString());
+    EXPECT_EQ(messages_.front(), expected);
     EXPECT_FALSE(frame_->ProjectOpen());
+    EXPECT_FALSE(frame_->ConnectPending);
     EXPECT_TRUE(frame_->acFileOpen->isEnabled());
     EXPECT_FALSE(frame_->edPlcAddress->isEnabled());
   }
