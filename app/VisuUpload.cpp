@@ -186,9 +186,9 @@ QString UploadResultText(int result, bool everConnected, const QString& address)
     case 0xD0A2:
       return LoadText(IDS_VISU_UPLOAD_NO_RESOURCE);
     case 0xD0A5:
-      return QStringLiteral("Invalid request");
+      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
     case 0xD804:
-      return QStringLiteral("Invalid parameter in request");
+      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
     case 0xF001:
       return LoadText(IDS_VISU_UPLOAD_NO_CARD);
     case kS7HostUnknown:

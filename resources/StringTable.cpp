@@ -142,6 +142,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_DLG_PASS_TEXT, "Enter the PIN code."},
     {IDS_DLG_PASS_PIN, "PIN code:"},
     {IDS_DLG_PASS_SHOW, "Show characters"},
+
+    {IDS_VISU_UPLOAD_INVALID_REQUEST, "Invalid request"},
+    {IDS_VISU_UPLOAD_INVALID_PARAMETER, "Invalid parameter in request"},
 };
 
 }  // namespace

@@ -154,6 +154,10 @@ enum StringId : int {
   IDS_DLG_PASS_TEXT,
   IDS_DLG_PASS_PIN,
   IDS_DLG_PASS_SHOW,
+
+  // More answers of a device to the upload of the visualization binary.
+  IDS_VISU_UPLOAD_INVALID_REQUEST = 12180,
+  IDS_VISU_UPLOAD_INVALID_PARAMETER,
 };
 
 struct StringEntry {

@@ -651,5 +651,15 @@ Die Verbindung ist geschlossen.</translation>
         <comment>12167</comment>
         <translation>Zeichen anzeigen</translation>
     </message>
+    <message>
+        <source>Invalid request</source>
+        <comment>12180</comment>
+        <translation>Ungültige Anforderung</translation>
+    </message>
+    <message>
+        <source>Invalid parameter in request</source>
+        <comment>12181</comment>
+        <translation>Ungültiger Parameter in der Anforderung</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -384,6 +386,49 @@ TEST_F(VisuFrame, LanguageReloadKeepsTheStates) {
   EXPECT_TRUE(frame_->edPlcAddress->isEnabled());
   EXPECT_TRUE(frame_->tbMainZoom->isEnabled());
   EXPECT_EQ(frame_->acPlcConnect->text(), "&Connect");
+}
+
+TEST_F(VisuFrame, UploadFromTheDeviceOpensTheBinaryWithItsAddress) {
+  QFile built(project_);
+  ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+  const QByteArray bytes = built.readAll();
+  plc_ = std::make_unique<test::InProcessPlc>(nlohmann::json{
+      {"blocks", nlohmann::json::array({{{"type", "0F"}, {"number", 20550}, {"bytes", bytes.toHex(' ').toStdString()}}})}});
+  onDialog_ = [&](QDialog* d) {
+    if (auto* address = qobject_cast<TFormAddress*>(d)) {
+      address->edAddress->setText("127.0.0.1");
+      address->cbPort->setChecked(true);
+      address->sePort->setValue(plc_->port());
+      address->btOk->click();
+      return;
+    }
+    ASSERT_EQ(d->objectName(), "FormVisuUpload");
+    WaitFor([&] { return !d->isVisible(); });
+  };
+  frame_->acFileUpload->trigger();
+  ASSERT_TRUE(frame_->ProjectOpen());
+  EXPECT_EQ(dialogs_, 2);
+  const QString opened = frame_->Runtime()->ProjectFileName();
+  EXPECT_TRUE(QFileInfo(opened).fileName().startsWith("visu"));
+  EXPECT_EQ(frame_->edPlcAddress->text(), "127.0.0.1");
+  EXPECT_EQ(frame_->RemotePort, plc_->port());
+  EXPECT_FALSE(frame_->acFileUpload->isEnabled());
+  frame_->acFileClose->trigger();
+  QFile::remove(opened);
+  QFile::remove(QString::fromStdString(TSettings::ProjectFileName(opened.toStdString())));
+}
+
+TEST_F(VisuFrame, CancelledAddressDialogUploadsNothing) {
+  frame_->OpenProject(project_, "plc", false, false, 102);
+  ASSERT_TRUE(frame_->ProjectOpen());
+  frame_->acFileClose->trigger();
+  onDialog_ = [](QDialog* d) {
+    ASSERT_NE(qobject_cast<TFormAddress*>(d), nullptr);
+    d->reject();
+  };
+  frame_->acFileUpload->trigger();
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_FALSE(frame_->ProjectOpen());
 }
 
 }  // namespace
