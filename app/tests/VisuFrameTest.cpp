@@ -431,4 +431,21 @@ TEST_F(VisuFrame, CancelledAddressDialogUploadsNothing) {
   EXPECT_FALSE(frame_->ProjectOpen());
 }
 
+TEST_F(VisuFrame, LeavingWhileConnectedSavesProjectAndWindowSettings) {
+  OpenAndConnect();
+  main_->resize(700, 500);
+  QCoreApplication::processEvents();
+  const uint16_t port = plc_->port();
+  main_->DestroyFrames();
+  frame_ = nullptr;
+  TSettings project;
+  ASSERT_TRUE(project.LoadProjectSettings(project_.toStdString()));
+  EXPECT_EQ(project.RemoteAddr, "127.0.0.1");
+  EXPECT_EQ(project.RemotePort, port);
+  EXPECT_EQ(project.Zoom, (700 * 100 + kScreenW / 2) / kScreenW);
+  TSettings global;
+  ASSERT_TRUE(global.LoadGlobal());
+  EXPECT_EQ(global.WindowRect.right - global.WindowRect.left, main_->frameGeometry().width());
+}
+
 }  // namespace
