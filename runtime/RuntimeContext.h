@@ -50,6 +50,18 @@ enum PopupKind : int {
 
 constexpr int kHistorySize = 16;
 
+// The subsystems that take their turn in every cycle (alarms, events, trend
+// samples, archive files). The owner installs each with its subsystem; an
+// unset step is skipped.
+struct RuntimeSteps {
+  void (*alarms)(RuntimeContext& ctx) = nullptr;
+  void (*events)(RuntimeContext& ctx) = nullptr;
+  void (*trends)(RuntimeContext& ctx) = nullptr;
+  void (*archives)(RuntimeContext& ctx) = nullptr;
+  // Installs (at RUN) or removes (at STOP) the trend-sample notification.
+  void (*trendNotification)(RuntimeContext& ctx, bool install) = nullptr;
+};
+
 struct RuntimeContext {
   // --- services, set by the owner (wrapper, renderer, tests); not owned ---
   const ProjectFile* project = nullptr;
@@ -91,6 +103,7 @@ struct RuntimeContext {
   bool historyStep = false;
   bool reRegister = false;
   int runState = kRunIdle;
+  RuntimeSteps steps;
 
   // The open screen record (empty while none is open).
   std::span<uint8_t> Screen();
@@ -103,6 +116,9 @@ struct RuntimeContext {
 
 // All section pointers null, formats 0, flags cleared.
 void ClearRuntimeState(RuntimeContext& ctx);
+// After LoadAtConnect filled ctx.loaded: points the heartbeat, login and
+// buzzer views at their sections and takes the start screen and flags.
+void AttachLoadedProject(RuntimeContext& ctx);
 // PLC RUN: start at the start screen with level 0.
 void StartRuntime(RuntimeContext& ctx);
 // PLC STOP: close popups, stop the channels, blank the screen.

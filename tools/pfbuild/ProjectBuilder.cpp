@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
@@ -202,6 +204,18 @@ class Builder {
   uint16_t VariantLanguage(const Json& v, const std::string& path);
   void ImageList(const Json& spec, const std::string& path, Size size, Chunk& c);
   Chunk PictureBlock(const Json& spec, const std::string& path, Size rect);
+  // Stored data named in one field and referred to by others (StoredData.inc).
+  bool StoredField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
+  size_t Data(const Json& spec, const std::string& path, Size rect, uint32_t* size);
+  void ResolveLabels(Chunk& object, const std::string& path);
+  struct Stored {
+    size_t chunk;
+    uint32_t size;
+  };
+  std::map<std::string, Stored> stored_;
+  Chunk* objectChunk_ = nullptr;
+  std::map<std::string, size_t> labels_;
+  std::vector<std::tuple<size_t, std::string, std::string>> labelRefs_;
 
   const BuildServices& sv_;
   std::vector<Chunk> chunks_;
@@ -384,7 +398,9 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
   c.U16(0);
   c.U16(0);
   const Size size{rect[2] - rect[0], rect[3] - rect[1]};
+  objectChunk_ = &c;
   if (o.contains("fields")) Fields(o["fields"], Sub(path, "fields"), c, size);
+  objectChunk_ = nullptr;
 
   uint32_t attrFlags = 0;
   const size_t attrStart = c.b.size();
@@ -417,6 +433,7 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       Throw(ap, "these attribute codes set no attribute flag of their own; give \"attributeFlags\"");
   }
   attrFlags = uint32_t(IntOr(o, "attributeFlags", path, 0, 0xFFFF, attrFlags));
+  ResolveLabels(c, path);
   if (c.b.size() > 0xFFFF) Throw(path, "object record larger than 65535 bytes");
   PutLE16(c.b.data(), uint16_t(c.b.size()));
   PutLE16(c.b.data() + flagsPos, uint16_t(attrFlags));
@@ -465,7 +482,16 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
-    } else Throw(fp, "unknown field kind \"" + key + "\"");
+    } else if (key == "members") {
+      // A group's members: u16 offset of the first from the object start, u16
+      // their total size, then the member objects in place.
+      Chunk m;
+      StoredField("objects", v, vp, m, rect);
+      if (m.b.size() > 0xFFFF) Throw(vp, "members larger than 65535 bytes");
+      c.U16(uint32_t(c.b.size() + 4));
+      c.U16(uint32_t(m.b.size()));
+      c.Append(m);
+    } else if (!StoredField(key, v, vp, c, rect)) Throw(fp, "unknown field kind \"" + key + "\"");
   }
 }
 
@@ -693,6 +719,8 @@ Chunk Builder::PictureBlock(const Json& spec, const std::string& path, Size rect
   for (const auto& img : images) c.Bytes(img.second);
   return c;
 }
+
+#include "tools/pfbuild/StoredData.inc"
 
 void Builder::Fonts(const Json& arr, const std::string& path) {
   if (!arr.is_array()) Throw(path, "expected an array of fonts");
