@@ -142,14 +142,6 @@ void ReleasedInside(RuntimeContext& ctx, const ObjectView& o) {
   }
 }
 
-// Draws the released picture of a type-32 button that the pointer left while
-// it keeps the focus (the update skips focused objects).
-void ShowReleased32(RuntimeContext& ctx, const ObjectView& o) {
-  RequestRedraw(ctx, o);
-  ObjectView again;
-  if (ObjectAt(ctx.Screen(), o.offset, &again)) DrawReleasedLook(ctx, again);
-}
-
 }  // namespace
 
 int32_t SliderValue(uint8_t type, int32_t min, int32_t max, int32_t offset, int32_t travel) {
@@ -176,7 +168,7 @@ void ObjectPress(RuntimeContext& ctx, const ObjectView& o, const InputEvent& e) 
   }
   switch (o.type) {
     case 32: case 76: case 100: case 101: case 106:
-      DrawPressedLook(ctx, o);
+      DrawButtonLook(ctx, o, true);
       ctx.focused = o.offset;
       RunObjectActions(ctx, o, kAttrCodePressActions);
       break;
@@ -210,17 +202,18 @@ void ObjectMoveOrRelease(RuntimeContext& ctx, const ObjectView& o, const InputEv
   switch (o.type) {
     case 32: case 76: case 100:
       if (!release) {
-        if (o.type == 32 && !inside) ShowReleased32(ctx, o);
+        // Type 32 shows its released picture once left, and keeps the focus.
+        if (o.type == 32 && !inside) DrawButtonLook(ctx, o, false);
         return;
       }
       ctx.focused = 0;
-      RequestRedraw(ctx, o);
+      DrawButtonLook(ctx, o, false);
       if (inside || o.type == 100) RunObjectActions(ctx, o, kAttrCodeReleaseActions);
       break;
     case 101: case 106: {
       if (!release && inside) return;
       ctx.focused = 0;
-      RequestRedraw(ctx, o);
+      DrawButtonLook(ctx, o, false);  // drawn anew as the update draws it
       if ((release && inside) || ReleaseAlways(o)) RunObjectActions(ctx, o, kAttrCodeReleaseActions);
       break;
     }

@@ -3,6 +3,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ObjectDrawing.h"
 #include "runtime/objects/ObjectTypes.h"
 
@@ -144,6 +145,8 @@ void RegisterAttributeVars(ObjectCall& call, int channel) {
                      case kAttrCodeIndirect:
                        if (!d.empty() && d[0] == 0) RegisterVarAt(call.ctx, d, kIndVar, channel);
                        break;
+                     case kAttrCodePressActions:
+                     case kAttrCodeReleaseActions: RegisterActionListVariables(call.ctx, d, channel); break;
                      default:
                        break;
                    }

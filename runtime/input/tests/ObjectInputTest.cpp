@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/ByteOrder.h"
+#include "runtime/objects/ScreenObjects.h"
 #include "runtime/input/tests/InputRig.h"
 
 using namespace kv;
@@ -119,20 +120,24 @@ TEST(ObjectInput, Type100ReleasesAlways) {
   EXPECT_EQ(JobValues(rig, 1), std::vector<int32_t>{2});
 }
 
-// A button keeps the focus while pressed, clicks once, and is drawn anew after release.
+// A button keeps the focus while pressed, clicks once, looks pressed until
+// released and then as before.
 TEST(ObjectInput, PressedButtonHoldsTheFocusAndClicks) {
   KV_REQUIRE_PFBUILD();
   InputRig rig;
   rig.Load(Screen(Json::array({TextButton(1, {10, 10, 60, 40}, false, nullptr, nullptr)})), "focus");
-  rig.SetState(0, kObjDrawn);
+  UpdateScreenObjects(rig.ctx, false);
+  const uint16_t released = rig.host.screen.Pixel(10, 10);
   rig.Event(20, 20, kInputPress);
   EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
   EXPECT_EQ(rig.host.sounds, std::vector<int>{1});
-  // The sunken frame is drawn at once.
-  EXPECT_NE(rig.host.screen.Pixel(10, 10), 0);
+  EXPECT_NE(rig.host.screen.Pixel(10, 10), released);  // the sunken frame's edge
+  UpdateScreenObjects(rig.ctx, false);  // the update leaves the pressed look alone
+  EXPECT_NE(rig.host.screen.Pixel(10, 10), released);
   rig.Event(20, 20, kInputRelease);
   EXPECT_EQ(rig.ctx.focused, 0u);
-  EXPECT_EQ(rig.Object(0).state & kObjDrawn, 0);
+  UpdateScreenObjects(rig.ctx, false);
+  EXPECT_EQ(rig.host.screen.Pixel(10, 10), released);
   EXPECT_EQ(rig.host.sounds.size(), 1u);
 }
 
