@@ -127,10 +127,10 @@ inline Json Ip(int i, int x, int y, int w, int h) {
 inline Json Dial(int i, int x, int y, int w, int h) {
   const std::string face = Name("face", i);
   const int cx = x + w / 2, cy = y + h / 2, len = std::min(w, h) / 2 - 2;
-  Json faceObj = Obj(76, i * 1000 + 1, x, y, w, h,
+  Json faceObj = Obj(76, 1000 + 2 * i, x, y, w, h,
                      Json::array({F("store", {{"name", face}, {"image", Fill("#202840")}}), F("u16", 0), F("u16", 0),
                                   F("size32", face), F("offset", face), F("offset", face)}));
-  Json needle = Obj(118, i * 1000 + 2, x, y, w, h,
+  Json needle = Obj(118, 1001 + 2 * i, x, y, w, h,
                     Json::array({F("color", "#ff4000"), F("i16", cx), F("i16", cy), F("i32", 1000), F("i32", 0),
                                   F("i16", 45), F("i16", 315), F("var", SceneVar(i)), F("u32", 0), F("u8", 4),
                                   F("u8", 0), F("i16", 0), F("i16", -1), F("i16", len), F("i16", -1), F("i16", len),

@@ -31,10 +31,6 @@ uint16_t StateOf(const ObjectCall& call) {
   return call.record.size() >= 8 ? GetLE16(call.record.data() + 6) : call.view.state;
 }
 
-Rect ObjectRect(const ObjectCall& call) {
-  return {call.view.rect.left, call.view.rect.top, call.view.rect.right, call.view.rect.bottom};
-}
-
 Compare CompareOf(uint8_t t) {
   switch (t) {
     case kDmgrChar:
@@ -73,11 +69,6 @@ int CompareValues(Compare kind, int32_t a, int32_t b) {
   return 0;
 }
 
-bool InRange(Compare kind, int32_t value, int32_t low, int32_t high) {
-  if (kind == Compare::None) return false;
-  return CompareValues(kind, low, value) <= 0 && CompareValues(kind, value, high) <= 0;
-}
-
 int ScaledPosition(Compare kind, int32_t value, int32_t low, int32_t high, int length) {
   if (length <= 0) return 0;
   if (kind == Compare::Float) {
@@ -109,59 +100,19 @@ bool ReadVarAt(ObjectCall& call, size_t offset, int32_t* value, bool raw) {
   return (raw ? call.ctx.plc->GetRawValue(*ref, value) : call.ctx.plc->GetValue(*ref, value)) == 0;
 }
 
-namespace {
-// Bytes from `offset`: `size` of them when they are in the file, else what
-// is left of the file (the bitmap decoders stop at their own end).
-std::span<const uint8_t> FileBytes(const ProjectFile& p, uint32_t offset, uint32_t size) {
-  std::span<const uint8_t> v = p.View(offset, size);
-  return v.empty() ? p.Tail(offset) : v;
-}
-
-bool DrawPicture(RuntimeContext& ctx, std::span<const uint8_t> picture, const Rect& rect) {
-  if (picture.empty() || !ctx.graphic || !ctx.project) return false;
-  HostPrimitives& host = ctx.graphic->host();
-  if (ctx.project->CompressedBitmaps()) return host.DrawCompressedBitmap(rect, picture) == 0;
-  const std::optional<RawBitmap> bm = ParsePicture(picture);
-  if (!bm) return false;
-  host.DrawRawBitmap(rect.left, rect.top, *bm, rect, std::nullopt);
-  return true;
-}
-}  // namespace
-
-bool DrawPictureBlock(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect) {
-  if (size == 0 || !ctx.project) return false;
-  const std::span<const uint8_t> block = ctx.project->View(fileOffset, size);
-  return DrawPicture(ctx, ChoosePicture(block, ctx.Language()), rect);
-}
-
-bool DrawImage(RuntimeContext& ctx, uint32_t fileOffset, uint32_t imageSize, const Rect& rect) {
-  if (imageSize == 0 || !ctx.project || !ctx.graphic || rect.Empty()) return false;
-  const std::span<const uint8_t> bytes = FileBytes(*ctx.project, fileOffset, imageSize);
-  if (bytes.empty()) return false;
-  HostPrimitives& host = ctx.graphic->host();
-  if (ctx.project->CompressedBitmaps()) return host.DrawCompressedBitmap(rect, bytes) == 0;
-  host.DrawRawBitmap(rect.left, rect.top, ImageOfSize(bytes, rect.Width(), rect.Height()), rect, std::nullopt);
-  return true;
-}
-
 bool DrawImageListAt(RuntimeContext& ctx, std::span<const uint8_t> record, size_t offset, const Rect& rect) {
   if (offset < kObjectHeaderSize || offset >= record.size()) return false;
-  ImageListView list;
-  if (!ParseImageList(record.subspan(offset), &list)) return false;
-  const ImageListEntry* e = ChooseImage(list, ctx.Language());
-  return e && DrawImage(ctx, e->offset, list.imageSize, rect);
+  return DrawImageList(ctx, record.subspan(offset), rect);
+}
+
+bool DrawSizedImage(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect) {
+  return size != 0 && DrawImage(ctx, fileOffset, size, rect);
 }
 
 void DrawTextBlock(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect, int16_t font,
                    uint16_t flags, uint16_t textColour, uint16_t backColour, size_t maxChars) {
-  if (!ctx.project || !ctx.graphic) return;
-  std::u16string text = ctx.project->GetText(fileOffset, size, ctx.Language());
-  if (text.size() > maxChars) text.resize(maxChars);
-  ctx.graphic->DrawText(rect, font, flags, textColour, backColour, text);
-}
-
-void FillRect(RuntimeContext& ctx, const Rect& rect, uint16_t colour) {
-  if (ctx.graphic) ctx.graphic->host().FillRect(rect.left, rect.top, rect.right, rect.bottom, colour);
+  if (!ctx.graphic) return;
+  ctx.graphic->DrawText(rect, font, flags, textColour, backColour, TextOfLanguage(ctx, fileOffset, size, maxChars));
 }
 
 }  // namespace kv::controls

@@ -1,8 +1,8 @@
 #pragma once
-// Helpers shared by the control types: bounded reads of an object record,
-// value comparison by data type, and drawing of pictures, images and texts
-// from the project file. Every read checks its bounds; a field that lies
-// outside the record reads as absent.
+// Helpers of the control types on top of the shared object helpers:
+// bounded reads of an object record, value comparison and scaling by data
+// type, images at offsets inside a record and texts. Every read checks its
+// bounds; a field that lies outside the record reads as absent.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/draw/Rect.h"
+#include "runtime/objects/ObjectDrawing.h"
 #include "runtime/objects/ObjectTypes.h"
 
 namespace kv::controls {
@@ -34,7 +35,7 @@ inline Record RecordOf(const ObjectCall& call) { return Record{call.record}; }
 void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value);
 uint16_t StateOf(const ObjectCall& call);
 inline bool IsDrawn(const ObjectCall& call) { return (StateOf(call) & kObjDrawn) != 0; }
-Rect ObjectRect(const ObjectCall& call);
+inline Rect ObjectRect(const ObjectCall& call) { return kv::ObjectRect(call.view); }
 
 // How the values of a data type compare: signed (CHAR, INT, DINT, TIME),
 // float (REAL), unsigned (the other displayable types) or not at all.
@@ -42,8 +43,6 @@ enum class Compare { Signed, Unsigned, Float, None };
 Compare CompareOf(uint8_t dataType);
 // -1, 0 or 1; values of types that do not compare are equal.
 int CompareValues(Compare kind, int32_t a, int32_t b);
-// value in [low, high] by the type's comparison; never for Compare::None.
-bool InRange(Compare kind, int32_t value, int32_t low, int32_t high);
 // (value - low) * length / (high - low), truncated and kept in [0, length];
 // 0 for a value at or below low, length at or above high. A REAL that is not
 // finite counts as below.
@@ -55,19 +54,15 @@ void RegisterVarAt(ObjectCall& call, int channel, size_t offset);
 // the PLC has no value for it.
 bool ReadVarAt(ObjectCall& call, size_t offset, int32_t* value, bool raw = false);
 
-// A picture block at a file offset, of the current language: a compressed
-// record drawn into `rect`, or a picture drawn at its top-left corner and
-// clipped to it. False when there is nothing to draw.
-bool DrawPictureBlock(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect);
-// One image covering `rect` exactly, at a file offset.
-bool DrawImage(RuntimeContext& ctx, uint32_t fileOffset, uint32_t imageSize, const Rect& rect);
-// A language image list inside the record at `offset`; the image of the
-// current language (else the first) drawn into `rect`.
+// A language image list inside the record at `offset` (an offset from the
+// object start, 0 = none), drawn into `rect`. False when nothing was drawn.
 bool DrawImageListAt(RuntimeContext& ctx, std::span<const uint8_t> record, size_t offset, const Rect& rect);
+// An image of `size` bytes at a file offset covering `rect`; size 0 draws
+// nothing.
+bool DrawSizedImage(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect);
 // A multi-language text block of the project, in the current language, at
 // most `maxChars` characters, laid out in `rect`.
 void DrawTextBlock(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect, int16_t font,
                    uint16_t flags, uint16_t textColour, uint16_t backColour, size_t maxChars = 100);
-void FillRect(RuntimeContext& ctx, const Rect& rect, uint16_t colour);
 
 }  // namespace kv::controls

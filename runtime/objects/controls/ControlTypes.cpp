@@ -14,7 +14,7 @@ const ObjectTypeOps* FindControlType(uint16_t type) {
 namespace controls {
 
 size_t MainVariableOffset(uint16_t type) {
-  const ObjectTypeOps* ops = FindControlType(type);
+  const ObjectTypeOps* ops = FindObjectType(type);
   return ops ? ops->mainVariable : 0;
 }
 

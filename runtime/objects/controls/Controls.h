@@ -94,8 +94,11 @@ Rect SliderKnobRect(const SliderInfo& s, uint8_t dataType, int32_t value);
 // The buzzer setting that a switch (104, 105) shows; -1 when none.
 int SwitchSettingId(uint16_t type, std::span<const uint8_t> record);
 
-// Buttons with a pressed look (32, 76, 100): draws the pressed or released
-// state. False for other types or when the record is too short.
+// Buttons with a pressed look: draws the pressed or released state of types
+// 32, 76 and 100 (their images), 106 (its text in a sunken frame) and 101
+// (a sunken frame; with frame style 0 the image one pixel up and left).
+// Released, types 101 and 106 are drawn anew as the cycle draws them. False
+// for other types or when the record is too short.
 bool DrawButtonState(ObjectCall& call, bool pressed);
 
 }  // namespace kv::controls

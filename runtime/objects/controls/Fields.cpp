@@ -1,12 +1,12 @@
-// Numeric and text fields, clocks and the IP address field: a background
-// (picture or frame) and one line of text made from the variable's value.
+// Numeric and text fields and clocks: a background (picture or frame) and
+// one line of text made from the variable's value or the PLC clock. The IP
+// address field (drawn with the picture objects) shares the field reader.
 #include <cstring>
 
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/format/DateTimeFormat.h"
-#include "runtime/format/TextOut.h"
 #include "runtime/format/ValueFormat.h"
 #include "runtime/objects/controls/ControlDraw.h"
 #include "runtime/objects/controls/ControlOps.h"
@@ -115,26 +115,6 @@ bool UpdateVecField(ObjectCall& call) {
   return true;
 }
 
-void RegisterIp(ObjectCall& call, int channel) { RegisterVarAt(call, channel, ip::kVar); }
-
-bool UpdateIp(ObjectCall& call) {
-  const Record r = RecordOf(call);
-  if (!r.Has(0, ip::kSize)) return false;
-  int32_t value = 0;
-  if (!ReadVarAt(call, ip::kVar, &value)) return false;
-  if (IsDrawn(call) && uint32_t(value) == r.U32(ip::kLast)) return false;
-  char text[20];
-  detail::TextOut out(text);
-  const uint32_t v = uint32_t(value);
-  out.Printf("%d.%d.%d.%d", int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
-  call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(ip::kFrameStyle), r.U16(ip::kFrameColour), true,
-                              r.U16(ip::kBack));
-  call.ctx.graphic->DrawTextAnsi(r.RectAt(ip::kTextRect), int16_t(r.U8(ip::kFont)), r.U16(ip::kFlags) & kLayoutBits,
-                                 r.U16(ip::kText), r.U16(ip::kBack), text);
-  PutU32(call.record, ip::kLast, v);
-  return true;
-}
-
 // Clocks show the PLC clock; they redraw when its time stamp changes.
 bool ClockChanged(ObjectCall& call, size_t stampOffset, uint8_t stamp[8]) {
   call.ctx.plc->GetPlcClock(stamp);
@@ -194,7 +174,6 @@ bool UpdateVecClock(ObjectCall& call) {
 
 const ObjectTypeOps kPicNumeric{RegisterPicNumeric, UpdatePicNumeric, HiddenPicNumeric, pic::kVar};
 const ObjectTypeOps kVecField{RegisterVecField, UpdateVecField, nullptr, vec::kVar};
-const ObjectTypeOps kIp{RegisterIp, UpdateIp, nullptr, ip::kVar};
 const ObjectTypeOps kPicClock{nullptr, UpdatePicClock, HiddenPicClock, 0};
 const ObjectTypeOps kVecClock{nullptr, UpdateVecClock, nullptr, 0};
 
@@ -211,8 +190,6 @@ const ObjectTypeOps* FindFieldType(uint16_t type) {
     case kNumericField:
     case kNumericTextField:
       return &kVecField;
-    case kIpAddress:
-      return &kIp;
     default:
       return nullptr;
   }

@@ -9,6 +9,7 @@
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Graphic.h"
+#include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/controls/ControlDraw.h"
 #include "runtime/objects/controls/ControlOps.h"
 #include "runtime/objects/controls/Controls.h"
@@ -160,16 +161,15 @@ void SetState(ObjectCall& m, uint16_t set, uint16_t clear) {
 void RegisterGroup(ObjectCall& call, int channel) {
   ForEachMember(call, [&](ObjectCall& m) {
     const ObjectTypeOps* ops = FindObjectType(m.view.type);
-    if (ops && ops->registerVars) ops->registerVars(m, channel);
-    // The conditions and dynamic colours of a member read variables too.
-    for (const AttributeView& a : ListAttributes(m.view)) {
-      const size_t at = a.code == kAttrCodeDynamicColours ? 0 : 1;
-      if (a.code != kAttrCodeVisibility && a.code != kAttrCodeOperability && a.code != kAttrCodeDynamicColours) continue;
-      if (a.data.size() < at + TDMGR_VarRef::kSize) continue;
-      const std::optional<TDMGR_VarRef> ref = TDMGR_VarRef::FromBytes(a.data.subspan(at, TDMGR_VarRef::kSize));
-      if (ref && ref->IsVariable() && call.ctx.plc) call.ctx.plc->AddVariable(channel, *ref);
-    }
+    if (!ops || !AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset)) return;
+    RegisterAttributeVars(m, channel);
+    if (ops->registerVars) ops->registerVars(m, channel);
   });
+}
+
+// Members with attribute records that run past them are skipped, as on the screen.
+bool UsableMember(const ObjectCall& m) {
+  return FindObjectType(m.view.type) && AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset);
 }
 
 bool UpdateGroup(ObjectCall& call) {
@@ -177,6 +177,9 @@ bool UpdateGroup(ObjectCall& call) {
   if (!MemberArea(call, &begin, &end)) return false;
   const bool groupDrawn = IsDrawn(call);
 
+  ForEachMember(call, [&](ObjectCall& m) {
+    if (UsableMember(m)) EvaluateVisibility(m);
+  });
   // Pointers whose value changed: everything they touch redraws in order.
   ForEachMember(call, [&](ObjectCall& p) {
     const Record r = RecordOf(p);
@@ -193,6 +196,8 @@ bool UpdateGroup(ObjectCall& call) {
   ForEachMember(call, [&](ObjectCall& m) {
     if (!groupDrawn) SetState(m, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
     else SetState(m, 0, kObjChanged);
+    if (!UsableMember(m)) return;
+    EvaluateOperability(m);
     UpdateObject(m);
     changed = changed || (GetLE16(m.record.data() + 6) & kObjChanged) != 0;
   });

@@ -1,6 +1,7 @@
-// Buttons, two-state and option buttons, bit-pattern objects, switches,
-// image and text buttons: objects that show one of a few pictures, images
-// or texts chosen by a value.
+// Buttons, option buttons, switches, image and text buttons: objects that
+// show one of a few pictures, images or texts chosen by a value or a state.
+// The record readers of the two-state and bit-pattern types (drawn with the
+// picture objects) serve operator input.
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -92,7 +93,7 @@ bool UpdateTwoState(ObjectCall& call) {
     DrawPictureBlock(call.ctx, r.U32(a ? l->aOffset : l->bOffset), r.U16(a ? l->aSize : l->bSize), stateRect);
   } else {
     if (!drawn) DrawImageListAt(call.ctx, call.record, l->staticList, ObjectRect(call));
-    DrawImage(call.ctx, r.U32(a ? l->aOffset : l->bOffset), r.U16(a ? l->aSize : l->bSize), stateRect);
+    DrawSizedImage(call.ctx, r.U32(a ? l->aOffset : l->bOffset), r.U16(a ? l->aSize : l->bSize), stateRect);
   }
   PutU32(call.record, l->last, uint32_t(value));
   return true;
@@ -116,35 +117,6 @@ namespace tbits {
 constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48,
                  kSize = 52;
 }  // namespace tbits
-
-void RegisterBits(ObjectCall& call, int channel) {
-  RegisterVarAt(call, channel, call.view.type == kBitPatternPicture ? pbits::kVar : tbits::kVar);
-}
-
-bool UpdateBits(ObjectCall& call) {
-  BitPatternInfo info;
-  if (!ReadBitPattern(call.view.type, call.record, &info)) return false;
-  const bool picture = call.view.type == kBitPatternPicture;
-  const Record r = RecordOf(call);
-  int32_t value = 0;
-  if (!ReadVarAt(call, picture ? pbits::kVar : tbits::kVar, &value)) return false;
-  const size_t last = picture ? pbits::kLast : tbits::kLast;
-  if (IsDrawn(call) && uint32_t(value) == r.U32(last)) return false;
-  const bool a = (uint32_t(value) & info.mask) == uint32_t(info.pattern);
-  if (picture)
-    DrawPictureBlock(call.ctx, r.U32(a ? pbits::kA : pbits::kB), r.U16(a ? pbits::kASize : pbits::kBSize),
-                     ObjectRect(call));
-  else
-    DrawImageListAt(call.ctx, call.record, r.U16(a ? tbits::kListA : tbits::kListB), ObjectRect(call));
-  PutU32(call.record, last, uint32_t(value));
-  return true;
-}
-
-bool HiddenBits(ObjectCall& call) {
-  const Record r = RecordOf(call);
-  if (call.view.type != kBitPatternPicture || !r.Has(0, pbits::kSize)) return false;
-  return DrawPictureBlock(call.ctx, r.U32(pbits::kHidden), r.U16(pbits::kHiddenSize), ObjectRect(call));
-}
 
 // ---- switches (a buzzer setting's on bit) ---------------------------------
 
@@ -178,62 +150,13 @@ bool UpdateSwitch(ObjectCall& call) {
   const Record r = RecordOf(call);
   if (picture) {
     if (!drawn) DrawImageListAt(call.ctx, call.record, pswitch::kList, ObjectRect(call));
-    DrawImage(call.ctx, r.U32(on ? pswitch::kA : pswitch::kB), r.U16(on ? pswitch::kASize : pswitch::kBSize),
-              r.RectAt(pswitch::kRect));
+    DrawSizedImage(call.ctx, r.U32(on ? pswitch::kA : pswitch::kB), r.U16(on ? pswitch::kASize : pswitch::kBSize),
+                   r.RectAt(pswitch::kRect));
   } else {
     DrawImageListAt(call.ctx, call.record, r.U16(on ? tswitch::kListOn : tswitch::kListOff), ObjectRect(call));
   }
   call.record[stateAt] = on;
   return true;
-}
-
-// ---- value-range lists ----------------------------------------------------
-
-// A list of entries (i32 low, i32 high, u16 entry size, language image list):
-// the image list of the first entry holding the value, else of the first
-// entry. Empty when the list holds no whole entry.
-std::span<const uint8_t> ChooseRangeEntry(std::span<const uint8_t> list, Compare kind, int32_t value) {
-  std::span<const uint8_t> first;
-  size_t pos = 0;
-  while (list.size() - pos >= 10) {
-    const size_t size = GetLE16(list.data() + pos + 8);
-    if (size < 10 || size > list.size() - pos) break;  // an entry without a proper end stops the list
-    const std::span<const uint8_t> images = list.subspan(pos + 10, size - 10);
-    if (first.empty()) first = images;
-    if (InRange(kind, value, int32_t(GetLE32(list.data() + pos)), int32_t(GetLE32(list.data() + pos + 4))))
-      return images;
-    pos += size;
-  }
-  return first;
-}
-
-// A table of 16-byte entries (i32 low, i32 high, u32 offset, u32 size) after
-// `header` bytes: the offset and size of the first entry holding the value,
-// else of the first entry; false when the table has none.
-bool ChooseTableEntry(std::span<const uint8_t> table, size_t header, size_t count, Compare kind, int32_t value,
-                      uint32_t* offset, uint32_t* size) {
-  if (table.size() < header) return false;
-  const size_t n = std::min(count, (table.size() - header) / 16);
-  if (n == 0) return false;
-  size_t pick = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = table.data() + header + 16 * i;
-    if (InRange(kind, value, int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)))) {
-      pick = i;
-      break;
-    }
-  }
-  const uint8_t* e = table.data() + header + 16 * pick;
-  *offset = GetLE32(e + 8);
-  *size = GetLE32(e + 12);
-  return true;
-}
-
-bool DrawImageListBytes(RuntimeContext& ctx, std::span<const uint8_t> bytes, const Rect& rect) {
-  ImageListView list;
-  if (!ParseImageList(bytes, &list)) return false;
-  const ImageListEntry* e = ChooseImage(list, ctx.Language());
-  return e && DrawImage(ctx, e->offset, list.imageSize, rect);
 }
 
 // ---- image button ---------------------------------------------------------
@@ -248,6 +171,32 @@ void RegisterImageButton(ObjectCall& call, int channel) {
   RegisterVarAt(call, channel, ibutton::kVar2);
 }
 
+// The image list the mode and the values select; the value-range list in
+// use goes to *listOffset and *listSize.
+std::span<const uint8_t> ImageButtonImages(ObjectCall& call, int32_t v1, int32_t v2, uint32_t* listOffset,
+                                           uint32_t* listSize) {
+  const Record r = RecordOf(call);
+  const ProjectFile& file = *call.ctx.project;
+  const uint8_t mode = r.U8(ibutton::kMode);
+  const uint8_t type1 = r.Var(ibutton::kVar1)->type, type2 = r.Var(ibutton::kVar2)->type;
+  *listOffset = r.U32(ibutton::kList);
+  *listSize = r.U32(ibutton::kListSize);
+  if (mode == 3) {
+    RangeTarget t;
+    if (ChooseRangeEntry(file.View(*listOffset, *listSize), v1, type1, &t)) {
+      *listOffset = t.offset;
+      *listSize = t.size;
+    } else {
+      *listSize = 0;
+    }
+  }
+  const std::span<const uint8_t> list = file.View(*listOffset, *listSize);
+  if (mode == 0) return list;
+  if (mode == 1 || mode == 3) return ChooseValueRange(list, v2, type2);
+  if (mode == 2) return ChooseValueRange(list, v1, type1);
+  return {};
+}
+
 bool UpdateImageButton(ObjectCall& call) {
   const Record r = RecordOf(call);
   if (!r.Has(0, ibutton::kSize) || !call.ctx.project) return false;
@@ -260,22 +209,11 @@ bool UpdateImageButton(ObjectCall& call) {
   if (drawn && (!uses1 || uint32_t(v1) == r.U32(ibutton::kLast1)) &&
       (!uses2 || uint32_t(v2) == r.U32(ibutton::kLast2)))
     return false;
-  const ProjectFile& file = *call.ctx.project;
-  const Compare kind1 = CompareOf(r.Var(ibutton::kVar1)->type), kind2 = CompareOf(r.Var(ibutton::kVar2)->type);
-  uint32_t listOffset = r.U32(ibutton::kList), listSize = r.U32(ibutton::kListSize);
-  if (mode == 3) {
-    const std::span<const uint8_t> table = file.View(listOffset, listSize);
-    if (!ChooseTableEntry(table, 0, table.size() / 16, kind1, v1, &listOffset, &listSize)) listSize = 0;
-  }
-  const std::span<const uint8_t> list = file.View(listOffset, listSize);
-  std::span<const uint8_t> images;
-  if (mode == 0) images = list;
-  else if (mode == 1 || mode == 3) images = ChooseRangeEntry(list, kind2, v2);
-  else if (mode == 2) images = ChooseRangeEntry(list, kind1, v1);
-
+  uint32_t listOffset = 0, listSize = 0;
+  const std::span<const uint8_t> images = ImageButtonImages(call, v1, v2, &listOffset, &listSize);
   if (!drawn && (r.U8(ibutton::kFlags) & 0x0F) == 0)
     call.ctx.graphic->DrawFrame(ObjectRect(call), 2, 0, false, 0);
-  DrawImageListBytes(call.ctx, images, r.RectAt(ibutton::kImageRect));
+  if (!images.empty()) DrawImageList(call.ctx, images, r.RectAt(ibutton::kImageRect));
   PutU32(call.record, ibutton::kLast1, uint32_t(v1));
   PutU32(call.record, ibutton::kLast2, uint32_t(v2));
   PutU32(call.record, ibutton::kInUse, listOffset);
@@ -289,6 +227,15 @@ namespace tbutton {
 constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43, kBack = 44, kText = 46,
                  kFlags = 48, kBlock = 50, kBlockSize = 54, kLast = 58, kInUse = 62, kInUseSize = 66, kSize = 70;
 }  // namespace tbutton
+
+void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint16_t back, uint32_t offset,
+                    uint32_t size) {
+  const Record r = RecordOf(call);
+  call.ctx.graphic->DrawFrame(ObjectRect(call), frameStyle, back, true, back);
+  if (size != 0)
+    DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
+                  r.U16(tbutton::kFlags) & 0x03FF, textColour, back);
+}
 
 void RegisterTextButton(ObjectCall& call, int channel) { RegisterVarAt(call, channel, tbutton::kVar); }
 
@@ -304,31 +251,30 @@ bool UpdateTextButton(ObjectCall& call) {
 
   uint32_t offset = r.U32(tbutton::kBlock), size = r.U32(tbutton::kBlockSize);
   if (selects) {
+    // 8 bytes of header with the entry count at 6, then 16-byte entries.
     const std::span<const uint8_t> table = call.ctx.project->View(offset, size);
     const size_t count = table.size() >= 8 ? GetLE16(table.data() + 6) : 0;
-    if (!ChooseTableEntry(table, 8, count, CompareOf(r.Var(tbutton::kVar)->type), value, &offset, &size)) size = 0;
+    const std::span<const uint8_t> entries =
+        table.size() >= 8 ? table.subspan(8, std::min(count * 16, table.size() - 8)) : table;
+    RangeTarget t;
+    if (ChooseRangeEntry(entries, value, r.Var(tbutton::kVar)->type, &t)) {
+      offset = t.offset;
+      size = t.size;
+    } else {
+      size = 0;
+    }
   }
-  call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(tbutton::kStyle) & 0x0F, back, true, back);
-  if (size != 0)
-    DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
-                  r.U16(tbutton::kFlags) & 0x03FF, textColour, back);
+  DrawTextButton(call, r.U8(tbutton::kStyle) & 0x0F, textColour, back, offset, size);
   PutU32(call.record, tbutton::kLast, uint32_t(value));
   PutU32(call.record, tbutton::kInUse, offset);
   PutU32(call.record, tbutton::kInUseSize, size);
   return true;
 }
 
-bool NeverDrawn(ObjectCall&) { return false; }
-
 const ObjectTypeOps kPicButton{nullptr, UpdateButton, HiddenPicButton, 0};
 const ObjectTypeOps kVecButton{nullptr, UpdateButton, nullptr, 0};
-const ObjectTypeOps kTouch{nullptr, NeverDrawn, nullptr, 0};
-const ObjectTypeOps kTwoStatePic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 46};
 const ObjectTypeOps kOptionPic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 48};
-const ObjectTypeOps kTwoStateImg{RegisterTwoState, UpdateTwoState, nullptr, 42};
 const ObjectTypeOps kOptionImg{RegisterTwoState, UpdateTwoState, nullptr, 44};
-const ObjectTypeOps kBitsPic{RegisterBits, UpdateBits, HiddenBits, pbits::kVar};
-const ObjectTypeOps kBitsText{RegisterBits, UpdateBits, nullptr, tbits::kVar};
 const ObjectTypeOps kSwitch{nullptr, UpdateSwitch, nullptr, 0};
 const ObjectTypeOps kImageButtonOps{RegisterImageButton, UpdateImageButton, nullptr, ibutton::kVar1};
 const ObjectTypeOps kTextButtonOps{RegisterTextButton, UpdateTextButton, nullptr, tbutton::kVar};
@@ -342,20 +288,10 @@ const ObjectTypeOps* FindToggleType(uint16_t type) {
     case kButton:
     case kButton2:
       return &kVecButton;
-    case kTouchArea:
-      return &kTouch;
-    case kTwoStatePicture:
-      return &kTwoStatePic;
     case kOptionPicture:
       return &kOptionPic;
-    case kTwoStateImage:
-      return &kTwoStateImg;
     case kOptionImage:
       return &kOptionImg;
-    case kBitPatternPicture:
-      return &kBitsPic;
-    case kBitPatternText:
-      return &kBitsText;
     case kSwitchPicture:
     case kSwitchText:
       return &kSwitch;
@@ -377,11 +313,38 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
                      r.U16(usePressed ? pbutton::kPressedSize : pbutton::kReleasedSize), ObjectRect(call));
     return true;
   }
+  if (call.view.type == kImageButton || call.view.type == kTextButton) {
+    const ObjectTypeOps* ops = FindToggleType(call.view.type);
+    const size_t recordSize = call.view.type == kImageButton ? ibutton::kSize : tbutton::kSize;
+    if (!r.Has(0, recordSize) || !call.ctx.project || !call.ctx.graphic) return false;
+    if (!pressed) {
+      // The released look is the normal drawing.
+      PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
+      return ops->update(call);
+    }
+    constexpr int kSunken = 1;
+    if (call.view.type == kTextButton) {
+      uint16_t text = r.U16(tbutton::kText), back = r.U16(tbutton::kBack);
+      ApplyDynamicColours(call, &text, &back);
+      DrawTextButton(call, kSunken, text, back, r.U32(tbutton::kInUse), r.U32(tbutton::kInUseSize));
+      return true;
+    }
+    if ((r.U8(ibutton::kFlags) & 0x0F) == 0) {
+      // The image moves one pixel up and to the left, as if pressed in.
+      uint32_t offset = 0, size = 0;
+      const std::span<const uint8_t> images =
+          ImageButtonImages(call, int32_t(r.U32(ibutton::kLast1)), int32_t(r.U32(ibutton::kLast2)), &offset, &size);
+      Rect at = r.RectAt(ibutton::kImageRect);
+      at = {at.left - 1, at.top - 1, at.right - 1, at.bottom - 1};
+      if (!images.empty()) DrawImageList(call.ctx, images, at);
+    }
+    call.ctx.graphic->DrawFrame(ObjectRect(call), kSunken, 0, false, 0);
+    return true;
+  }
   if (call.view.type != kButton && call.view.type != kButton2) return false;
   if (!r.Has(0, vbutton::kSize)) return false;
   const uint32_t imageSize = r.U32(vbutton::kImageSize);
-  if (imageSize != 0)
-    DrawImage(call.ctx, r.U32(pressed ? vbutton::kPressed : vbutton::kReleased), imageSize, ObjectRect(call));
+  DrawSizedImage(call.ctx, r.U32(pressed ? vbutton::kPressed : vbutton::kReleased), imageSize, ObjectRect(call));
   DrawLabel(call, r.U16(vbutton::kLabel1));
   DrawLabel(call, r.U16(vbutton::kLabel2));
   return true;

@@ -1,7 +1,7 @@
 #include "runtime/objects/controls/tests/ControlScreen.h"
 
 #include "runtime/ScreenRecord.h"
-#include "runtime/objects/ObjectTypes.h"
+#include "runtime/objects/ScreenObjects.h"
 
 namespace kv::test {
 
@@ -66,18 +66,13 @@ bool ControlScreen::OpenDescription(const Json& d, const std::string& name) {
   const std::span<uint8_t> screen = OpenScreenRecord(project, image, ctx.loaded, 1);
   ctx.screenSize = screen.size();
   if (screen.empty()) return false;
+  RegisterScreenObjects(ctx, kChannelScreen);
   (void)host.frame().TakeInvalid();
   return true;
 }
 
 bool ControlScreen::Update() {
-  const std::span<uint8_t> screen = ctx.Screen();
-  ScreenHeader header;
-  ParseScreenHeader(screen, &header);
-  for (const ObjectView& o : ListScreenObjects(screen).objects) {
-    ObjectCall call{ctx, screen.subspan(o.offset, o.bytes.size()), o, header.background, false};
-    UpdateObject(call);
-  }
+  UpdateScreenObjects(ctx, false);
   return !host.frame().TakeInvalid().Empty();
 }
 

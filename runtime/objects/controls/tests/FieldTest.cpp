@@ -191,4 +191,12 @@ TEST(Fields, TextButtonSelectsItsText) {
     ExpectShows(s, 0x11, text, 0, kPaper);
   }
   EXPECT_FALSE(s.Update());
+  // Pressed: the same text in a sunken frame; released: the normal look.
+  ScreenObjects objs = ListScreenObjects(s.Screen());
+  const ObjectView& o = objs.objects.at(0);
+  ObjectCall call{s.ctx, s.Screen().subspan(o.offset, o.bytes.size()), o, 0, false};
+  ASSERT_TRUE(controls::DrawButtonState(call, true));
+  ExpectShows(s, 0x11, "Closed", 1, kPaper);
+  ASSERT_TRUE(controls::DrawButtonState(call, false));
+  ExpectShows(s, 0x11, "Closed", 0, kPaper);
 }
