@@ -168,6 +168,8 @@ bool TKVPictoformRT::Connect() {
   ClearRuntimeState(ctx_);
   BindContext();
   LoadRuntimeImage(ctx_);
+  // Actions that delete the message archive files work in the archive folder.
+  ctx_.archiveFolder = archiveFolder_;
 
   const std::string address = dm_->GetAddress();
   if (address.empty()) {
