@@ -50,7 +50,6 @@ void TKVPictoformRT::BindContext() {
   ctx_.host = window_;
   ctx_.plc = plc_.get();
   ctx_.fonts = graphic_ ? &graphic_->fonts() : nullptr;
-  ctx_.archiveFolder = archiveFolder_;  // actions that delete the message archives
 }
 
 void TKVPictoformRT::Unload() {
@@ -134,7 +133,6 @@ void TKVPictoformRT::SetArchivePath(const std::string& folder) {
   } else {
     archiveFolder_ = fileName_.empty() ? std::string() : FolderWithDelimiter(fileName_);
   }
-  ctx_.archiveFolder = archiveFolder_;
 }
 
 void TKVPictoformRT::SetPlcAddress(const std::string& address) {
