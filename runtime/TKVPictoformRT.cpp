@@ -133,6 +133,7 @@ void TKVPictoformRT::SetArchivePath(const std::string& folder) {
   } else {
     archiveFolder_ = fileName_.empty() ? std::string() : FolderWithDelimiter(fileName_);
   }
+  ctx_.archiveFolder = archiveFolder_;
 }
 
 void TKVPictoformRT::SetPlcAddress(const std::string& address) {
