@@ -328,3 +328,29 @@ TEST(ObjectInput, ClickFollowsTheBuzzerSettings) {
     EXPECT_EQ(rig.host.sounds.size(), c.sounds) << c.mute << c.click;
   }
 }
+
+// Records too short for their type's fields take presses, moves and releases
+// without reading past their end and without writing.
+TEST(ObjectInput, ShortRecordsAreHarmless) {
+  KV_REQUIRE_PFBUILD();
+  Json objects = Json::array();
+  const int types[] = {31, 32, 33, 34, 36, 41, 48, 76, 77, 78, 79, 80, 84, 87, 95, 100, 101, 104, 105, 106};
+  int x = 0;
+  for (int type : types) {
+    objects.push_back(Json{{"type", type}, {"rect", {x, 0, x + 9, 9}}, {"input", true}});
+    x += 10;
+  }
+  InputRig rig;
+  rig.Load(Screen(objects), "short");
+  rig.plc.Set(VarOf(kInt), 1);
+  for (size_t i = 0; i < std::size(types); ++i) {
+    const int cx = int(i) * 10 + 5;
+    rig.Event(cx, 5, kInputPress);
+    rig.Event(cx + 1, 5, kInputMove);
+    rig.Event(cx + 50, 50, kInputMove);
+    rig.Event(cx, 5, kInputRelease);
+    rig.Click(cx, 5);
+  }
+  EXPECT_TRUE(rig.plc.jobs().empty());
+  EXPECT_EQ(rig.ctx.focused, 0u);
+}
