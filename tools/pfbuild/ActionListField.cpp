@@ -158,4 +158,27 @@ std::vector<uint8_t> EncodeActionList(const Json& actions, const std::string& pa
   return out;
 }
 
+std::string DescribeActionList(std::span<const uint8_t> data, bool* damaged) {
+  *damaged = false;
+  if (data.empty()) {
+    *damaged = true;
+    return {};
+  }
+  std::string out;
+  size_t pos = 1;
+  for (size_t i = 0; i < data[0]; ++i) {
+    if (data.size() - pos < 2 || data[pos] < 2 || data[pos] > data.size() - pos) {
+      *damaged = true;
+      break;
+    }
+    const uint8_t code = data[pos + 1];
+    const char* name = "unknown";
+    for (const Named& n : kActions)
+      if (n.code == code) name = n.name;
+    out += "        action " + std::to_string(code) + " " + name + " (" + std::to_string(data[pos] - 2) + " bytes data)\n";
+    pos += data[pos];
+  }
+  return out;
+}
+
 }  // namespace kv::pfbuild

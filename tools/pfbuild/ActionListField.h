@@ -3,6 +3,7 @@
 // attribute records of buttons and touch areas hold it.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,9 @@ struct ActionFieldReaders {
 // u8 count, then each action as u8 size (head included), u8 code, data.
 std::vector<uint8_t> EncodeActionList(const nlohmann::ordered_json& actions, const std::string& path,
                                       const ActionFieldReaders& readers);
+
+// One line per action for --dump: "code 3 increase (23 bytes data)". Sets
+// *damaged when the list's sizes do not fit it.
+std::string DescribeActionList(std::span<const uint8_t> data, bool* damaged);
 
 }  // namespace kv::pfbuild

@@ -13,6 +13,7 @@
 #include "runtime/ProjectFile.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Font.h"
+#include "tools/pfbuild/ActionListField.h"
 
 namespace kv::pfbuild {
 
@@ -271,6 +272,11 @@ void Dumper::Screen(const ScreenTableEntry& s) {
         Texts(block, Fmt("screen %d object %zu", s.number, i));
     }
     for (const AttributeView& a : attrs) {
+      if (a.code == 150 || a.code == 151) {
+        bool bad = false;
+        out_ << DescribeActionList(a.data, &bad);
+        if (bad) Damage(Fmt("screen %d object %zu: action list %u is damaged", s.number, i, unsigned(a.code)));
+      }
       if (a.code != kAttrCodeEraseImage) continue;
       ImageListView list;
       if (!ParseImageList(a.data, &list)) {

@@ -110,3 +110,27 @@ TEST(ActionListField, BadActionsAreReportedWithTheirPath) {
     EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << r.stderrText;
   }
 }
+
+// --dump names each action and reports a list whose sizes do not fit.
+TEST(ActionListField, DumpListsTheActions) {
+  KV_REQUIRE_PFBUILD();
+  const auto r = kv::test::RunPfBuild(
+      WithActions(Json::array({Json{{"action", "changeScreen"}, {"screen", 2}}, Json{{"action", 77}, {"hex", "01"}}})),
+      "dump-actions");
+  ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+  std::string out, err;
+  EXPECT_EQ(kv::test::RunPfBuildArgs({"--dump", r.path}, &out, &err), 0) << out << err;
+  EXPECT_NE(out.find("action 0 changeScreen (2 bytes data)"), std::string::npos) << out;
+  EXPECT_NE(out.find("action 77 unknown (1 bytes data)"), std::string::npos) << out;
+
+  Json d = kv::test::MinimalProject();
+  d["screens"][0]["objects"] = Json::array({Json{{"type", 41},
+                                                 {"rect", {0, 0, 10, 10}},
+                                                 {"attributes", Json::array({Json{{"code", 151},
+                                                                                  {"fields", Json::array({Json{{"hex", "02 04 00 02 00"}}})}}})}}});
+  const auto bad = kv::test::RunPfBuild(d, "dump-bad-actions");
+  ASSERT_EQ(bad.exitCode, 0) << bad.stderrText;
+  out.clear();
+  EXPECT_EQ(kv::test::RunPfBuildArgs({"--dump", bad.path}, &out, &err), 1);
+  EXPECT_NE(out.find("action list 151 is damaged"), std::string::npos) << out;
+}
