@@ -320,7 +320,9 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
     if (!pressed) {
       // The released look is the normal drawing.
       PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
-      return ops->update(call);
+      if (!ops->update(call)) return false;
+      PutLE16(call.record.data() + 6, uint16_t(StateOf(call) | kObjDrawn | kObjChanged));
+      return true;
     }
     constexpr int kSunken = 1;
     if (call.view.type == kTextButton) {
