@@ -167,3 +167,33 @@ TEST(Toggles, SwitchFollowsItsSetting) {
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(10, 10), kRed);
 }
+
+// The picture family shows its hidden-state picture when its visibility
+// condition hides it, and its released picture again when shown.
+TEST(Toggles, PictureButtonHiddenState) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 8, 0};
+  Json button = test::Object(32, {0, 0, 30, 20},
+                             Json::array({Store("pup", "pictureBlock", "#808080", 30, 20),
+                                          Store("pdown", "pictureBlock", "#ff0000", 30, 20),
+                                          Store("phid", "pictureBlock", "#0000ff", 30, 20), F("offset", "pup"),
+                                          F("offset", "pdown"), F("u32", 0), F("offset", "phid"), F("size16", "pup"),
+                                          F("size16", "pdown"), F("u16", 0), F("size16", "phid")}));
+  button["attributes"] = Json::array(
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({button}), "pic-button")) << s.error;
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kGrey);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kBlue);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kGrey);
+  ScreenObjects objs;
+  ObjectCall call = CallOf(s, 0, objs);
+  ASSERT_TRUE(controls::DrawButtonState(call, true));
+  EXPECT_EQ(s.Px(15, 10), kRed);
+}
