@@ -1,19 +1,843 @@
 #include "app/Fr_visu.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/CommandLine.h"
+#include "app/ConnectionDialogs.h"
+#include "app/Fm_main.h"
+#include "app/FormSettings.h"
+#include "app/Singletons.h"
+#include "app/Utils.h"
+#include "app/VisuUpload.h"
+#include "components/PFMessages.h"
+
 namespace kv {
+
 namespace {
+
 TFrameVisu* g_frameVisu = nullptr;
+VisuRuntimeFactory g_runtimeFactory;
+TFrameVisu::InstanceLauncher g_launcher;
+
+constexpr int kZoomMin = 20;
+constexpr int kZoomMax = 500;
+constexpr int kZoomStep = 25;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+TFormSettings* Settings() { return FormSettings(); }
+
+// Rounded a * b / c, as the window sizes are computed.
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long p = static_cast<long long>(a) * b;
+  return static_cast<int>((p >= 0 ? p + c / 2 : p - c / 2) / c);
 }
+
+// The file dialog filter "Text (*.x)|*.x|All (*.*)|*.*" in Qt's form.
+QString QtFilter(const QString& pipes) {
+  const QStringList parts = pipes.split(u'|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    if (!name.contains(u'(')) name += QStringLiteral(" (") + parts[i + 1] + u')';
+    out << name;
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+void SetVisuRuntimeFactory(VisuRuntimeFactory factory) { g_runtimeFactory = std::move(factory); }
+
+std::unique_ptr<IVisuRuntime> CreateVisuRuntime(QWidget* owner) {
+  return g_runtimeFactory ? g_runtimeFactory(owner) : CreateDefaultVisuRuntime(owner);
+}
+
+void TFrameVisu::SetInstanceLauncher(InstanceLauncher launcher) { g_launcher = std::move(launcher); }
+
+QPixmap ConnectionStatePicture(int code) {
+  static const QColor fills[4] = {QColor(160, 160, 160), QColor(255, 200, 0), QColor(220, 0, 0), QColor(0, 190, 0)};
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  if (code < 0 || code > 3) return pm;
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(fills[code].darker(160), 1));
+  p.setBrush(fills[code]);
+  p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+  // A plug for "connecting", a bar for "stopped", a triangle for "running".
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  if (code == 1) p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
+  if (code == 2) p.drawRect(QRectF(5.5, 7, 5, 2));
+  if (code == 3) p.drawPolygon(QPolygonF({QPointF(6.5, 5), QPointF(11, 8), QPointF(6.5, 11)}));
+  return pm;
+}
+
+// Two panels: the connection-state picture and the runtime's status text on
+// a background that says how the connection goes.
+class TVisuStatusBar : public QWidget {
+ public:
+  explicit TVisuStatusBar(TFrameVisu* frame) : QWidget(frame), frame_(frame) {
+    setObjectName(QStringLiteral("StatusBar"));
+    setFixedHeight(fontMetrics().height() + 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect panel0(0, 0, 20, height());
+    const QRect panel1(22, 0, width() - 22, height());
+    p.fillRect(rect(), palette().window());
+    const int image = frame_->StatusImage();
+    if (image < 0) return;
+    const QPixmap pm = ConnectionStatePicture(image);
+    p.drawPixmap(panel0.center() - QPoint(pm.width() / 2 - 1, pm.height() / 2 - 1), pm);
+    p.fillRect(panel1, frame_->StatusBackground());
+    QFont f = font();
+    f.setBold(image != 0);
+    p.setFont(f);
+    p.setPen(image == 0 ? palette().windowText().color() : QColor(Qt::black));
+    p.drawText(panel1.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, frame_->StatusText());
+  }
+
+ private:
+  TFrameVisu* frame_;
+};
 
 TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   setObjectName(QStringLiteral("FrameVisu"));
   g_frameVisu = this;
+
+  BuildActions();
+  BuildToolBars();
+  hostArea_ = new QWidget(this);
+  hostArea_->setObjectName(QStringLiteral("HostArea"));
+  hostArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* hostLayout = new QVBoxLayout(hostArea_);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  StatusBar = new TVisuStatusBar(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ToolBars);
+  layout->addWidget(hostArea_, 1);
+  layout->addWidget(StatusBar);
+  BuildMenus();
+
+  runtime_ = CreateVisuRuntime(hostArea_);
+  if (runtime_) {
+    // Raised possibly on the connection's thread: only post.
+    runtime_->OnConnectionLost = [this] { PostPFMessage(this, MSG_CONNECTION_LOST); };
+    runtime_->OnStateChange = [this] { PostPFMessage(this, MSG_RUNTIME_STATE); };
+  }
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setInterval(20);
+  connect(idleTimer_, &QTimer::timeout, this, &TFrameVisu::CheckIdle);
+
+  TFormSettings* s = Settings();
+  StatusBar->setVisible(s == nullptr || s->ShowStatusBar);
+  ToolBars->setVisible(s == nullptr || s->ShowToolbar);
+  mnToolbars->menuAction()->setVisible(s == nullptr || s->ShowToolbar);
+
+  LocalTsap.clear();
+  RemoteTsap.clear();
+  RemotePort = 102;
+  ReadPartnerTime = false;
+  SetConnectedState(false);
+  acPlcConnect->setEnabled(false);
+  acPlcDisconnect->setEnabled(false);
+  acPlcConnPrm->setEnabled(false);
+  edPlcAddress->setEnabled(false);
+  tbMainZoom->setEnabled(false);
+  acFileClose->setEnabled(false);
+  acViewZoomInc->setEnabled(false);
+  acViewZoomDec->setEnabled(false);
+  LoadTexts();
+
+  if (auto* main = qobject_cast<TFormMain*>(parent)) main->MergeMenus({mnFile, mnView, mnPlc});
+  if (QMainWindow* main = MainWindow()) {
+    main->installEventFilter(this);
+    if (s != nullptr) {
+      // The stored rectangle includes the window frame; it never grows past the screen.
+      const TWindowRect& r = s->WindowRect;
+      if (s->StoreWindow && r.right > r.left && r.bottom > r.top) {
+        QSize size(r.right - r.left - (main->frameGeometry().width() - main->width()),
+                   r.bottom - r.top - (main->frameGeometry().height() - main->height()));
+        if (QScreen* screen = main->screen()) size = size.boundedTo(screen->availableGeometry().size());
+        main->resize(size);
+        main->move(r.left, r.top);
+      }
+      main->menuBar()->setVisible(s->ShowMenu);
+    }
+  }
+
+  if (s != nullptr) {
+    const QString project = Q(s->HandoverProject);
+    const QString address = Q(s->HandoverAddress);
+    const int port = s->HandoverPort;
+    s->HandoverProject.clear();
+    s->HandoverAddress.clear();
+    s->HandoverPort = 102;
+    OpenProject(project, address, false, false, port);
+  }
 }
 
 TFrameVisu::~TFrameVisu() {
+  if (QMainWindow* main = MainWindow()) {
+    main->removeEventFilter(this);
+    if (auto* form = qobject_cast<TFormMain*>(main)) form->UnmergeMenus();
+    if (fullScreen_) ToggleFullScreen(false);
+  }
+  CloseProject();
+  SetBusyCursor(false);
+  runtime_.reset();
   if (g_frameVisu == this) g_frameVisu = nullptr;
 }
 
 TFrameVisu* FrameVisu() { return g_frameVisu; }
+
+QMainWindow* TFrameVisu::MainWindow() const { return qobject_cast<QMainWindow*>(parentWidget()); }
+
+bool TFrameVisu::ProjectOpen() const { return runtime_ && !runtime_->ProjectFileName().isEmpty(); }
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TFrameVisu::BuildActions() {
+  auto make = [this](const char* name, auto slot) {
+    auto* a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, slot);
+    addAction(a);
+    return a;
+  };
+  QStyle* st = style();
+  acFileOpen = make("acFileOpen", [this] { OpenFile(); });
+  acFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  acFileOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+  acFileClose = make("acFileClose", [this] { CloseProject(); });
+  acFileClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  acFileClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+  acFileUpload = make("acFileUpload", [this] { Upload(); });
+  acFileUpload->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acFileSave = make("acFileSave", [this] { SaveFileAs(); });
+  acFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  acViewZoomInc = make("acViewZoomInc", [this] {
+    if (Settings()) SetZoom(Settings()->Zoom + kZoomStep);
+  });
+  acViewZoomInc->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
+  acViewZoomDec = make("acViewZoomDec", [this] {
+    if (Settings()) SetZoom(Settings()->Zoom - kZoomStep);
+  });
+  acViewZoomDec->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acViewFullScr = make("acViewFullScr", [this](bool on) { ToggleFullScreen(on); });
+  acViewFullScr->setCheckable(true);
+  acViewFullScr->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+  acViewFullScr->setIcon(st->standardIcon(QStyle::SP_TitleBarMaxButton));
+  acPlcConnect = make("acPlcConnect", [this] { Connect(); });
+  acPlcConnect->setCheckable(true);
+  acPlcConnect->setIcon(st->standardIcon(QStyle::SP_MediaPlay));
+  acPlcDisconnect = make("acPlcDisconnect", [this] { Disconnect(); });
+  acPlcDisconnect->setCheckable(true);
+  acPlcDisconnect->setIcon(st->standardIcon(QStyle::SP_MediaStop));
+  acPlcConnPrm = make("acPlcConnPrm", [this] { ConnectionParameters(); });
+  acExtraArchive = make("acExtraArchive", [this] { ArchiveMode(); });
+  acExtraArchive->setIcon(st->standardIcon(QStyle::SP_DirIcon));
+  acAddressParam = make("acAddressParam", [this] { ConnectionParameters(); });
+  acAddressParam->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  acAddressSearch = new QAction(this);  // device discovery is not part of this build
+  acAddressSearch->setVisible(false);
+}
+
+void TFrameVisu::BuildToolBars() {
+  ToolBars = new QWidget(this);
+  ToolBars->setObjectName(QStringLiteral("ToolBars"));
+  // Bands that do not fit are cut off: the window width follows the zoom alone.
+  ToolBars->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(ToolBars);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto band = [this, row](const char* name) {
+    auto* tb = new QToolBar(ToolBars);
+    tb->setObjectName(QLatin1String(name));
+    tb->setIconSize(QSize(16, 16));
+    tb->setMovable(false);
+    tb->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
+    row->addWidget(tb);
+    return tb;
+  };
+  tbStandard = band("tbStandard");
+  tbStandard->addAction(acFileUpload);
+  tbStandard->addAction(acFileOpen);
+  tbStandard->addSeparator();
+  tbStandard->addAction(acFileClose);
+
+  tbConnect = band("tbConnect");
+  tbConnect->addAction(acPlcConnect);
+  tbConnect->addAction(acPlcDisconnect);
+  edPlcAddress = new QLineEdit(tbConnect);
+  edPlcAddress->setObjectName(QStringLiteral("edPlcAddress"));
+  edPlcAddress->setFixedWidth(143);
+  edPlcAddress->addAction(acAddressSearch, QLineEdit::LeadingPosition);
+  edPlcAddress->addAction(acAddressParam, QLineEdit::TrailingPosition);
+  tbConnect->addWidget(edPlcAddress);
+  connect(edPlcAddress, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (ProjectOpen() && !acPlcConnect->isChecked()) acPlcConnect->setEnabled(!t.isEmpty());
+  });
+
+  tbZoom = band("tbZoom");
+  tbZoom->addAction(acViewZoomDec);
+  tbMainZoom = new QComboBox(tbZoom);
+  tbMainZoom->setObjectName(QStringLiteral("tbMainZoom"));
+  tbMainZoom->setEditable(true);
+  tbMainZoom->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* z : {"50%", "75%", "100%", "125%", "150%", "175%", "200%", "250%", "300%", "400%", "500%"})
+    tbMainZoom->addItem(QLatin1String(z));
+  tbMainZoom->lineEdit()->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*%?")), tbMainZoom));
+  tbMainZoom->setCurrentIndex(-1);
+  tbZoom->addWidget(tbMainZoom);
+  tbZoom->addAction(acViewZoomInc);
+  connect(tbMainZoom, &QComboBox::activated, this, [this] { OnZoomBoxChanged(); });
+  connect(tbMainZoom->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnZoomBoxChanged(); });
+  tbZoom->setVisible(false);
+
+  tbExtra = band("tbExtra");
+  if (auto* main = qobject_cast<TFormMain*>(parentWidget())) {
+    tbExtra->addAction(main->acExtraSettings);
+    tbExtra->addAction(main->acHelpAbout);
+  }
+  tbExtra->addAction(acExtraArchive);
+  tbExtra->setVisible(false);
+  row->addStretch(1);
+}
+
+void TFrameVisu::BuildMenus() {
+  auto menu = [this](int group) {
+    auto* m = new QMenu(this);
+    m->setProperty("groupIndex", group);
+    return m;
+  };
+  mnFile = menu(0);
+  mnFile->addAction(acFileOpen);
+  mnFile->addSeparator();
+  mnFile->addAction(acFileUpload);
+  mnFile->addSeparator();
+  mnFile->addAction(acFileClose);
+  mnFile->addSeparator();
+  if (auto* main = qobject_cast<TFormMain*>(parentWidget())) mnFile->addAction(main->acFileExit);
+
+  mnView = menu(1);
+  mnZoom = mnView->addMenu(QString());
+  mnZoom->addAction(acViewZoomInc);
+  mnZoom->addAction(acViewZoomDec);
+  mnToolbars = mnView->addMenu(QString());
+  auto item = [this](QToolBar* band) {
+    QAction* a = mnToolbars->addAction(QString());
+    a->setCheckable(true);
+    a->setChecked(!band->isHidden());
+    connect(a, &QAction::triggered, this, [this, band, a] { ToggleBand(band, a); });
+    return a;
+  };
+  mnTbStandard = item(tbStandard);
+  mnTbConnect = item(tbConnect);
+  mnTbZoom = item(tbZoom);
+  mnTbExtra = item(tbExtra);
+  mnView->addAction(acViewFullScr);
+  mnView->addAction(acExtraArchive);
+
+  mnPlc = menu(2);
+  mnPlc->addAction(acPlcConnPrm);
+  mnPlc->addAction(acPlcConnect);
+  mnPlc->addAction(acPlcDisconnect);
+}
+
+void TFrameVisu::LoadTexts() {
+  auto hint = [](QAction* a, int id) {
+    a->setText(LoadText(id));
+    a->setToolTip(LoadText(id).remove(u'&'));
+  };
+  hint(acFileOpen, IDS_VISU_FILE_OPEN);
+  hint(acFileClose, IDS_VISU_FILE_CLOSE);
+  hint(acFileUpload, IDS_VISU_FILE_UPLOAD);
+  hint(acFileSave, IDS_VISU_FILE_SAVE);
+  hint(acViewZoomInc, IDS_VISU_ZOOM_INC);
+  hint(acViewZoomDec, IDS_VISU_ZOOM_DEC);
+  hint(acViewFullScr, IDS_VISU_FULL_SCREEN);
+  hint(acPlcConnect, IDS_VISU_PLC_CONNECT);
+  hint(acPlcDisconnect, IDS_VISU_PLC_DISCONNECT);
+  hint(acPlcConnPrm, IDS_DLG_CONNPRM_CAPTION);
+  hint(acAddressParam, IDS_DLG_CONNPRM_CAPTION);
+  hint(acAddressSearch, IDS_DLG_SEARCH_HINT);
+  hint(acExtraArchive, IDS_VISU_ARCHIVE_MODE);
+  mnFile->setTitle(LoadText(IDS_MENU_FILE));
+  mnView->setTitle(LoadText(IDS_VISU_MENU_VIEW));
+  mnZoom->setTitle(LoadText(IDS_VISU_MENU_ZOOM));
+  mnToolbars->setTitle(LoadText(IDS_VISU_MENU_TOOLBARS));
+  mnTbStandard->setText(LoadText(IDS_VISU_MENU_TB_STANDARD));
+  mnTbConnect->setText(LoadText(IDS_VISU_MENU_TB_CONNECT));
+  mnTbZoom->setText(LoadText(IDS_VISU_MENU_TB_ZOOM));
+  mnTbExtra->setText(LoadText(IDS_VISU_MENU_TB_EXTRA));
+  mnPlc->setTitle(LoadText(IDS_VISU_MENU_PLC));
+  tbStandard->setWindowTitle(LoadText(IDS_VISU_BAND_STANDARD));
+  tbConnect->setWindowTitle(LoadText(IDS_VISU_BAND_CONNECT));
+  tbZoom->setWindowTitle(LoadText(IDS_VISU_BAND_ZOOM));
+  tbExtra->setWindowTitle(LoadText(IDS_VISU_BAND_EXTRA));
+  edPlcAddress->setToolTip(LoadText(IDS_VISU_ADDRESS_HINT));
+  edPlcAddress->setPlaceholderText(LoadText(IDS_VISU_ADDRESS_HINT));
+  StatusBar->update();
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void TFrameVisu::OnMessage(int code, qintptr wParam, qintptr lParam) {
+  switch (code) {
+    case MSG_STARTUP:
+      ParseCommandLine();
+      break;
+    case MSG_SETTINGS_CHANGED:
+      ApplySettings();
+      break;
+    case MSG_CONNECTION_LOST:
+      OnConnectionLost();
+      break;
+    case MSG_RUNTIME_STATE:
+      OnRuntimeState();
+      break;
+    case MSG_LANGUAGE_RELOAD:
+      // The texts were reloaded by the base; states were never touched.
+      if (wParam == 1) OnResize();
+      break;
+    default:
+      break;
+  }
+  TPFFrame::OnMessage(code, wParam, lParam);
+}
+
+void TFrameVisu::ParseCommandLine() {
+  const TFrameSwitches sw = ParseFrameSwitches(ProgramArguments());
+  OpenProject(Q(sw.project), Q(sw.address), sw.full, sw.start, sw.port);
+}
+
+// ---------------------------------------------------------------------------
+// Project
+
+void TFrameVisu::OpenProject(const QString& file, const QString& address, bool fullScreen, bool autoConnect,
+                             int port) {
+  if (file.isEmpty() || !runtime_) return;
+  if (!runtime_->CheckProjectFile(file, true)) return;
+  TFormSettings* s = Settings();
+  if (s == nullptr) return;
+  s->LoadProjectSettings(S(file));
+  if (!address.isEmpty()) {
+    s->RemoteAddr = S(address);
+    s->RemotePort = port;
+  } else if (s->RemoteAddr.empty()) {
+    TFormConnParam dlg(MainWindow() ? static_cast<QWidget*>(MainWindow()) : this, s->RemoteTime, s->RemotePort,
+                       Q(s->RemoteTsap), Q(s->LocalTsap), QString());
+    if (ExecModal(&dlg) != QDialog::Accepted) return;
+    s->RemoteAddr = S(dlg.GetPartnerAddress());
+    s->LocalTsap = S(dlg.GetTsap(false));
+    s->RemoteTsap = S(dlg.GetTsap(true));
+    s->RemotePort = dlg.GetPort();
+    s->RemoteTime = dlg.GetTimeSync();
+  }
+  ApplySettings();
+
+  ZoomTrackingSuspended = true;
+  runtime_->LoadProject(file);
+  runtime_->SetArchivePath(Q(s->ArchivePath));
+  PlaceHost();
+  ZoomTrackingSuspended = false;
+
+  SetZoom(s->Zoom);
+  tbMainZoom->setEditText(QString::number(s->Zoom) + u'%');
+  tbMainZoom->setEnabled(true);
+  acPlcConnPrm->setEnabled(true);
+  edPlcAddress->setEnabled(true);
+  edPlcAddress->setText(Q(s->RemoteAddr));
+  acFileClose->setEnabled(true);
+  acFileUpload->setEnabled(false);
+  acViewZoomInc->setEnabled(true);
+  acViewZoomDec->setEnabled(true);
+
+  LocalTsap = Q(s->LocalTsap);
+  RemoteTsap = Q(s->RemoteTsap);
+  RemotePort = s->RemotePort;
+  ReadPartnerTime = s->RemoteTime;
+
+  SetConnectedState(false);
+  ConnectPending = autoConnect && acPlcConnect->isEnabled();
+  if (ConnectPending) idleTimer_->start();
+
+  RefreshStatusBar();
+  UpdateCaption();
+  if (fullScreen) acViewFullScr->trigger();
+}
+
+void TFrameVisu::PlaceHost() {
+  QWidget* host = runtime_ ? runtime_->HostWidget() : nullptr;
+  if (host == nullptr) return;
+  if (host->parentWidget() != hostArea_) host->setParent(hostArea_);
+  if (hostArea_->layout()->indexOf(host) < 0) hostArea_->layout()->addWidget(host);
+  host->show();
+}
+
+void TFrameVisu::CloseProject() {
+  if (!ProjectOpen()) return;
+  SetBusyCursor(false);
+  ConnectPending = false;
+  idleTimer_->stop();
+  if (TFormSettings* s = Settings()) {
+    s->SaveProjectSettings(S(runtime_->ProjectFileName()));
+    s->ArchivePath.clear();
+    s->RemoteAddr.clear();
+    s->RemoteTsap.clear();
+    s->LocalTsap.clear();
+    s->RemotePort = 102;
+    s->Zoom = 100;
+  }
+  runtime_->LoadProject(QString());
+  acPlcConnPrm->setEnabled(false);
+  tbMainZoom->setEnabled(false);
+  tbMainZoom->setEditText(QString());
+  edPlcAddress->setEnabled(false);
+  edPlcAddress->clear();
+  LocalTsap.clear();
+  RemoteTsap.clear();
+  RemotePort = 102;
+  ReadPartnerTime = false;
+  SetConnectedState(false);
+  acPlcConnect->setEnabled(false);
+  acFileClose->setEnabled(false);
+  acFileUpload->setEnabled(true);
+  acViewZoomInc->setEnabled(false);
+  acViewZoomDec->setEnabled(false);
+  RefreshStatusBar();
+  UpdateCaption();
+}
+
+void TFrameVisu::OpenFile() {
+  const QString file =
+      QFileDialog::getOpenFileName(MainWindow(), QString(), QString(), QtFilter(LoadText(IDS_VISU_OPEN_FILTER)));
+  if (file.isEmpty() || !QFileInfo::exists(file)) return;
+  CloseProject();
+  OpenProject(file, QString(), false, false, 102);
+}
+
+void TFrameVisu::SaveFileAs() {
+  if (!runtime_) return;
+  QFileDialog dlg(MainWindow(), LoadText(IDS_VISU_SAVE_TITLE), QString(), QtFilter(LoadText(IDS_SAVE_VISU_FILTER)));
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(QStringLiteral("pfbin"));
+  if (ExecModal(&dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  runtime_->SaveProject(dlg.selectedFiles().constFirst(), true);
+}
+
+void TFrameVisu::Upload() {
+  CloseProject();
+  QString address = edPlcAddress->text();
+  int port = RemotePort;
+  TFormAddress dlg(MainWindow());
+  if (dlg.Execute(address, port) != QDialog::Accepted) return;
+  edPlcAddress->setText(address);
+  RemotePort = port;
+  QString file;
+  if (!UploadVisuBinaryToTempFile(MainWindow(), address, port, file)) return;
+  OpenProject(file, address, false, false, RemotePort);
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+void TFrameVisu::SetConnectedState(bool connected) {
+  acPlcConnect->setChecked(connected);
+  acPlcConnect->setEnabled(!connected && ProjectOpen() && !edPlcAddress->text().isEmpty());
+  acPlcDisconnect->setChecked(!connected);
+  acPlcDisconnect->setEnabled(connected);
+  edPlcAddress->setEnabled(!connected && ProjectOpen());
+  acPlcConnPrm->setEnabled(!connected && ProjectOpen());
+  acAddressParam->setEnabled(!connected && ProjectOpen());
+}
+
+void TFrameVisu::Connect() {
+  if (!ProjectOpen()) {
+    acPlcConnect->setEnabled(false);
+    acPlcConnect->setChecked(false);
+    acPlcDisconnect->setEnabled(false);
+    acPlcDisconnect->setChecked(true);
+    return;
+  }
+  if (acPlcDisconnect->isEnabled()) return;  // already connected
+  if (TFormSettings* s = Settings()) {
+    s->RemoteAddr = S(edPlcAddress->text());
+    s->LocalTsap = S(LocalTsap);
+    s->RemoteTsap = S(RemoteTsap);
+    s->RemotePort = RemotePort;
+    s->RemoteTime = ReadPartnerTime;
+  }
+  runtime_->SetLocalTsap(LocalTsap);
+  runtime_->SetRemoteTsap(RemoteTsap);
+  runtime_->SetPlcAddress(edPlcAddress->text());
+  runtime_->SetPlcPort(RemotePort);
+  runtime_->SetTimeSync(ReadPartnerTime);
+  SetBusyCursor(true);
+  if (runtime_->Connect()) {
+    SetConnectedState(true);
+  } else {
+    SetBusyCursor(false);
+    SetConnectedState(false);
+  }
+  RefreshStatusBar();
+  UpdateCaption();
+}
+
+void TFrameVisu::Disconnect() {
+  if (runtime_) runtime_->Disconnect();
+  SetBusyCursor(false);
+  SetConnectedState(false);
+  RefreshStatusBar();
+  UpdateCaption();
+}
+
+void TFrameVisu::OnConnectionLost() {
+  if (!runtime_) return;
+  // A failed attempt and a lost link both end here; only a link that was
+  // up (or being set up) is reported, and only once.
+  const bool wasConnected = acPlcDisconnect->isEnabled();
+  runtime_->ResetConnection();
+  SetConnectedState(false);
+  SetBusyCursor(false);
+  RefreshStatusBar();
+  UpdateCaption();
+  if (wasConnected) ShowMessageId(IDS_ERROR_NO_RESPONSE, MB_ICONERROR);
+}
+
+void TFrameVisu::OnRuntimeState() {
+  SetBusyCursor(false);
+  RefreshStatusBar();
+  UpdateCaption();
+}
+
+void TFrameVisu::ConnectionParameters() {
+  TFormConnParam dlg(MainWindow() ? static_cast<QWidget*>(MainWindow()) : this, ReadPartnerTime, RemotePort,
+                     RemoteTsap, LocalTsap, edPlcAddress->text());
+  if (ExecModal(&dlg) != QDialog::Accepted) return;
+  edPlcAddress->setText(dlg.GetPartnerAddress());
+  RemoteTsap = dlg.GetTsap(true);
+  LocalTsap = dlg.GetTsap(false);
+  RemotePort = dlg.GetPort();
+  ReadPartnerTime = dlg.GetTimeSync();
+}
+
+void TFrameVisu::SetBusyCursor(bool on) {
+  if (on == busyCursor_) return;
+  busyCursor_ = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TFrameVisu::CheckIdle() {
+  if (!ConnectPending) {
+    idleTimer_->stop();
+    return;
+  }
+  QMainWindow* main = MainWindow();
+  if (!isVisible() || (main != nullptr && !main->isVisible())) return;
+  ConnectPending = false;
+  idleTimer_->stop();
+  acPlcConnect->trigger();
+}
+
+// ---------------------------------------------------------------------------
+// Status bar and caption
+
+int TFrameVisu::StatusImage() const {
+  if (!ProjectOpen()) return -1;
+  const int code = runtime_->StatusCode();
+  return code >= 0 && code <= 3 ? code : 0;
+}
+
+QString TFrameVisu::StatusText() const { return ProjectOpen() ? runtime_->StatusText() : QString(); }
+
+QColor TFrameVisu::StatusBackground() const {
+  switch (StatusImage()) {
+    case 1:
+      return QColor(Qt::yellow);
+    case 2:
+      return QColor(Qt::red);
+    case 3:
+      return QColor(0, 255, 0);  // lime
+    default:
+      return palette().color(QPalette::Window);
+  }
+}
+
+void TFrameVisu::RefreshStatusBar() {
+  const int image = StatusImage();
+  if (image == 2 || image == 3) SetBusyCursor(false);
+  StatusBar->update();
+}
+
+void TFrameVisu::UpdateCaption() {
+  QMainWindow* main = MainWindow();
+  if (main == nullptr) return;
+  main->setWindowTitle(ProjectOpen() ? runtime_->GetCaption() + QStringLiteral(" - ") + ApplicationTitle()
+                                     : ApplicationTitle());
+}
+
+// ---------------------------------------------------------------------------
+// Zoom and window
+
+void TFrameVisu::SetZoom(int percent) {
+  if (percent < kZoomMin || percent > kZoomMax || !runtime_) return;
+  QMainWindow* main = MainWindow();
+  if (main == nullptr) return;
+  const int w = MulDiv(runtime_->GetScreenWidth(), percent, 100);
+  int h = MulDiv(runtime_->GetScreenHeight(), percent, 100);
+  if (main->menuBar()->isVisible()) h += main->menuBar()->sizeHint().height();
+  if (StatusBar->isVisible()) h += StatusBar->height();
+  if (ToolBars->isVisible()) h += ToolBars->sizeHint().height();
+  if (TFormSettings* s = Settings()) s->Zoom = percent;
+  main->resize(w, h);
+  OnResize();
+}
+
+void TFrameVisu::OnResize() {
+  if (!ProjectOpen() || ZoomTrackingSuspended) return;
+  QMainWindow* main = MainWindow();
+  if (main == nullptr || runtime_->GetScreenWidth() <= 0) return;
+  const int zoom = MulDiv(main->width(), 100, runtime_->GetScreenWidth());
+  if (TFormSettings* s = Settings()) s->Zoom = zoom;
+  tbMainZoom->setEditText(QString::number(zoom) + u'%');
+}
+
+void TFrameVisu::OnZoomBoxChanged() {
+  QString text = tbMainZoom->currentText();
+  const int cut = text.indexOf(u'%');
+  if (cut >= 0) text.truncate(cut);
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  if (ok) SetZoom(value);
+  OnResize();
+  if (tbMainZoom->hasFocus() || tbMainZoom->lineEdit()->hasFocus()) {
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  }
+}
+
+bool TFrameVisu::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == MainWindow() && e->type() == QEvent::Resize && !fullScreen_) OnResize();
+  return TPFFrame::eventFilter(watched, e);
+}
+
+void TFrameVisu::ApplySettings() {
+  TFormSettings* s = Settings();
+  if (s == nullptr) return;
+  QMainWindow* main = MainWindow();
+  if (!fullScreen_) {
+    ZoomTrackingSuspended = ProjectOpen();
+    StatusBar->setVisible(s->ShowStatusBar);
+    ToolBars->setVisible(s->ShowToolbar);
+    if (main != nullptr) main->menuBar()->setVisible(s->ShowMenu);
+    ZoomTrackingSuspended = false;
+  }
+  mnToolbars->menuAction()->setVisible(s->ShowToolbar);
+  mnTbStandard->setChecked(!tbStandard->isHidden());
+  mnTbConnect->setChecked(!tbConnect->isHidden());
+  mnTbZoom->setChecked(!tbZoom->isHidden());
+  mnTbExtra->setChecked(!tbExtra->isHidden());
+}
+
+void TFrameVisu::ToggleBand(QToolBar* band, QAction* item) {
+  TFormSettings* s = Settings();
+  if (s != nullptr && !s->ShowToolbar) {
+    item->setChecked(!band->isHidden());
+    return;
+  }
+  band->setVisible(band->isHidden());
+  item->setChecked(!band->isHidden());
+}
+
+void TFrameVisu::ToggleFullScreen(bool on) {
+  QMainWindow* main = MainWindow();
+  if (main == nullptr) {
+    acViewFullScr->setChecked(false);
+    return;
+  }
+  if (on == fullScreen_) return;
+  TFormSettings* s = Settings();
+  if (on) {
+    savedBounds_ = main->geometry();
+    fullScreen_ = true;
+    ToolBars->hide();
+    StatusBar->hide();
+    main->menuBar()->hide();
+    main->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    main->showFullScreen();
+  } else {
+    fullScreen_ = false;
+    main->menuBar()->setVisible(s == nullptr || s->ShowMenu);
+    ToolBars->setVisible(s == nullptr || s->ShowToolbar);
+    StatusBar->setVisible(s == nullptr || s->ShowStatusBar);
+    main->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    main->showNormal();
+    if (savedBounds_.isValid()) main->setGeometry(savedBounds_);
+    if (QScreen* screen = main->screen()) {
+      const QRect avail = screen->availableGeometry();
+      QRect r = main->frameGeometry();
+      if (r.right() > avail.right()) r.moveRight(avail.right());
+      if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
+      if (r.left() < avail.left()) r.moveLeft(avail.left());
+      if (r.top() < avail.top()) r.moveTop(avail.top());
+      main->move(r.topLeft());
+    }
+  }
+  acViewFullScr->setChecked(fullScreen_);
+  main->show();
+}
+
+void TFrameVisu::ArchiveMode() {
+  TFormSettings* s = Settings();
+  if (ProjectOpen() && !edPlcAddress->text().isEmpty()) {
+    const QStringList args = {QStringLiteral("/mode=archive"), QStringLiteral("/r=") + edPlcAddress->text(),
+                              QStringLiteral("/v=") + runtime_->ProjectFileName(),
+                              QStringLiteral("/p=") + QString::number(RemotePort)};
+    const QString program = QCoreApplication::applicationFilePath();
+    if (g_launcher)
+      g_launcher(program, args);
+    else
+      QProcess::startDetached(program, args);
+    return;
+  }
+  if (s != nullptr) {
+    s->HandoverAddress = S(edPlcAddress->text());
+    s->HandoverPort = RemotePort;
+    s->HandoverProject = ProjectOpen() ? S(runtime_->ProjectFileName()) : std::string();
+  }
+  if (QMainWindow* main = MainWindow()) PostPFMessage(main, MSG_SWITCH_MODE, MODE_ARCHIVE);
+}
 
 }  // namespace kv

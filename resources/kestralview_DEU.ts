@@ -14,6 +14,18 @@
         <translation>DEU</translation>
     </message>
     <message>
+        <source>Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*</source>
+        <comment>6019</comment>
+        <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>No response from the device.&#13;
+Connection is closed.</source>
+        <comment>7023</comment>
+        <translation>Keine Antwort vom Gerät.&#13;
+Die Verbindung ist geschlossen.</translation>
+    </message>
+    <message>
         <source>Ctrl+</source>
         <comment>12000</comment>
         <translation>Strg+</translation>
@@ -299,6 +311,355 @@
         <translation>Kestralview konnte nicht gestartet werden.
 
 %s</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <comment>12100</comment>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <comment>12101</comment>
+        <translation>&amp;Zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Toolbars</source>
+        <comment>12102</comment>
+        <translation>&amp;Symbolleisten</translation>
+    </message>
+    <message>
+        <source>&amp;Standard</source>
+        <comment>12103</comment>
+        <translation>&amp;Standard</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <comment>12104</comment>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <comment>12105</comment>
+        <translation>&amp;Zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Extra</source>
+        <comment>12106</comment>
+        <translation>&amp;Extras</translation>
+    </message>
+    <message>
+        <source>&amp;PLC</source>
+        <comment>12107</comment>
+        <translation>&amp;SPS</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <comment>12108</comment>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <comment>12109</comment>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <comment>12110</comment>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Extra</source>
+        <comment>12111</comment>
+        <translation>Extras</translation>
+    </message>
+    <message>
+        <source>IP address of remote PLC</source>
+        <comment>12112</comment>
+        <translation>IP-Adresse der entfernten SPS</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <comment>12113</comment>
+        <translation>Ö&amp;ffnen...</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <comment>12114</comment>
+        <translation>Sch&amp;ließen</translation>
+    </message>
+    <message>
+        <source>Upload Visualization binary</source>
+        <comment>12115</comment>
+        <translation>Visualisierungsdatei hochladen</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <comment>12116</comment>
+        <translation>Speichern &amp;unter...</translation>
+    </message>
+    <message>
+        <source>Increase</source>
+        <comment>12117</comment>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Decrease</source>
+        <comment>12118</comment>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <comment>12119</comment>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <comment>12120</comment>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <comment>12121</comment>
+        <translation>&amp;Trennen</translation>
+    </message>
+    <message>
+        <source>Archive mode</source>
+        <comment>12122</comment>
+        <translation>Archivmodus</translation>
+    </message>
+    <message>
+        <source>Visualization binary (*.pfbin)|*.pfbin|All files (*.*)|*.*</source>
+        <comment>12123</comment>
+        <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Save Visualization binary</source>
+        <comment>12124</comment>
+        <translation>Visualisierungsdatei speichern</translation>
+    </message>
+    <message>
+        <source>Upload visualization binary</source>
+        <comment>12125</comment>
+        <translation>Visualisierungsdatei hochladen</translation>
+    </message>
+    <message>
+        <source>Connecting to &apos;%s&apos; ...</source>
+        <comment>12126</comment>
+        <translation>Verbinde mit &apos;%s&apos; ...</translation>
+    </message>
+    <message>
+        <source>Uploading visualization binary (received %d Bytes) ...</source>
+        <comment>12127</comment>
+        <translation>Visualisierungsdatei wird hochgeladen (%d Bytes empfangen) ...</translation>
+    </message>
+    <message>
+        <source>Invalid address.&#13;
+&apos;%s&apos;</source>
+        <comment>12128</comment>
+        <translation>Ungültige Adresse.&#13;
+&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Could not connect to &apos;%s.&apos;</source>
+        <comment>12129</comment>
+        <translation>Verbindung zu &apos;%s&apos; nicht möglich.</translation>
+    </message>
+    <message>
+        <source>Connection is disconnected.</source>
+        <comment>12130</comment>
+        <translation>Die Verbindung wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>Visualization binary is not available in the device.</source>
+        <comment>12131</comment>
+        <translation>Die Visualisierungsdatei ist im Gerät nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>Could not upload visualization binary.</source>
+        <comment>12132</comment>
+        <translation>Die Visualisierungsdatei konnte nicht hochgeladen werden.</translation>
+    </message>
+    <message>
+        <source>Visualization binary upload is not enabled.</source>
+        <comment>12133</comment>
+        <translation>Das Hochladen der Visualisierungsdatei ist nicht freigegeben.</translation>
+    </message>
+    <message>
+        <source>PIN code is invalid.</source>
+        <comment>12134</comment>
+        <translation>Der PIN-Code ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support read in service.</source>
+        <comment>12135</comment>
+        <translation>Das entfernte Gerät unterstützt das Einlesen nicht.</translation>
+    </message>
+    <message>
+        <source>Not enough resource in remote device.</source>
+        <comment>12136</comment>
+        <translation>Nicht genügend Ressourcen im entfernten Gerät.</translation>
+    </message>
+    <message>
+        <source>SD card not inserted in remote device.</source>
+        <comment>12137</comment>
+        <translation>Keine SD-Karte im entfernten Gerät.</translation>
+    </message>
+    <message>
+        <source>Could not create the temporary file.&#13;
+%s</source>
+        <comment>12138</comment>
+        <translation>Die temporäre Datei konnte nicht angelegt werden.&#13;
+%s</translation>
+    </message>
+    <message>
+        <source>Remote address</source>
+        <comment>12140</comment>
+        <translation>Entfernte Adresse</translation>
+    </message>
+    <message>
+        <source>Please enter the remote PLC address</source>
+        <comment>12141</comment>
+        <translation>Bitte geben Sie die Adresse der entfernten SPS ein</translation>
+    </message>
+    <message>
+        <source>Remote TCP port</source>
+        <comment>12142</comment>
+        <translation>Entfernter TCP-Port</translation>
+    </message>
+    <message>
+        <source>Use different TCP port number as default</source>
+        <comment>12143</comment>
+        <translation>Anderen TCP-Port als den Standard verwenden</translation>
+    </message>
+    <message>
+        <source>TCP port number:</source>
+        <comment>12144</comment>
+        <translation>TCP-Portnummer:</translation>
+    </message>
+    <message>
+        <source>Note: Default TCP port number is 102.</source>
+        <comment>12145</comment>
+        <translation>Hinweis: Der Standard-TCP-Port ist 102.</translation>
+    </message>
+    <message>
+        <source>Connection parameter</source>
+        <comment>12146</comment>
+        <translation>Verbindungsparameter</translation>
+    </message>
+    <message>
+        <source> Local (PC) </source>
+        <comment>12147</comment>
+        <translation> Lokal (PC) </translation>
+    </message>
+    <message>
+        <source>Rack / Slot:</source>
+        <comment>12148</comment>
+        <translation>Baugruppenträger / Steckplatz:</translation>
+    </message>
+    <message>
+        <source>Rack number</source>
+        <comment>12149</comment>
+        <translation>Nummer des Baugruppenträgers</translation>
+    </message>
+    <message>
+        <source>Slot number</source>
+        <comment>12150</comment>
+        <translation>Steckplatznummer</translation>
+    </message>
+    <message>
+        <source>Connection resource (hex):</source>
+        <comment>12151</comment>
+        <translation>Verbindungsressource (hex):</translation>
+    </message>
+    <message>
+        <source>Connection resource ID in hexadecimal format (e.g 01 (PG), 02 (OP) ...)</source>
+        <comment>12152</comment>
+        <translation>Kennung der Verbindungsressource hexadezimal (z.B. 01 (PG), 02 (OP) ...)</translation>
+    </message>
+    <message>
+        <source>TSAP:</source>
+        <comment>12153</comment>
+        <translation>TSAP:</translation>
+    </message>
+    <message>
+        <source>Connection TSAP ID</source>
+        <comment>12154</comment>
+        <translation>TSAP der Verbindung</translation>
+    </message>
+    <message>
+        <source> Partner (PLC device) </source>
+        <comment>12155</comment>
+        <translation> Partner (SPS-Gerät) </translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <comment>12156</comment>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Rack number of CPU</source>
+        <comment>12157</comment>
+        <translation>Baugruppenträger der CPU</translation>
+    </message>
+    <message>
+        <source>Slot number of CPU</source>
+        <comment>12158</comment>
+        <translation>Steckplatz der CPU</translation>
+    </message>
+    <message>
+        <source>Note: Default TCP port is 102. If you are not sure then use default TCP port number.</source>
+        <comment>12159</comment>
+        <translation>Hinweis: Der Standard-TCP-Port ist 102. Verwenden Sie im Zweifel den Standard-Port.</translation>
+    </message>
+    <message>
+        <source>Read partner (PLC) time</source>
+        <comment>12160</comment>
+        <translation>Uhrzeit des Partners (SPS) lesen</translation>
+    </message>
+    <message>
+        <source>Check it to synchronize the time with partner PLC.</source>
+        <comment>12161</comment>
+        <translation>Aktivieren, um die Uhrzeit mit der Partner-SPS abzugleichen.</translation>
+    </message>
+    <message>
+        <source>Search accessible devices</source>
+        <comment>12162</comment>
+        <translation>Erreichbare Geräte suchen</translation>
+    </message>
+    <message>
+        <source>Kestralview</source>
+        <comment>12163</comment>
+        <translation>Kestralview</translation>
+    </message>
+    <message>
+        <source>Target device is protected.</source>
+        <comment>12164</comment>
+        <translation>Das Zielgerät ist geschützt.</translation>
+    </message>
+    <message>
+        <source>Enter the PIN code.</source>
+        <comment>12165</comment>
+        <translation>Geben Sie den PIN-Code ein.</translation>
+    </message>
+    <message>
+        <source>PIN code:</source>
+        <comment>12166</comment>
+        <translation>PIN-Code:</translation>
+    </message>
+    <message>
+        <source>Show characters</source>
+        <comment>12167</comment>
+        <translation>Zeichen anzeigen</translation>
+    </message>
+    <message>
+        <source>Invalid request</source>
+        <comment>12180</comment>
+        <translation>Ungültige Anforderung</translation>
+    </message>
+    <message>
+        <source>Invalid parameter in request</source>
+        <comment>12181</comment>
+        <translation>Ungültiger Parameter in der Anforderung</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/ProjectLoader.h"
@@ -18,6 +19,7 @@ class RetainStore;
 class TPFRT_Graphic;
 class HostWindow;
 class PlcData;
+class InputHooks;
 struct RuntimeContext;
 
 // Run states (also the wrapper's): idle, connecting, PLC in STOP, PLC in RUN.
@@ -48,6 +50,18 @@ enum PopupKind : int {
 
 constexpr int kHistorySize = 16;
 
+// The subsystems that take their turn in every cycle (alarms, events, trend
+// samples, archive files). The owner installs each with its subsystem; an
+// unset step is skipped.
+struct RuntimeSteps {
+  void (*alarms)(RuntimeContext& ctx) = nullptr;
+  void (*events)(RuntimeContext& ctx) = nullptr;
+  void (*trends)(RuntimeContext& ctx) = nullptr;
+  void (*archives)(RuntimeContext& ctx) = nullptr;
+  // Installs (at RUN) or removes (at STOP) the trend-sample notification.
+  void (*trendNotification)(RuntimeContext& ctx, bool install) = nullptr;
+};
+
 struct RuntimeContext {
   // --- services, set by the owner (wrapper, renderer, tests); not owned ---
   const ProjectFile* project = nullptr;
@@ -57,6 +71,8 @@ struct RuntimeContext {
   HostWindow* host = nullptr;
   PlcData* plc = nullptr;
   FontStore* fonts = nullptr;
+  InputHooks* inputHooks = nullptr;  // popups, alarm state, list keys (operator input)
+  std::string archiveFolder;          // where the message archive files live; empty = none
 
   // --- sections (offsets into the image), filled at connect ---
   LoadedProject loaded;
@@ -87,6 +103,7 @@ struct RuntimeContext {
   bool historyStep = false;
   bool reRegister = false;
   int runState = kRunIdle;
+  RuntimeSteps steps;
 
   // The open screen record (empty while none is open).
   std::span<uint8_t> Screen();
@@ -99,6 +116,9 @@ struct RuntimeContext {
 
 // All section pointers null, formats 0, flags cleared.
 void ClearRuntimeState(RuntimeContext& ctx);
+// After LoadAtConnect filled ctx.loaded: points the heartbeat, login and
+// buzzer views at their sections and takes the start screen and flags.
+void AttachLoadedProject(RuntimeContext& ctx);
 // PLC RUN: start at the start screen with level 0.
 void StartRuntime(RuntimeContext& ctx);
 // PLC STOP: close popups, stop the channels, blank the screen.

@@ -10,6 +10,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
+#include "tools/pfbuild/ActionListField.h"
 
 namespace kv::pfbuild {
 
@@ -194,6 +195,7 @@ class Builder {
   void RawSections(const Json& arr, const std::string& path);
 
   std::vector<uint8_t> VarRef(const Json& v, const std::string& path);
+  ActionFieldReaders ActionReaders();
   size_t TextBlock(const Json& t, const std::string& path, uint16_t* size);
   Pixels565 LoadPixels(const Json& spec, const std::string& path, Size want);
   std::vector<uint8_t> EncodeImage(const Json& spec, const std::string& path, const Pixels565& px, bool picture);
@@ -418,6 +420,8 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       PutLE16(a.b.data(), uint16_t(a.b.size()));
       c.Append(a);
       switch (code) {
+        case 150: attrFlags |= 0x0002; break;
+        case 151: attrFlags |= 0x0004; break;
         case 152: attrFlags |= 0x0001; break;
         case 153: attrFlags |= 0x0008; break;
         case 154: attrFlags |= 0x0010; break;
@@ -446,7 +450,8 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
     const std::string key = f.begin().key();
     const Json& v = f.begin().value();
     const std::string vp = Sub(fp, key);
-    if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
+    if (key == "actions") c.Bytes(EncodeActionList(v, vp, ActionReaders()));
+    else if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
     else if (key == "i8") c.U8(uint32_t(Int(v, vp, -128, 127)) & 0xFF);
     else if (key == "u16") c.U16(uint32_t(Int(v, vp, 0, 0xFFFF)));
     else if (key == "i16") c.U16(uint32_t(Int(v, vp, -32768, 32767)) & 0xFFFF);
@@ -568,6 +573,12 @@ size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size
   }
   *size = uint16_t(c.b.size());
   return NewChunk(std::move(c));
+}
+
+ActionFieldReaders Builder::ActionReaders() {
+  return {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
+          [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
+          [](const std::string& p, const std::string& m) { Throw(p, m); }};
 }
 
 Pixels565 Builder::LoadPixels(const Json& spec, const std::string& path, Size want) {

@@ -1,0 +1,224 @@
+#include "app/VisuUpload.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+#include "app/ConnectionDialogs.h"
+#include "app/Utils.h"
+#include "s7/S7Connection.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint16_t kVisuBlockType = 0x3046;  // "0F"
+constexpr uint16_t kVisuBlocks[] = {20550, 18000};
+// The device answers these when the binary is missing, protected or locked.
+constexpr int kBlockMissing = 0xD209;
+constexpr int kPinRequired = 0xD241;
+constexpr int kPinWrong = 0xD206;
+constexpr int kUploadDisabled = 0xD240;
+
+class TFormVisuUpload : public QDialog {
+ public:
+  TFormVisuUpload(QWidget* owner, const QString& address, int port) : QDialog(owner), address_(address) {
+    setObjectName(QStringLiteral("FormVisuUpload"));
+    setWindowTitle(LoadText(IDS_VISU_UPLOAD_CAPTION));
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setWordWrap(true);
+    pbProgress = new QProgressBar(this);
+    btClose = new QPushButton(LoadText(IDS_BUTTON_CANCEL), this);
+    btClose->setObjectName(QStringLiteral("btClose"));
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(lbStatus);
+    top->addWidget(pbProgress);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(btClose);
+    top->addLayout(row);
+    setMinimumWidth(360);
+    connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    conn_.SetHost(address.toStdString());
+    conn_.SetLocalTsap("0100");
+    conn_.SetRemoteTsap("0102");
+    conn_.SetRemoteTcpPort(static_cast<uint16_t>(port));
+    QPointer<TFormVisuUpload> self(this);
+    auto post = [self](auto fn) {
+      if (self) QMetaObject::invokeMethod(self.data(), fn, Qt::QueuedConnection);
+    };
+    conn_.OnConnected = [this, post](TS7Connection*) { post([this] { OnConnected(); }); };
+    conn_.OnDisconnected = [this, post](TS7Connection*, TS7ConnEvent ev) {
+      post([this, ev] { OnDisconnected(ev); });
+    };
+    conn_.OnWorkProgress = [this, post](TS7Connection*, int, const void* data) {
+      const auto* r = static_cast<const TS7BlockRecord*>(data);
+      QByteArray piece(static_cast<const char*>(r->piece), r->piece ? static_cast<int>(r->pieceLen) : 0);
+      const uint32_t total = r->total;
+      post([this, piece, total] { OnPiece(piece, total); });
+    };
+    conn_.OnWorkEnd = [this, post](TS7Connection*, int aid, const void* data) {
+      const int result = (aid == kJobUpload || aid == kJobUploadPin)
+                             ? static_cast<const TS7BlockRecord*>(data)->result
+                             : static_cast<const TS7DataRecord*>(data)->result;
+      post([this, result] { OnEnd(result); });
+    };
+  }
+  ~TFormVisuUpload() override {
+    conn_.OnConnected = nullptr;
+    conn_.Disconnect();
+  }
+
+  int Run() {
+    const int r = conn_.Connect();
+    if (r == kS7HostUnknown) {
+      Fail(LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address_));
+    } else if (r != 0) {
+      Fail(UploadResultText(r, false, address_));
+    } else {
+      lbStatus->setText(LoadTextFmt(IDS_VISU_UPLOAD_CONNECTING, address_));
+      pbProgress->setRange(0, 0);
+    }
+    return ExecModal(this);
+  }
+
+  QByteArray bytes;
+  QLabel* lbStatus;
+  QProgressBar* pbProgress;
+  QPushButton* btClose;
+
+ private:
+  void OnConnected() {
+    connected_ = true;
+    StartUpload();
+  }
+  void StartUpload() {
+    bytes.clear();
+    const int r = conn_.PLC_BlockUpload(kVisuBlockType, kVisuBlocks[candidate_], nullptr, nullptr, true, false);
+    if (r != 0) Fail(LoadText(IDS_VISU_UPLOAD_FAILED));
+  }
+  void OnDisconnected(TS7ConnEvent ev) {
+    if (finished_) return;
+    Fail(UploadResultText(kS7LinkEnded, connected_ && ev != kS7ConnectFailed, address_));
+  }
+  void OnPiece(const QByteArray& piece, uint32_t total) {
+    if (finished_) return;
+    bytes += piece;
+    if (total > 0 && total <= 0x7FFFFFFF) {
+      pbProgress->setRange(0, static_cast<int>(total));
+      pbProgress->setValue(static_cast<int>(std::min<qsizetype>(bytes.size(), total)));
+    }
+    lbStatus->setText(LoadTextFmtInt(IDS_VISU_UPLOAD_PROGRESS, static_cast<int>(bytes.size())));
+  }
+  void OnEnd(int result) {
+    if (finished_) return;
+    if (result == 0) {
+      finished_ = true;
+      conn_.Disconnect();
+      accept();
+      return;
+    }
+    if (result == kBlockMissing && candidate_ + 1 < static_cast<int>(std::size(kVisuBlocks))) {
+      ++candidate_;
+      StartUpload();
+      return;
+    }
+    if (result == kPinRequired) {
+      TFormPass pass(this);
+      if (ExecModal(&pass) != QDialog::Accepted) {
+        finished_ = true;
+        conn_.Disconnect();
+        reject();
+        return;
+      }
+      const std::string pin = pass.GetPin();
+      bytes.clear();
+      const int r = conn_.PLC_BlockUploadPin(kVisuBlockType, kVisuBlocks[candidate_],
+                                             reinterpret_cast<const uint8_t*>(pin.data()), static_cast<int>(pin.size()),
+                                             true, false);
+      if (r != 0) Fail(LoadText(IDS_VISU_UPLOAD_FAILED));
+      return;
+    }
+    Fail(UploadResultText(result, connected_, address_));
+  }
+  void Fail(const QString& text) {
+    finished_ = true;
+    conn_.Disconnect();
+    pbProgress->setRange(0, 1);
+    pbProgress->setValue(0);
+    lbStatus->setText(text);
+    QPalette pal = lbStatus->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    lbStatus->setPalette(pal);
+    btClose->setText(LoadText(IDS_BUTTON_OK));
+    failed_ = true;
+  }
+
+  TS7Connection conn_;
+  QString address_;
+  int candidate_ = 0;
+  bool connected_ = false;
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+QString UploadResultText(int result, bool everConnected, const QString& address) {
+  switch (result) {
+    case 0:
+      return QString();
+    case kBlockMissing:
+      return LoadText(IDS_VISU_UPLOAD_NOT_AVAILABLE);
+    case kPinWrong:
+      return LoadText(IDS_VISU_UPLOAD_PIN_INVALID);
+    case kUploadDisabled:
+      return LoadText(IDS_VISU_UPLOAD_NOT_ENABLED);
+    case 0x8104:
+      return LoadText(IDS_VISU_UPLOAD_NOT_SUPPORTED);
+    case 0x8404:
+    case 0xD0A2:
+      return LoadText(IDS_VISU_UPLOAD_NO_RESOURCE);
+    case 0xD0A5:
+      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+    case 0xD804:
+      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+    case 0xF001:
+      return LoadText(IDS_VISU_UPLOAD_NO_CARD);
+    case kS7HostUnknown:
+      return LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address);
+    case kS7LinkEnded:
+      return everConnected ? LoadText(IDS_VISU_UPLOAD_DISCONNECTED) : LoadTextFmt(IDS_VISU_UPLOAD_NO_CONNECT, address);
+    default:
+      return LoadText(IDS_VISU_UPLOAD_FAILED);
+  }
+}
+
+bool UploadVisuBinary(QWidget* owner, const QString& address, int port, QByteArray& bytes) {
+  TFormVisuUpload dlg(owner, address, port);
+  if (dlg.Run() != QDialog::Accepted) return false;
+  bytes = dlg.bytes;
+  return true;
+}
+
+bool UploadVisuBinaryToTempFile(QWidget* owner, const QString& address, int port, QString& file) {
+  QByteArray bytes;
+  if (!UploadVisuBinary(owner, address, port, bytes)) return false;
+  QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/visuXXXXXX.pfbin"));
+  tmp.setAutoRemove(false);
+  if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) {
+    ShowMessageIdFmt(IDS_VISU_UPLOAD_CREATE_FILE, MB_ICONERROR, tmp.errorString());
+    if (!tmp.fileName().isEmpty()) tmp.remove();
+    return false;
+  }
+  file = tmp.fileName();
+  return true;
+}
+
+}  // namespace kv

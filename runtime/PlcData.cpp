@@ -1,0 +1,56 @@
+#include "runtime/PlcData.h"
+
+#include "datamgr/Datamgr.h"
+
+namespace kv {
+
+int DataManagerPlcData::GetValue(const TDMGR_VarRef& ref, int32_t* value) { return dm_.GetValue(ref, value); }
+
+int DataManagerPlcData::GetRawValue(const TDMGR_VarRef& ref, int32_t* value) { return dm_.GetRawValue(ref, value); }
+
+int DataManagerPlcData::GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) {
+  return dm_.GetString(ref, buffer, bufferSize);
+}
+
+void DataManagerPlcData::BeginWrite() { dm_.BeginWrite(); }
+
+void DataManagerPlcData::WriteValue(const TDMGR_VarRef& ref, int32_t value) { dm_.WriteValue(ref, value); }
+
+void DataManagerPlcData::WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) {
+  dm_.WriteString(ref, s7string, len);
+}
+
+void DataManagerPlcData::WriteText(const TDMGR_VarRef& ref, const char* text, size_t len) {
+  dm_.WriteText(ref, text, len);
+}
+
+void DataManagerPlcData::WriteBit(const TDMGR_VarRef& ref, int bitOffset) { dm_.WriteBit(ref, bitOffset); }
+
+void DataManagerPlcData::EndWrite() { dm_.EndWrite(); }
+
+bool DataManagerPlcData::IsWriteBusy() const { return dm_.IsWriteBusy(); }
+
+void DataManagerPlcData::AddVariable(int channel, const TDMGR_VarRef& ref) {
+  switch (channel) {
+    case kChannelScreen: dm_.AddScreenVariable(ref); break;
+    case kChannelBackground: dm_.AddBackgroundVariable(ref); break;
+    case kChannelPopup: dm_.AddPopupVariable(ref); break;
+    default: break;  // the runtime has no other cyclic channel
+  }
+}
+
+void DataManagerPlcData::StartChannel(int channel, bool start) { dm_.StartChannel(channel, start); }
+
+void DataManagerPlcData::ResetChannel(int channel) { dm_.ResetChannel(channel); }
+
+void DataManagerPlcData::PollBackgroundNow() { dm_.PollBackgroundNow(); }
+
+void DataManagerPlcData::AddTrendVariable(int key, const TDMGR_VarRef& ref) { dm_.AddTrendVariable(key, ref); }
+
+void DataManagerPlcData::StartTrendChannel(int key, bool start) { dm_.StartTrendChannel(key, start); }
+
+void DataManagerPlcData::GetPlcClock(uint8_t out[8]) const { dm_.GetPlcClock(out); }
+
+void DataManagerPlcData::SetPlcClock(const uint8_t in[8]) { dm_.SetPlcClock(in); }
+
+}  // namespace kv

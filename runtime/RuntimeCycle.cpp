@@ -1,0 +1,420 @@
+// Start, stop and the 10 ms cycle of the runtime: screen changes with their
+// history, the screen background, automatic logout, the life bit and the
+// buzzer. Nothing here allocates; every read goes into the fixed image.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/ByteOrder.h"
+#include "runtime/HostWindow.h"
+#include "runtime/PlcData.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/RetainStore.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/ScreenRecord.h"
+#include "runtime/draw/HostScreen.h"
+#include "runtime/input/OperatorInput.h"
+#include "runtime/objects/ScreenObjects.h"
+
+namespace kv {
+
+namespace {
+
+// Heartbeat section: u16 interval (ms) at 4, life bit at 8, u32 last toggle at 18.
+constexpr size_t kHeartbeatInterval = 4;
+constexpr size_t kHeartbeatVariable = 8;
+constexpr size_t kHeartbeatLastToggle = 18;
+constexpr size_t kHeartbeatSize = 22;
+
+// Login section: i16 logout screen at 6, u32 logout time (ms) at 8, u32 last
+// input at 12, level variable at 16.
+constexpr size_t kLoginLogoutScreen = 6;
+constexpr size_t kLoginLogoutTime = 8;
+constexpr size_t kLoginLastInput = 12;
+constexpr size_t kLoginLevelVariable = 16;
+constexpr size_t kLoginMinSize = 26;
+
+// Buzzer settings: u16 count, then 12-byte entries from offset 4 (u8 id, u8 flags).
+constexpr size_t kBuzzerFirstEntry = 4;
+constexpr size_t kBuzzerEntrySize = 12;
+constexpr uint8_t kBuzzerOn = 0x80;
+
+// Screen table: u16 count at 6, 8-byte entries from 8 (i16 number, u16 size, u32 offset).
+constexpr size_t kScreenTableCount = 6;
+constexpr size_t kScreenTableEntries = 8;
+constexpr size_t kScreenTableEntrySize = 8;
+
+std::optional<TDMGR_VarRef> RefAt(std::span<const uint8_t> block, size_t offset) {
+  if (block.size() < offset + TDMGR_VarRef::kSize) return std::nullopt;
+  return TDMGR_VarRef::FromBytes(block.subspan(offset, TDMGR_VarRef::kSize));
+}
+
+bool HaveHeartbeat(const RuntimeContext& ctx) { return ctx.heartbeat.size() >= kHeartbeatSize; }
+bool HaveLogin(const RuntimeContext& ctx) { return ctx.login.size() >= kLoginMinSize; }
+
+void WriteLevel(RuntimeContext& ctx, int32_t level) {
+  if (!ctx.plc || !HaveLogin(ctx)) return;
+  if (const auto ref = RefAt(ctx.login, kLoginLevelVariable); ref && ref->IsVariable()) ctx.plc->WriteValue(*ref, level);
+}
+
+struct ScreenEntry {
+  int16_t number = 0;
+  uint16_t size = 0;
+  uint32_t offset = 0;
+};
+
+std::span<const uint8_t> ScreenTableBytes(RuntimeContext& ctx) {
+  if (!ctx.image || !ctx.loaded.screenTable.present()) return {};
+  return ctx.image->At(ctx.loaded.screenTable.offset, ctx.loaded.screenTable.size);
+}
+
+// The table's entries that lie inside the section.
+size_t ScreenCount(std::span<const uint8_t> table) {
+  if (table.size() < kScreenTableEntries) return 0;
+  const size_t n = GetLE16(table.data() + kScreenTableCount);
+  return std::min(n, (table.size() - kScreenTableEntries) / kScreenTableEntrySize);
+}
+
+ScreenEntry ScreenAt(std::span<const uint8_t> table, size_t i) {
+  const uint8_t* p = table.data() + kScreenTableEntries + i * kScreenTableEntrySize;
+  return {static_cast<int16_t>(GetLE16(p)), GetLE16(p + 2), GetLE32(p + 4)};
+}
+
+// The first entry with the number.
+bool FindScreen(RuntimeContext& ctx, int16_t number, ScreenEntry* out) {
+  const std::span<const uint8_t> table = ScreenTableBytes(ctx);
+  const size_t n = ScreenCount(table);
+  for (size_t i = 0; i < n; ++i) {
+    const ScreenEntry e = ScreenAt(table, i);
+    if (e.number == number) {
+      *out = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+int16_t StartScreen(RuntimeContext& ctx) {
+  const std::span<const uint8_t> table = ScreenTableBytes(ctx);
+  return ScreenCount(table) ? ScreenAt(table, 0).number : int16_t{0};
+}
+
+// Number of the screen in the current-screen area (0 while none is open: the
+// loader leaves 0 there).
+int16_t CurrentScreenNumber(RuntimeContext& ctx) {
+  if (!ctx.image) return 0;
+  const std::span<uint8_t> head = ctx.image->At(ctx.loaded.screenBuffer, 6);
+  return head.empty() ? int16_t{0} : static_cast<int16_t>(GetLE16(head.data() + 4));
+}
+
+void CloseAllPopups(RuntimeContext& ctx) {
+  for (PopupWindow* p : ctx.popups)
+    if (p && p->IsOpen()) p->Close(ctx);
+}
+
+// The image of `lcid` in a picture block (else the first one); empty when the
+// block holds none or the chosen entry points outside it. Walks the block in
+// place rather than listing it, so a redraw inside the cycle allocates nothing.
+std::span<const uint8_t> PictureOfLanguage(std::span<const uint8_t> block, uint16_t lcid) {
+  if (block.size() < 8) return {};
+  const size_t n = std::min<size_t>(GetLE16(block.data() + 6), (block.size() - 8) / 10);
+  if (n == 0) return {};
+  size_t pick = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (GetLE16(block.data() + 8 + i * 10) == lcid) {
+      pick = i;
+      break;
+    }
+  const uint8_t* e = block.data() + 8 + pick * 10;
+  const uint32_t size = GetLE32(e + 2);
+  const int32_t offset = static_cast<int32_t>(GetLE32(e + 6));
+  if (offset < 0 || size_t(offset) > block.size() || size > block.size() - size_t(offset)) return {};
+  return block.subspan(size_t(offset), size);
+}
+
+// Colour fill of the screen rectangle, or the background picture of the
+// current language drawn into it.
+void DrawScreenBackground(RuntimeContext& ctx) {
+  if (!ctx.host) return;
+  ScreenHeader h;
+  if (!ParseScreenHeader(ctx.Screen(), &h)) return;
+  HostScreen& screen = ctx.host->Screen();
+  const Rect rect = Rect{h.rect.left, h.rect.top, h.rect.right, h.rect.bottom}.Ordered();
+  if (h.DrawsPicture() && ctx.project) {
+    const std::span<const uint8_t> image =
+        PictureOfLanguage(ctx.project->View(h.pictureOffset, h.pictureSize), ctx.Language());
+    if (!image.empty()) {
+      if (ctx.loaded.compressedBitmaps) {
+        if (screen.DrawCompressedBitmap(rect, image) == 0) return;
+      } else if (const std::optional<RawBitmap> bmp = ParsePicture(image)) {
+        screen.DrawRawBitmap(rect.left, rect.top, *bmp, rect, std::nullopt);
+        return;
+      }
+    }
+    // A picture that cannot be drawn leaves the colour, not the old screen.
+  }
+  screen.FillRect(rect.left, rect.top, rect.right, rect.bottom, h.background);
+}
+
+bool ScreenHasObjects(RuntimeContext& ctx) {
+  ScreenHeader h;
+  return ParseScreenHeader(ctx.Screen(), &h) && h.hasObjects != 0;
+}
+
+void OpenScreen(RuntimeContext& ctx) {
+  if (ScreenHasObjects(ctx)) RegisterScreenObjects(ctx, kChannelScreen);
+  if (ctx.plc) {
+    if (HaveLogin(ctx))
+      if (const auto ref = RefAt(ctx.login, kLoginLevelVariable)) ctx.plc->AddVariable(kChannelScreen, *ref);
+    if (HaveHeartbeat(ctx))
+      if (const auto ref = RefAt(ctx.heartbeat, kHeartbeatVariable)) ctx.plc->AddVariable(kChannelScreen, *ref);
+    ctx.plc->StartChannel(kChannelScreen, true);
+  }
+  DrawScreenBackground(ctx);
+  if (ctx.host) ctx.host->FlushInput();
+}
+
+void UpdateScreen(RuntimeContext& ctx) {
+  const bool fullRedraw = ctx.pendingLanguage != 0;
+  if (fullRedraw) {
+    ctx.SetLanguage(static_cast<uint16_t>(ctx.pendingLanguage));
+    ctx.pendingLanguage = 0;
+    DrawScreenBackground(ctx);
+    if (ctx.host) ctx.host->FlushInput();
+  }
+  const bool hasObjects = ScreenHasObjects(ctx);
+  if (hasObjects) UpdateScreenObjects(ctx, fullRedraw);
+  if (ctx.reRegister) {
+    if (ctx.plc) {
+      ctx.plc->StartChannel(kChannelPopup, false);
+      ctx.plc->ResetChannel(kChannelPopup);
+    }
+    if (hasObjects) RegisterScreenObjects(ctx, kChannelPopup);
+    if (ctx.plc) ctx.plc->StartChannel(kChannelPopup, true);
+    ctx.reRegister = false;
+  }
+}
+
+void ChangeScreen(RuntimeContext& ctx) {
+  const int16_t number = ctx.requestedScreen;
+  ScreenEntry e;
+  std::span<const uint8_t> record;
+  if (FindScreen(ctx, number, &e) && ctx.project && ctx.image && e.size >= kScreenHeaderSize)
+    record = ctx.project->View(e.offset, e.size);
+  std::span<uint8_t> dst = record.empty() ? std::span<uint8_t>{} : ctx.image->At(ctx.loaded.screenBuffer, e.size);
+  if (dst.empty()) {
+    // Unknown, or a record that lies outside the file or the image: the
+    // current screen stays.
+    ctx.requestedScreen = 0;
+    ctx.historyStep = false;
+    return;
+  }
+  PushHistory(ctx, CurrentScreenNumber(ctx));
+  std::memcpy(dst.data(), record.data(), record.size());
+  ctx.screenSize = e.size;
+  ctx.requestedScreen = 0;
+  ctx.historyStep = false;
+  ctx.focused = 0;
+  if (ctx.plc) {
+    ctx.plc->StartChannel(kChannelScreen, false);
+    ctx.plc->StartChannel(kChannelPopup, false);
+    ctx.plc->ResetChannel(kChannelScreen);
+    ctx.plc->ResetChannel(kChannelPopup);
+  }
+  OpenScreen(ctx);
+}
+
+void AutomaticLogout(RuntimeContext& ctx) {
+  if (!HaveLogin(ctx) || ctx.accessLevel == 0) return;
+  const uint32_t logoutTime = GetLE32(ctx.login.data() + kLoginLogoutTime);
+  if (logoutTime == 0 || ctx.now - ctx.lastActivity <= logoutTime) return;
+  CloseAllPopups(ctx);
+  ctx.focused = 0;
+  ctx.accessLevel = 0;
+  WriteLevel(ctx, 0);
+  ctx.requestedScreen = static_cast<int16_t>(GetLE16(ctx.login.data() + kLoginLogoutScreen));
+  ctx.historyStep = false;
+  // Staying on the screen: everything is drawn again for level 0.
+  if (ctx.requestedScreen == 0) ctx.pendingLanguage = static_cast<int16_t>(ctx.Language());
+}
+
+void Heartbeat(RuntimeContext& ctx) {
+  if (!HaveHeartbeat(ctx)) return;
+  uint8_t* hb = ctx.heartbeat.data();
+  const uint16_t interval = GetLE16(hb + kHeartbeatInterval);
+  // The clock's low 16 bits wrap every 65.5 s; the difference survives that.
+  const uint16_t elapsed = static_cast<uint16_t>(static_cast<uint16_t>(ctx.now) -
+                                                 static_cast<uint16_t>(GetLE32(hb + kHeartbeatLastToggle)));
+  if (elapsed < interval) return;
+  if (ctx.plc) {
+    if (const auto ref = RefAt(ctx.heartbeat, kHeartbeatVariable); ref && ref->IsVariable()) {
+      int32_t value = 0;
+      ctx.plc->GetValue(*ref, &value);  // unknown yet: taken as 0
+      ctx.plc->WriteValue(*ref, value ? 0 : 1);
+    }
+  }
+  PutLE32(hb + kHeartbeatLastToggle, ctx.now);
+}
+
+void RunStep(void (*step)(RuntimeContext&), RuntimeContext& ctx) {
+  if (step) step(ctx);
+}
+
+// The popup of the first open kind takes the cycle.
+bool CyclePopups(RuntimeContext& ctx) {
+  for (PopupWindow* p : ctx.popups)
+    if (p && p->IsOpen()) {
+      p->Cycle(ctx);
+      return true;
+    }
+  return false;
+}
+
+void CycleBody(RuntimeContext& ctx) {
+  RunStep(ctx.steps.alarms, ctx);
+  RunStep(ctx.steps.events, ctx);
+  RunStep(ctx.steps.trends, ctx);
+  AutomaticLogout(ctx);
+  RunStep(ctx.steps.archives, ctx);
+  Heartbeat(ctx);
+  if (CyclePopups(ctx)) return;
+  if (ctx.requestedScreen != 0) {
+    ChangeScreen(ctx);
+    return;
+  }
+  UpdateScreen(ctx);
+  ProcessInputEvent(ctx);
+}
+
+void BlankScreen(RuntimeContext& ctx) {
+  if (!ctx.host) return;
+  ctx.host->Screen().Clear();
+  ctx.host->RepaintAll();
+}
+
+}  // namespace
+
+void ClearRuntimeState(RuntimeContext& ctx) {
+  ctx.loaded = LoadedProject{};
+  ctx.screenSize = 0;
+  ctx.focused = 0;
+  ctx.requestedScreen = 0;
+  ctx.pendingLanguage = 0;
+  ctx.accessLevel = 0;
+  ctx.popupFont = 16;
+  ctx.lastActivity = 0;
+  ctx.heartbeat = {};
+  ctx.buzzer = {};
+  ctx.login = {};
+  ctx.ackThroughPlc = false;
+  ctx.history.fill(0);
+  ctx.historyIndex = 0;
+  ctx.historyRing = false;
+  ctx.historyStep = false;
+  ctx.reRegister = false;
+}
+
+void AttachLoadedProject(RuntimeContext& ctx) {
+  const LoadedProject& lp = ctx.loaded;
+  ctx.heartbeat = ctx.image && lp.heartbeat.present() ? ctx.image->At(lp.heartbeat.offset, lp.heartbeat.size)
+                                                       : std::span<uint8_t>{};
+  ctx.login = ctx.retain && lp.haveLogin ? ctx.retain->Find(kSectionLogin) : std::span<uint8_t>{};
+  ctx.buzzer = ctx.retain && lp.haveBuzzer ? ctx.retain->Find(kSectionBuzzer) : std::span<uint8_t>{};
+  ctx.requestedScreen = lp.requestedScreen;
+  ctx.historyRing = lp.historyRing;
+  ctx.historyStep = false;
+  ctx.ackThroughPlc = lp.ackThroughPlc;
+  ctx.screenSize = 0;
+  ctx.accessLevel = 0;
+}
+
+void StartRuntime(RuntimeContext& ctx) {
+  ctx.historyStep = false;
+  ctx.focused = 0;
+  ctx.accessLevel = 0;
+  ctx.reRegister = false;
+  ctx.requestedScreen = StartScreen(ctx);
+
+  if (HaveLogin(ctx)) {
+    ctx.lastActivity = ctx.now;
+    PutLE32(ctx.login.data() + kLoginLastInput, ctx.now);
+    WriteLevel(ctx, 0);
+  }
+  if (HaveHeartbeat(ctx)) PutLE32(ctx.heartbeat.data() + kHeartbeatLastToggle, ctx.now);
+
+  ctx.history.fill(0);
+  ctx.historyIndex = 0;
+
+  if (ctx.plc) ctx.plc->StartChannel(kChannelBackground, true);
+  if (ctx.steps.trendNotification) ctx.steps.trendNotification(ctx, true);
+
+  BlankScreen(ctx);
+  if (ctx.host) {
+    ctx.host->EnableInput(true);
+    ctx.host->FlushInput();
+  }
+  ctx.runState = kRunRunning;
+}
+
+void StopRuntime(RuntimeContext& ctx) {
+  CloseAllPopups(ctx);
+  if (ctx.plc) {
+    ctx.plc->StartChannel(kChannelBackground, false);
+    ctx.plc->StartChannel(kChannelScreen, false);
+  }
+  if (ctx.steps.trendNotification) ctx.steps.trendNotification(ctx, false);
+  if (ctx.plc) {
+    ctx.plc->ResetChannel(kChannelScreen);
+    ctx.plc->ResetChannel(kChannelPopup);
+  }
+  if (ctx.host) ctx.host->EnableInput(false);
+  BlankScreen(ctx);
+  ctx.runState = kRunStopped;
+}
+
+void RuntimeCycle(RuntimeContext& ctx) {
+  CycleBody(ctx);
+  if (ctx.host) ctx.host->RepaintChanged();
+}
+
+void RequestScreen(RuntimeContext& ctx, int16_t number) { ctx.requestedScreen = number; }
+
+void RequestLanguage(RuntimeContext& ctx, uint16_t lcid) { ctx.pendingLanguage = static_cast<int16_t>(lcid); }
+
+void PushHistory(RuntimeContext& ctx, int16_t number) {
+  if (number == 0) return;
+  if (ctx.historyRing && ctx.historyStep) return;
+  int i = ctx.historyIndex % kHistorySize;
+  if (ctx.historyRing && ctx.history[size_t(i)] != 0) i = (i + 1) % kHistorySize;
+  ctx.history[size_t(i)] = number;
+  ctx.historyIndex = i;
+}
+
+int16_t PopHistory(RuntimeContext& ctx) {
+  const int i = ctx.historyIndex % kHistorySize;
+  const int16_t number = ctx.history[size_t(i)];
+  if (ctx.historyRing && number != 0) {
+    ctx.history[size_t(i)] = 0;
+    ctx.historyIndex = (i + kHistorySize - 1) % kHistorySize;
+  }
+  return number;
+}
+
+void Buzz(RuntimeContext& ctx, int settingId) {
+  if (!ctx.host || ctx.buzzer.size() < kBuzzerFirstEntry) return;
+  const size_t n = std::min<size_t>(GetLE16(ctx.buzzer.data()),
+                                    (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
+  bool on = false;
+  bool seen = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = ctx.buzzer.data() + kBuzzerFirstEntry + i * kBuzzerEntrySize;
+    if (e[0] == 0 && (e[1] & kBuzzerOn)) return;  // muted
+    if (!seen && e[0] == settingId) {
+      seen = true;
+      on = (e[1] & kBuzzerOn) != 0;
+    }
+  }
+  if (on) ctx.host->PlaySound(settingId);
+}
+
+}  // namespace kv

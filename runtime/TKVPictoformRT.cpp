@@ -1,0 +1,374 @@
+#include "runtime/TKVPictoformRT.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "datamgr/Datamgr.h"
+#include "platform/AtomicFile.h"
+#include "platform/Trace.h"
+#include "runtime/PlcData.h"
+#include "runtime/RetainStore.h"
+#include "runtime/RuntimeHost.h"
+#include "runtime/draw/Graphic.h"
+
+namespace kv {
+
+namespace {
+
+std::string FolderWithDelimiter(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+int LoadRuntimeImage(RuntimeContext& ctx) {
+  if (!ctx.project || !ctx.image || !ctx.retain) return -3;
+  const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts);
+  AttachLoadedProject(ctx);
+  return rc;
+}
+
+TKVPictoformRT::TKVPictoformRT(RuntimeHost& host)
+    : host_(host), self_(std::make_shared<TKVPictoformRT*>(this)) {
+  ClearRuntimeState(ctx_);
+  BindContext();
+}
+
+TKVPictoformRT::~TKVPictoformRT() {
+  *self_ = nullptr;
+  Unload();
+}
+
+void TKVPictoformRT::BindContext() {
+  ctx_.project = project_.get();
+  ctx_.image = &image_;
+  ctx_.retain = retain_.get();
+  ctx_.graphic = graphic_.get();
+  ctx_.host = window_;
+  ctx_.plc = plc_.get();
+  ctx_.fonts = graphic_ ? &graphic_->fonts() : nullptr;
+}
+
+void TKVPictoformRT::Unload() {
+  ++generation_;
+  host_.DestroyTimer();
+  // The data manager goes first: its event thread ends with it, so nothing
+  // posts after this point.
+  plc_.reset();
+  dm_.reset();
+  graphic_.reset();
+  if (window_) host_.DestroyHostWindow(window_);
+  window_ = nullptr;
+  project_.reset();
+  retain_.reset();
+  fileName_.clear();
+  archiveFolder_.clear();
+  statusText_.clear();
+  statusCode_ = kStatusIdle;
+  compressedBitmaps_ = false;
+  ClearRuntimeState(ctx_);
+  ctx_.runState = kRunIdle;
+  BindContext();
+}
+
+bool TKVPictoformRT::LoadProject(const std::string& path) {
+  if (project_ || window_ || dm_) Unload();
+  if (path.empty()) return true;
+
+  auto project = std::make_unique<ProjectFile>();
+  std::string error;
+  if (project->LoadFromFile(path, &error) != 0) {
+    TraceFmt("VISU: cannot load %s: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  fileName_ = path;
+  project_ = std::move(project);
+  archiveFolder_ = FolderWithDelimiter(path);
+  compressedBitmaps_ = project_->CompressedBitmaps();
+
+  dm_ = std::make_unique<TKVDataManager>(host_.clock());
+  dm_->SetAddress(address_);
+  dm_->SetTsap(false, localTsap_);
+  dm_->SetTsap(true, remoteTsap_);
+  dm_->SetPort(port_);
+  for (int slot : {TKVDataManager::kScreenSlot, TKVDataManager::kPopupSlot, TKVDataManager::kBackgroundSlot})
+    dm_->SetPollInterval(slot, kPollCycles);
+  plc_ = std::make_unique<DataManagerPlcData>(*dm_);
+
+  window_ = host_.CreateHostWindow();
+  window_->Screen().SetSwapPixelBytes(project_->SwapPixels());
+  if (project_->hasInfo()) window_->SetScreenSize(project_->info().screenWidth, project_->info().screenHeight);
+  graphic_ = std::make_unique<TPFRT_Graphic>(window_->Screen());
+  graphic_->SetProjectData(project_->bytes());
+  retain_ = std::make_unique<RetainStore>();
+
+  host_.CreateTimer([this] { CycleTick(); }, kCycleMs);
+  BindContext();
+  host_.ShowHostWindow(window_);
+  SetStatus("Visualization data initialized.", kStatusIdle);
+  return true;
+}
+
+bool TKVPictoformRT::SaveProject(const std::string& path, bool showErrors, ProjectMessageSink* sink) const {
+  std::string error;
+  if (!project_ || project_->size() == 0) {
+    error = "Visualization binary is not found.";
+  } else {
+    const auto bytes = project_->bytes();
+    if (WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error))
+      return true;
+  }
+  TraceFmt("VISU: cannot save %s: %s", path.c_str(), error.c_str());
+  if (showErrors && sink) sink->ShowProjectError(error);
+  return false;
+}
+
+void TKVPictoformRT::SetArchivePath(const std::string& folder) {
+  if (!folder.empty()) {
+    archiveFolder_ = folder;
+    if (archiveFolder_.back() != '/') archiveFolder_ += '/';
+  } else {
+    archiveFolder_ = fileName_.empty() ? std::string() : FolderWithDelimiter(fileName_);
+  }
+}
+
+void TKVPictoformRT::SetPlcAddress(const std::string& address) {
+  address_ = address;
+  if (dm_) dm_->SetAddress(address);
+}
+
+void TKVPictoformRT::SetPlcPort(int port) {
+  port_ = port;
+  if (dm_) dm_->SetPort(port);
+}
+
+void TKVPictoformRT::SetTimeSync(bool on) {
+  timeSync_ = on;
+  if (dm_) dm_->SetClockSync(on ? kTimeSyncCycles : 0, true);
+}
+
+void TKVPictoformRT::SetRemoteTsap(const std::string& tsap) {
+  remoteTsap_ = tsap;
+  if (dm_) dm_->SetTsap(true, tsap);
+}
+
+void TKVPictoformRT::SetLocalTsap(const std::string& tsap) {
+  localTsap_ = tsap;
+  if (dm_) dm_->SetTsap(false, tsap);
+}
+
+bool TKVPictoformRT::Connect() {
+  if (!dm_ || !window_ || !graphic_ || !project_) return false;
+  ++generation_;
+  ClearRuntimeState(ctx_);
+  BindContext();
+  LoadRuntimeImage(ctx_);
+
+  const std::string address = dm_->GetAddress();
+  if (address.empty()) {
+    SetStatus("Remote PLC address is not assigned.", kStatusStopped);
+    return false;
+  }
+  SetStatus("Connecting to remote PLC (" + address + ").", kStatusConnecting);
+  ctx_.runState = kRunConnecting;
+
+  // Notifications carry the connection they belong to.
+  std::weak_ptr<TKVPictoformRT*> self = self_;
+  RuntimeHost* host = &host_;
+  const uint64_t gen = generation_.load();
+  dm_->SetModeClosure([self, host, gen](int run) {
+    host->PostToGui([self, run, gen] {
+      if (auto p = self.lock(); p && *p) (*p)->HandlePlcMode(run, gen);
+    });
+  });
+  dm_->SetDisconnectClosure([self, host, gen](bool failed) {
+    host->PostToGui([self, failed, gen] {
+      if (auto p = self.lock(); p && *p) (*p)->HandleDisconnected(failed, gen);
+    });
+  });
+  dm_->SetClockSync(timeSync_ ? kClockReadCycles : 0, true);
+  dm_->SetConnect(true);
+  host_.EnableTimer(true);
+  return true;
+}
+
+void TKVPictoformRT::OnPlcMode(int run) {
+  std::weak_ptr<TKVPictoformRT*> self = self_;
+  const uint64_t gen = generation_.load();
+  host_.PostToGui([self, run, gen] {
+    if (auto p = self.lock(); p && *p) (*p)->HandlePlcMode(run, gen);
+  });
+}
+
+void TKVPictoformRT::OnDisconnected(bool attemptFailed) {
+  std::weak_ptr<TKVPictoformRT*> self = self_;
+  const uint64_t gen = generation_.load();
+  host_.PostToGui([self, attemptFailed, gen] {
+    if (auto p = self.lock(); p && *p) (*p)->HandleDisconnected(attemptFailed, gen);
+  });
+}
+
+void TKVPictoformRT::HandlePlcMode(int run, uint64_t generation) {
+  if (generation != generation_ || !project_) return;
+  if (run) {
+    if (ctx_.runState == kRunRunning) return;
+    SetStatus("Remote PLC is RUN", kStatusRunning);
+    ctx_.now = host_.clock().NowMs();
+    StartRuntime(ctx_);
+    ctx_.runState = kRunRunning;
+  } else {
+    if (ctx_.runState == kRunStopped) return;
+    SetStatus("Remote PLC is STOP", kStatusStopped);
+    StopRuntime(ctx_);
+    ctx_.runState = kRunStopped;
+  }
+  if (onStateChange) onStateChange();
+}
+
+void TKVPictoformRT::HandleDisconnected(bool attemptFailed, uint64_t generation) {
+  if (generation != generation_ || !project_) return;
+  ctx_.runState = kRunIdle;
+  SetStatus(attemptFailed ? "Could not connect to remote PLC." : "Disconnected the remote PLC", kStatusIdle);
+  if (onConnectionLost) onConnectionLost();
+}
+
+void TKVPictoformRT::Disconnect() {
+  ++generation_;
+  if (dm_) dm_->SetConnect(false);
+  if (window_) {
+    window_->Screen().Clear();
+    window_->RepaintAll();
+  }
+  host_.EnableTimer(false);
+  ctx_.runState = kRunIdle;
+  SetStatus(std::string(), kStatusIdle);
+}
+
+void TKVPictoformRT::ResetConnection() {
+  ++generation_;
+  ctx_.runState = kRunIdle;
+  if (dm_) dm_->ResetChannels();
+  if (window_) {
+    window_->Screen().Clear();
+    window_->RepaintAll();
+    window_->EnableInput(false);
+    window_->FlushInput();
+  }
+}
+
+void TKVPictoformRT::CycleTick() {
+  if (!project_) {
+    host_.EnableTimer(false);
+    ctx_.runState = kRunIdle;
+    return;
+  }
+  const uint32_t now = host_.clock().NowMs();
+  ctx_.now = now;
+  tickTime_ = static_cast<uint16_t>(now);
+  inCycle_ = true;
+  switch (ctx_.runState) {
+    case kRunIdle:
+      host_.EnableTimer(false);
+      break;
+    case kRunConnecting:
+      break;
+    case kRunStopped:
+      dm_->Cycle();
+      break;
+    case kRunRunning:
+      RuntimeCycle(ctx_);
+      window_->RepaintAll();
+      dm_->Cycle();
+      break;
+    default:
+      break;
+  }
+  inCycle_ = false;
+}
+
+std::string TKVPictoformRT::GetCaption() const {
+  if (fileName_.empty()) return {};
+  std::string caption = std::filesystem::path(fileName_).stem().string();
+  if (dm_ && !address_.empty() && dm_->Connection().GetConnected()) caption += " [" + address_ + "]";
+  return caption;
+}
+
+Rect TKVPictoformRT::GetScreenRect() const { return {0, 0, GetScreenWidth(), GetScreenHeight()}; }
+
+int TKVPictoformRT::GetScreenWidth() const {
+  return window_ ? window_->Screen().Width() : FrameBuffer::kDefaultWidth;
+}
+
+int TKVPictoformRT::GetScreenHeight() const {
+  return window_ ? window_->Screen().Height() : FrameBuffer::kDefaultHeight;
+}
+
+// --- look-ups of tables the runtime does not read yet --------------------------
+
+int TKVPictoformRT::GetArchiveCapacity(int) const { return 0; }
+char16_t TKVPictoformRT::GetAlarmStatusChar(int) const { return u' '; }
+char16_t TKVPictoformRT::GetEventStatusChar(int) const { return u' '; }
+bool TKVPictoformRT::IsAlarmArchiveSignature(uint16_t) const { return false; }
+bool TKVPictoformRT::IsEventArchiveSignature(uint16_t) const { return false; }
+int TKVPictoformRT::GetAlarmFormat() const { return 0; }
+int TKVPictoformRT::GetEventFormat() const { return 0; }
+std::u16string TKVPictoformRT::GetAlarmText(int, uint16_t) const { return {}; }
+std::u16string TKVPictoformRT::GetEventText(int, uint16_t) const { return {}; }
+const uint8_t* TKVPictoformRT::GetTrendDefinition(int) const { return nullptr; }
+const uint8_t* TKVPictoformRT::FindTrendDefinition(int) const { return nullptr; }
+std::u16string TKVPictoformRT::GetTrendName(int) const { return {}; }
+std::u16string TKVPictoformRT::GetTrendChannelText(const uint8_t*, uint16_t) const { return {}; }
+std::u16string TKVPictoformRT::GetRecipeName(int) const { return {}; }
+int TKVPictoformRT::FindRecipeIndex(const std::u16string&) const { return -1; }
+int TKVPictoformRT::FindRecipeId(const std::u16string&) const { return -1; }
+std::vector<uint8_t> TKVPictoformRT::GetRecipeElements(int) const { return {}; }
+int TKVPictoformRT::GetRecipeElementCount(int) const { return 0; }
+std::u16string TKVPictoformRT::GetRecipeElementName(int, int) const { return {}; }
+std::u16string TKVPictoformRT::GetRecipeElementText(int, int, uint16_t) { return {}; }
+int TKVPictoformRT::WriteRecordHeader(const std::u16string&, std::vector<uint8_t>*) const { return -1; }
+
+// --- languages -------------------------------------------------------------------
+
+uint16_t TKVPictoformRT::GetLanguage() const {
+  if (ctx_.loaded.directory.size >= 2) return ctx_.Language();
+  return project_ ? project_->Language() : 0;
+}
+
+void TKVPictoformRT::SetLanguage(uint16_t lcid) {
+  if (!project_) return;
+  project_->SetLanguage(lcid);
+  // The image holds its own copy of the directory once connected.
+  if (ctx_.loaded.directory.present()) ctx_.SetLanguage(lcid);
+}
+
+void TKVPictoformRT::EnumTextLanguages(LanguageCallback callback, void* data) const {
+  if (!callback) return;
+  callback(GetLanguage(), data);
+  // Alarm, event and trend channel texts follow once their tables are read.
+}
+
+std::vector<TKVPictoformRT::Language> TKVPictoformRT::GetLanguages() const {
+  std::vector<Language> out;
+  EnumTextLanguages(
+      [](uint16_t lcid, void* d) {
+        auto* list = static_cast<std::vector<Language>*>(d);
+        for (const auto& l : *list)
+          if (l.lcid == lcid) return;
+        list->push_back({std::string(), lcid});
+      },
+      &out);
+  for (auto& l : out) {
+    l.name = host_.LanguageName(l.lcid);
+    if (l.name.empty()) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%04X", l.lcid);
+      l.name = hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace kv

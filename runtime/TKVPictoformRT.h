@@ -1,0 +1,194 @@
+#pragma once
+// TKVPictoformRT: the one class through which the application uses the panel
+// runtime. It holds a project in memory, connects to the PLC through its data
+// manager and runs the project's screens in the host window on a 10 ms timer.
+// Archive mode uses an instance that only holds a project for its look-ups.
+//
+// Threads: every call comes from the GUI thread. The data manager's RUN/STOP
+// and disconnect notifications arrive on the connection's event thread and are
+// handed to the GUI thread through RuntimeHost::PostToGui, so they never run
+// inside a cycle.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/ProjectFile.h"
+#include "runtime/ProjectLoader.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Rect.h"
+
+namespace kv {
+
+class RuntimeHost;
+class HostWindow;
+class TKVDataManager;
+class DataManagerPlcData;
+
+// Status codes shown by the frame: idle, connecting, stopped or failed, running.
+enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStopped = 2, kStatusRunning = 3 };
+
+// Points the context at the project's sections after rebuilding the image
+// from ctx.project (the load at connect). ctx.project, image, retain and
+// fonts must be set. Returns the loader's result (0 success).
+int LoadRuntimeImage(RuntimeContext& ctx);
+
+class TKVPictoformRT {
+ public:
+  static constexpr int kCycleMs = 10;
+  static constexpr int kDefaultPort = 102;
+  static constexpr uint32_t kPollCycles = 20;       // channels 0, 1 and 4
+  static constexpr uint32_t kClockReadCycles = 34;  // PLC clock reads while connecting with time sync
+  static constexpr uint32_t kTimeSyncCycles = 50;   // PLC clock reads after SetTimeSync(true)
+
+  explicit TKVPictoformRT(RuntimeHost& host);
+  ~TKVPictoformRT();
+  TKVPictoformRT(const TKVPictoformRT&) = delete;
+  TKVPictoformRT& operator=(const TKVPictoformRT&) = delete;
+
+  static bool CheckProjectFile(const std::string& path, bool showErrors, uint8_t* infoRecord = nullptr,
+                               ProjectMessageSink* sink = nullptr) {
+    return kv::CheckProjectFile(path, showErrors, infoRecord, sink);
+  }
+
+  // Unloads the current project, then loads `path` (an empty path only
+  // unloads). False when the file cannot be read or is too short for a
+  // project header; the wrapper is then without project.
+  bool LoadProject(const std::string& path);
+  // Writes the in-memory project file unchanged, whole or not at all.
+  bool SaveProject(const std::string& path, bool showErrors, ProjectMessageSink* sink = nullptr) const;
+  void SetArchivePath(const std::string& folder);
+
+  void SetPlcAddress(const std::string& address);
+  void SetPlcPort(int port);
+  void SetTimeSync(bool on);
+  void SetRemoteTsap(const std::string& tsap);
+  void SetLocalTsap(const std::string& tsap);
+
+  bool Connect();
+  void Disconnect();
+  void ResetConnection();
+
+  std::string GetCaption() const;
+  Rect GetScreenRect() const;
+  int GetScreenWidth() const;
+  int GetScreenHeight() const;
+
+  // Look-ups for the archive subsystem. Alarm, event, trend and recipe tables
+  // are not read yet: the answers are those of a project without them.
+  int GetArchiveCapacity(int kind) const;
+  char16_t GetAlarmStatusChar(int index) const;
+  char16_t GetEventStatusChar(int index) const;
+  bool IsAlarmArchiveSignature(uint16_t value) const;
+  bool IsEventArchiveSignature(uint16_t value) const;
+  int GetAlarmFormat() const;
+  int GetEventFormat() const;
+  std::u16string GetAlarmText(int number, uint16_t lcid) const;
+  std::u16string GetEventText(int number, uint16_t lcid) const;
+  const uint8_t* GetTrendDefinition(int index) const;
+  const uint8_t* FindTrendDefinition(int id) const;
+  std::u16string GetTrendName(int id) const;
+  std::u16string GetTrendChannelText(const uint8_t* channel, uint16_t lcid) const;
+  std::u16string GetRecipeName(int index) const;
+  int FindRecipeIndex(const std::u16string& name) const;
+  int FindRecipeId(const std::u16string& name) const;
+  std::vector<uint8_t> GetRecipeElements(int recipeId) const;
+  int GetRecipeElementCount(int recipeId) const;
+  std::u16string GetRecipeElementName(int recipeId, int element) const;
+  std::u16string GetRecipeElementText(int recipeId, int element, uint16_t lcid);
+  int WriteRecordHeader(const std::u16string& recipeName, std::vector<uint8_t>* stream) const;
+
+  struct Language {
+    std::string name;
+    uint16_t lcid = 0;
+  };
+  // The current language first, then every other language of the alarm,
+  // event and trend channel texts, each once.
+  std::vector<Language> GetLanguages() const;
+  using LanguageCallback = void (*)(uint16_t lcid, void* data);
+  // The current language, then the language of every translation of every
+  // alarm, event and trend channel text (duplicates included).
+  void EnumTextLanguages(LanguageCallback callback, void* data) const;
+  uint16_t GetLanguage() const;
+  // Overwrites the current language without redrawing.
+  void SetLanguage(uint16_t lcid);
+
+  // The timer's work: the runtime cycle in RUN, the data manager's cycle.
+  void CycleTick();
+
+  // Notifications from the data manager (its event thread); they only post.
+  void OnPlcMode(int run);
+  void OnDisconnected(bool attemptFailed);
+
+  // Installed by the frame; called on the GUI thread.
+  std::function<void()> onConnectionLost;
+  std::function<void()> onStateChange;
+
+  // Read by the frame.
+  const std::string& projectFileName() const { return fileName_; }
+  const std::string& statusText() const { return statusText_; }
+  int statusCode() const { return statusCode_; }
+  int runState() const { return ctx_.runState; }
+  const std::string& archiveFolder() const { return archiveFolder_; }
+  const std::string& plcAddress() const { return address_; }
+  const std::string& remoteTsap() const { return remoteTsap_; }
+  const std::string& localTsap() const { return localTsap_; }
+  int plcPort() const { return port_; }
+  bool timeSync() const { return timeSync_; }
+  bool compressedBitmaps() const { return compressedBitmaps_; }
+  uint16_t tickTime() const { return tickTime_; }
+  // True while CycleTick runs (notifications must never see it set).
+  bool inCycle() const { return inCycle_; }
+
+  HostWindow* hostWindow() const { return window_; }
+  TKVDataManager* dataManager() const { return dm_.get(); }
+  const ProjectFile* project() const { return project_.get(); }
+  RuntimeContext& context() { return ctx_; }
+  const RetainStore* retainStore() const { return retain_.get(); }
+
+ private:
+  void Unload();
+  void BindContext();
+  // The handlers on the GUI thread; `generation` drops notifications of an
+  // earlier connection.
+  void HandlePlcMode(int run, uint64_t generation);
+  void HandleDisconnected(bool attemptFailed, uint64_t generation);
+  void SetStatus(std::string text, int code) {
+    statusText_ = std::move(text);
+    statusCode_ = code;
+  }
+
+  RuntimeHost& host_;
+  std::string fileName_;
+  std::string address_;
+  std::string remoteTsap_ = "0202";
+  std::string localTsap_ = "0100";
+  int port_ = kDefaultPort;
+  bool timeSync_ = false;
+  std::string archiveFolder_;
+  std::string statusText_;
+  int statusCode_ = kStatusIdle;
+  bool compressedBitmaps_ = false;
+  uint16_t tickTime_ = 0;
+  bool inCycle_ = false;
+
+  std::unique_ptr<ProjectFile> project_;
+  std::unique_ptr<TKVDataManager> dm_;
+  std::unique_ptr<DataManagerPlcData> plc_;
+  HostWindow* window_ = nullptr;  // made and destroyed by the host
+  std::unique_ptr<TPFRT_Graphic> graphic_;
+  std::unique_ptr<RetainStore> retain_;
+  RuntimeImage image_;
+  RuntimeContext ctx_;
+
+  // Bumped by every Connect, Disconnect, ResetConnection and load, so that a
+  // notification still on its way from an earlier connection does nothing.
+  std::atomic<uint64_t> generation_{0};
+  // Lets posted work find out that the wrapper is gone (checked on the GUI
+  // thread, where the wrapper is also destroyed).
+  std::shared_ptr<TKVPictoformRT*> self_;
+};
+
+}  // namespace kv
