@@ -98,10 +98,10 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
   const std::vector<int> k(knob), b(back);
   return Json::array(
       {Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", b}}, Json{{"rect", k}}, Json{{"rect", b}},
-       Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"u16", 78}}, Json{{"u16", 90}},
+       Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"at16", "back"}}, Json{{"at16", "knob"}},
        Json{{"var", v.ToJson()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
-       Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
-       Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
+       Json{{"label", "back"}}, Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
+       Json{{"label", "knob"}}, Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
 }
 
 }  // namespace

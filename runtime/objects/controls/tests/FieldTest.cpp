@@ -173,12 +173,12 @@ TEST(Fields, PictureFamilyNumericField) {
 TEST(Fields, TextButtonSelectsItsText) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 60};
-  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offset", "closed"),
-                            F("size32", "closed"), F("i32", 1), F("i32", 5), F("offset", "open"),
-                            F("size32", "open")});
-  Json f = Json::array({Json{{"store", {{"name", "closed"}, {"text", {{"1033", "Closed"}}}}}},
-                        Json{{"store", {{"name", "open"}, {"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}},
-                        Json{{"store", {{"name", "table"}, {"fields", table}}}}, F("var", v.ToJson()),
+  Json table = {{"header", 8},
+                {"countAt", 6},
+                {"entries", Json::array({Json{{"low", 0}, {"high", 0}, {"data", {{"text", {{"1033", "Closed"}}}}}},
+                                         Json{{"low", 1}, {"high", 5},
+                                              {"data", {{"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}}})}};
+  Json f = Json::array({Json{{"store", {{"name", "table"}, {"rangeTable", table}}}}, F("var", v.ToJson()),
                         F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
                         F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offset", "table"),
                         F("size32", "table"), F("zeros", 12)});
