@@ -200,3 +200,31 @@ TEST(Fields, TextButtonSelectsItsText) {
   ASSERT_TRUE(controls::DrawButtonState(call, false));
   ExpectShows(s, 0x11, "Closed", 0, kPaper);
 }
+
+// Dynamic colours: a new range of the colour variable redraws the field in
+// its colours, although the field's own value stays.
+TEST(Fields, DynamicColoursRedrawTheField) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0}, colour{"INT", 50};
+  constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
+  Json field = NumericField(87, v, 0x0011, 0, 0);
+  field["attributeFlags"] = 0x0004;
+  field["attributes"] = Json::array(
+      {Json{{"code", 156},
+            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
+                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
+                                    F("color", kWhite), F("color", kYellow)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({field}), "dyn-colours", true)) << s.error;
+  s.Set(v, 5);
+  s.Set(colour, 3);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kGreen);
+  EXPECT_FALSE(s.Update());
+  s.Set(colour, 12);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kYellow);
+  s.Set(colour, 40);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kPaper) << "no range: the field's own colours";
+}

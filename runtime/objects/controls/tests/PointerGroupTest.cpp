@@ -180,3 +180,29 @@ TEST(Controls, BadRecordsAreSkipped) {
     n.Update();
   }
 }
+
+// Opening the screen registers the members' variables, those of their
+// attributes included; a member hidden by its condition is erased.
+TEST(Group, MemberVariablesAndVisibility) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 40, 3};
+  Json dial = Dial("dial3");
+  dial["attributes"] = Json::array(
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({Group(Json::array({dial, Pointer()}))}), "group-vars")) << s.error;
+  const std::vector<TDMGR_VarRef>& regs = s.plc.Registered(kChannelScreen);
+  for (const Var& v : {kAngle, show}) {
+    bool found = false;
+    for (const TDMGR_VarRef& r : regs) found = found || r == v.Ref();
+    EXPECT_TRUE(found) << v.type << " " << v.byte;
+  }
+  s.Set(kAngle, 0);
+  s.Set(show, 1);
+  s.Update();
+  s.Update();
+  EXPECT_EQ(s.Px(120, 80), kGrey);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(120, 80), 0) << "erased to the screen's background";
+}
