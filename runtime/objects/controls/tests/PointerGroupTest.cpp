@@ -2,7 +2,9 @@
 // records that are too short or point nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
@@ -162,22 +164,33 @@ TEST(Controls, BadRecordsAreSkipped) {
   ASSERT_TRUE(s.Open(shortOnes, "short-records")) << s.error;
   EXPECT_FALSE(s.Update()) << "nothing drawn";
 
+  // Noise with a readable main variable, so the types go past their reads.
+  const Var value{"INT", 60};
+  uint8_t refBytes[TDMGR_VarRef::kSize];
+  value.Ref().ToBytes(refBytes);
   std::mt19937 rng(42);
   for (int round = 0; round < 8; ++round) {
     Json noisy = Json::array();
     for (int t : types) {
+      std::vector<uint8_t> bytes(120);
+      for (uint8_t& b : bytes) b = uint8_t(rng());
+      const size_t main = controls::MainVariableOffset(uint16_t(t));
+      if (main >= kObjectHeaderSize && round % 2 == 0)
+        std::copy(refBytes, refBytes + sizeof refBytes, bytes.begin() + long(main - kObjectHeaderSize));
       std::string hex;
-      for (int k = 0; k < 120; ++k) {
-        char b[3];
-        std::snprintf(b, sizeof b, "%02X", unsigned(rng() & 0xFF));
-        hex += b;
+      for (uint8_t b : bytes) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02X", unsigned(b));
+        hex += h;
       }
       noisy.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("hex", hex)})));
     }
     ControlScreen n;
     ASSERT_TRUE(n.Open(noisy, "noisy-records")) << n.error;
-    n.Update();
-    n.Update();
+    for (int32_t v : {0, 77, -5, 100000}) {
+      n.Set(value, v);
+      n.Update();
+    }
   }
 }
 
