@@ -100,7 +100,23 @@ bool UpdatePointer(ObjectCall& call) {
 
 namespace group {
 constexpr size_t kMembers = 24, kMembersSize = 26, kSize = 28;
+// Groups inside groups deeper than this are left out: screens nest a few
+// levels at most, and a damaged file must not run the stack out.
+constexpr int kMaxDepth = 8;
 }  // namespace group
+
+// Nesting depth of the group being walked (the runtime runs on one thread).
+int groupDepth = 0;
+
+struct DepthGuard {
+  bool ok;
+  DepthGuard() : ok(groupDepth < group::kMaxDepth) {
+    if (ok) ++groupDepth;
+  }
+  ~DepthGuard() {
+    if (ok) --groupDepth;
+  }
+};
 
 // The member area of a group: [begin, end) of its record. False when the
 // area or one of the members in it runs past the group.
@@ -159,6 +175,8 @@ void SetState(ObjectCall& m, uint16_t set, uint16_t clear) {
 }
 
 void RegisterGroup(ObjectCall& call, int channel) {
+  const DepthGuard depth;
+  if (!depth.ok) return;
   ForEachMember(call, [&](ObjectCall& m) {
     const ObjectTypeOps* ops = FindObjectType(m.view.type);
     if (!ops || !AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset)) return;
@@ -173,6 +191,8 @@ bool UsableMember(const ObjectCall& m) {
 }
 
 bool UpdateGroup(ObjectCall& call) {
+  const DepthGuard depth;
+  if (!depth.ok) return false;
   size_t begin = 0, end = 0;
   if (!MemberArea(call, &begin, &end)) return false;
   const bool groupDrawn = IsDrawn(call);

@@ -219,3 +219,17 @@ TEST(Group, MemberVariablesAndVisibility) {
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(120, 80), 0) << "erased to the screen's background";
 }
+
+// Groups nested far deeper than any screen needs are drawn to a sane depth
+// and never exhaust the stack.
+TEST(Group, DeepNestingIsBounded) {
+  KV_REQUIRE_PFBUILD();
+  Json inner = Dial("deep");
+  inner["rect"] = {100, 60, 200, 160};
+  for (int level = 0; level < 200; ++level) inner = Group(Json::array({inner}));
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({inner}), "group-deep")) << s.error;
+  s.Update();
+  s.Update();
+  EXPECT_EQ(s.Px(120, 80), 0) << "the dial lies below the depth that is drawn";
+}
