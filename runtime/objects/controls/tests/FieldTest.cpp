@@ -84,23 +84,30 @@ TEST(Fields, NumericTextByFormatWord) {
 }
 
 // A STRING variable shows its characters; an empty string clears the text.
+// A record without room for the string's copy still notices a new string.
 TEST(Fields, StringField) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  Json obj = NumericField(87, {"BYTE", 40}, 0x0011, 0, 0, 12);
-  obj["fields"][9] = F("var", Json{{"area", "M"}, {"type", 19}, {"byte", 40}, {"size", 12}, {"stringLength", 10}});
-  ASSERT_TRUE(s.Open(Json::array({obj}), "string", true)) << s.error;
-  ScreenObjects objs = ListScreenObjects(s.Screen());
-  controls::FieldInfo info;
-  ASSERT_TRUE(controls::ReadField(87, objs.objects.at(0).bytes, &info));
-  ASSERT_EQ(info.var.type, kDmgrString);
-  s.plc.SetString(info.var, "Pump 3");
-  ASSERT_TRUE(s.Update());
-  ExpectShows(s, 0x11, "Pump 3");
-  EXPECT_FALSE(s.Update()) << "same string, no redraw";
-  s.plc.SetString(info.var, "");
-  ASSERT_TRUE(s.Update());
-  ExpectShows(s, 0x11, "");
+  for (int room : {12, 0}) {
+    SCOPED_TRACE(room);
+    ControlScreen s;
+    Json obj = NumericField(87, {"BYTE", 40}, 0x0011, 0, 0, room);
+    obj["fields"][9] = F("var", Json{{"area", "M"}, {"type", 19}, {"byte", 40}, {"size", 12}, {"stringLength", 10}});
+    ASSERT_TRUE(s.Open(Json::array({obj}), "string", true)) << s.error;
+    ScreenObjects objs = ListScreenObjects(s.Screen());
+    controls::FieldInfo info;
+    ASSERT_TRUE(controls::ReadField(87, objs.objects.at(0).bytes, &info));
+    ASSERT_EQ(info.var.type, kDmgrString);
+    s.plc.SetString(info.var, "Pump 3");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "Pump 3");
+    EXPECT_FALSE(s.Update()) << "same string, no redraw";
+    s.plc.SetString(info.var, "Pump 4");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "Pump 4");
+    s.plc.SetString(info.var, "");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "");
+  }
 }
 
 // "%d.%d.%d.%d" from the highest byte to the lowest.
