@@ -7,6 +7,7 @@
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/objects/controls/Controls.h"
+#include "runtime/objects/ScreenObjects.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
 
 using namespace kv;
@@ -206,6 +207,13 @@ TEST(Fields, TextButtonSelectsItsText) {
   ExpectShows(s, 0x11, "Closed", 1, kPaper);
   ASSERT_TRUE(controls::DrawButtonState(call, false));
   ExpectShows(s, 0x11, "Closed", 0, kPaper);
+  // A language change draws everything anew, in the new language.
+  s.Set(v, 3);
+  ASSERT_TRUE(s.Update());
+  s.ctx.SetLanguage(1031);
+  EXPECT_FALSE(s.Update()) << "the language alone does not redraw";
+  UpdateScreenObjects(s.ctx, true);
+  ExpectShows(s, 0x11, "Offen", 0, kPaper);
 }
 
 // Dynamic colours: a new range of the colour variable redraws the field in
