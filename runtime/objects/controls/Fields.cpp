@@ -32,8 +32,8 @@ constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kT
 }  // namespace vec
 
 namespace ip {
-constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFlags = 30,
-                 kTextRect = 32, kVar = 40, kLast = 50, kSize = 54;
+constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFlags = 30, kTextRect = 32,
+                 kVar = 40, kLast = 50, kSize = 54;
 }  // namespace ip
 
 bool UsesRawValue(uint16_t formatWord) {
@@ -103,7 +103,8 @@ bool UpdateVecField(ObjectCall& call) {
     if (IsDrawn(call) && same && !coloursChanged) return false;
     PutU32(call.record, vec::kLast, sum);
     call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
-    if (len == 0) FillRect(call.ctx, textRect, back);
+    if (len == 0)
+      FillRect(call.ctx, textRect, back);
     else
       call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back,
                                      std::string_view(reinterpret_cast<const char*>(s + 2), len));

@@ -20,10 +20,10 @@ const Var kLevel{"INT", 10};
 Json Bar(uint16_t flags, std::initializer_list<int> barRect, int32_t lower, int32_t upper, uint32_t range,
          uint16_t b1 = 0, uint16_t b2 = 0) {
   return Json::array({Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u16", 0}}, Json{{"u16", flags}},
-                      Json{{"rect", Json(std::vector<int>(barRect))}}, Json{{"color", kBack}},
-                      Json{{"color", kZone2}}, Json{{"var", kLevel.ToJson()}}, Json{{"i32", upper}},
-                      Json{{"i32", lower}}, Json{{"u32", range}}, Json{{"u32", 0}}, Json{{"color", 0}},
-                      Json{{"color", kBar}}, Json{{"color", kZone3}}, Json{{"u16", b1}}, Json{{"u16", b2}}});
+                      Json{{"rect", Json(std::vector<int>(barRect))}}, Json{{"color", kBack}}, Json{{"color", kZone2}},
+                      Json{{"var", kLevel.ToJson()}}, Json{{"i32", upper}}, Json{{"i32", lower}}, Json{{"u32", range}},
+                      Json{{"u32", 0}}, Json{{"color", 0}}, Json{{"color", kBar}}, Json{{"color", kZone3}},
+                      Json{{"u16", b1}}, Json{{"u16", b2}}});
 }
 
 }  // namespace
@@ -52,10 +52,10 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
     SCOPED_TRACE(c.name);
     const bool vertical = c.flags & 1;
     ControlScreen s;
-    Json bar = vertical ? test::Object(35, {10, 10, 20, 110}, Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper,
-                                                                  uint32_t(c.upper - c.lower)))
-                        : test::Object(35, {10, 10, 110, 20}, Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper,
-                                                                  uint32_t(c.upper - c.lower)));
+    Json bar = vertical ? test::Object(35, {10, 10, 20, 110},
+                                       Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper, uint32_t(c.upper - c.lower)))
+                        : test::Object(35, {10, 10, 110, 20},
+                                       Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper, uint32_t(c.upper - c.lower)));
     ASSERT_TRUE(s.Open(Json::array({bar}), "bar")) << s.error;
     s.Set(kLevel, c.value);
     ASSERT_TRUE(s.Update());
@@ -73,9 +73,10 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
 TEST(BarGraph, ZonesAndEmptyRange) {
   KV_REQUIRE_PFBUILD();
   ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({test::Object(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
-                                  test::Object(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
-                     "bar-zones"))
+  ASSERT_TRUE(
+      s.Open(Json::array({test::Object(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
+                          test::Object(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
+             "bar-zones"))
       << s.error;
   s.Set(kLevel, 80);
   ASSERT_TRUE(s.Update());
@@ -100,8 +101,10 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
       {Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", b}}, Json{{"rect", k}}, Json{{"rect", b}},
        Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"at16", "back"}}, Json{{"at16", "knob"}},
        Json{{"var", v.ToJson()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
-       Json{{"label", "back"}}, Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
-       Json{{"label", "knob"}}, Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
+       Json{{"label", "back"}},
+       Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
+       Json{{"label", "knob"}},
+       Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
-#include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/ScreenObjects.h"
+#include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
 
 using namespace kv;
@@ -23,9 +23,9 @@ Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
 const Rect kObj{10, 10, 110, 30}, kText{12, 12, 108, 28};
 
 Json NumericField(int type, const Var& v, uint16_t format, int width, int decimals, int stringRoom = 0) {
-  Json f = Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk),
-                        F("u16", format), F("u8", width), F("u8", decimals), F("rect", {12, 12, 108, 28}),
-                        F("var", v.ToJson()), F("u32", 0)});
+  Json f =
+      Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk), F("u16", format),
+                   F("u8", width), F("u8", decimals), F("rect", {12, 12, 108, 28}), F("var", v.ToJson()), F("u32", 0)});
   if (stringRoom) f.push_back(F("zeros", stringRoom));
   return test::Object(type, {10, 10, 110, 30}, f);
 }
@@ -42,8 +42,10 @@ std::vector<uint16_t> Grab(const ControlScreen& s, const Rect& r) {
 void ExpectShows(ControlScreen& s, uint16_t flags, const std::string& text, int frameStyle = 0,
                  uint16_t frameColour = kFrame, bool picture = false) {
   const std::vector<uint16_t> shown = Grab(s, kObj);
-  if (picture) s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
-  else s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
+  if (picture)
+    s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
+  else
+    s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
   s.graphic->DrawTextAnsi(kText, 1, flags, kInk, kPaper, text);
   EXPECT_EQ(shown, Grab(s, kObj)) << "expected \"" << text << "\"";
   int ink = 0;
@@ -162,10 +164,11 @@ TEST(Fields, PictureFamilyNumericField) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 0};
   ControlScreen s;
-  Json f = Json::array({Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
-                        F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk),
-                        F("offset", "face"), F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
-                        F("u8", 0), F("u8", 0), F("u8", 1), F("var", v.ToJson()), F("u32", 0)});
+  Json f = Json::array(
+      {Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+       F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk), F("offset", "face"),
+       F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1), F("u8", 0), F("u8", 0), F("u8", 1),
+       F("var", v.ToJson()), F("u32", 0)});
   ASSERT_TRUE(s.Open(Json::array({test::Object(31, {10, 10, 110, 30}, f)}), "pic-numeric", true)) << s.error;
   controls::FieldInfo info;
   ASSERT_TRUE(controls::ReadField(31, ListScreenObjects(s.Screen()).objects.at(0).bytes, &info));
@@ -181,15 +184,16 @@ TEST(Fields, PictureFamilyNumericField) {
 TEST(Fields, TextButtonSelectsItsText) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 60};
-  Json table = {{"header", 8},
-                {"countAt", 6},
-                {"entries", Json::array({Json{{"low", 0}, {"high", 0}, {"data", {{"text", {{"1033", "Closed"}}}}}},
-                                         Json{{"low", 1}, {"high", 5},
-                                              {"data", {{"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}}})}};
-  Json f = Json::array({Json{{"store", {{"name", "table"}, {"rangeTable", table}}}}, F("var", v.ToJson()),
-                        F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
-                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offset", "table"),
-                        F("size32", "table"), F("zeros", 12)});
+  Json table = {
+      {"header", 8},
+      {"countAt", 6},
+      {"entries",
+       Json::array({Json{{"low", 0}, {"high", 0}, {"data", {{"text", {{"1033", "Closed"}}}}}},
+                    Json{{"low", 1}, {"high", 5}, {"data", {{"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}}})}};
+  Json f =
+      Json::array({Json{{"store", {{"name", "table"}, {"rangeTable", table}}}}, F("var", v.ToJson()),
+                   F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1), F("color", kPaper),
+                   F("color", kInk), F("u16", 0x0011), F("offset", "table"), F("size32", "table"), F("zeros", 12)});
   ControlScreen s;
   ASSERT_TRUE(s.Open(Json::array({test::Object(106, {10, 10, 110, 30}, f)}), "text-button", true)) << s.error;
   for (const auto& [value, text] : {std::pair{3, "Open"}, std::pair{0, "Closed"}, std::pair{9, "Closed"}}) {

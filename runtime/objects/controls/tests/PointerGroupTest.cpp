@@ -24,11 +24,11 @@ const Var kAngle{"INT", 30};
 // A needle 40 pixels long and 4 wide along +x, turning about (150, 110) from
 // 0 degrees at the minimum to 90 at the maximum.
 Json Pointer(int id = 2) {
-  Json p = test::Object(118, {100, 60, 200, 160},
-                        Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0),
-                                     F("i16", 90), F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4),
-                                     F("u8", 0), F("i16", 0), F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40),
-                                     F("i16", 2), F("i16", 0), F("i16", 2)}));
+  Json p = test::Object(
+      118, {100, 60, 200, 160},
+      Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0), F("i16", 90),
+                   F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4), F("u8", 0), F("i16", 0),
+                   F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40), F("i16", 2), F("i16", 0), F("i16", 2)}));
   p["id"] = id;
   return p;
 }
@@ -36,9 +36,8 @@ Json Pointer(int id = 2) {
 // A dial face under the needle: a button whose image is grey.
 Json Dial(const std::string& name) {
   return test::Object(76, {100, 60, 200, 160},
-                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}},
-                                   F("u16", 0), F("u16", 0), F("size32", name), F("offset", name),
-                                   F("offset", name)}));
+                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}}, F("u16", 0),
+                                   F("u16", 0), F("size32", name), F("offset", name), F("offset", name)}));
 }
 
 Json Group(Json members) {
@@ -98,8 +97,8 @@ TEST(Group, MembersAndOverflow) {
                                 Json::array({F("u16", 0), F("u16", 28), F("u16", 24),
                                              F("hex", "3C00 4C00 0000 0000 0000 0000 0000 3200 3200 0000 0000 0000")}));
   ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}),
-                     "group-overflow"))
+  ASSERT_TRUE(
+      s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}), "group-overflow"))
       << s.error;
   s.Set(kAngle, 0);
   ASSERT_TRUE(s.Update());
@@ -134,9 +133,9 @@ TEST(ImageButton, ValueRangeChoice) {
   const Var v{"INT", 50};
   auto button = [&](const char* name, int y, const Json& list) {
     return test::Object(101, {10, y, 40, y + 20},
-                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()), F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}),
-                                     F("u8", 1), F("u8", 2), F("u32", 0), F("offset", name), F("size32", name),
-                                     F("zeros", 16)}));
+                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()),
+                                     F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}), F("u8", 1), F("u8", 2),
+                                     F("u32", 0), F("offset", name), F("size32", name), F("zeros", 16)}));
   };
   Json d = kv::test::MinimalProject(0x07000000);
   Json broken = Json::array({F("i32", 0), F("i32", 100), F("u16", 400), F("zeros", 12)});
@@ -157,7 +156,8 @@ TEST(ImageButton, ValueRangeChoice) {
 // without reading outside them.
 TEST(Controls, BadRecordsAreSkipped) {
   KV_REQUIRE_PFBUILD();
-  const int types[] = {30, 31, 32, 33, 34, 35, 36, 37, 41, 76, 77, 78, 79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
+  const int types[] = {30, 31, 32, 33, 34, 35,  36,  37,  41,  76,  77,  78,
+                       79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
   Json shortOnes = Json::array();
   for (int t : types) shortOnes.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("zeros", 4)})));
   ControlScreen s;
