@@ -541,6 +541,7 @@ TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
     image["width"] = 100;
     image["height"] = 100;
   }
+  d["screens"][2]["objects"] = Json::array({ColourList(Var("M", "INT", 40), {10, 10, 60, 40}, {kColour1, kColour2})});
   d["heartbeat"] = Json{{"interval", 2}, {"variable", Var("M", "BOOL", 2, 0)}};
   d["sections"] = Json::array({LoginSection(3, 10)});
   ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-noalloc"));
