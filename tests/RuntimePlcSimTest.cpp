@@ -55,17 +55,17 @@ Json PlantProject() {
   Json lamp{{"type", 85},
             {"id", 1},
             {"rect", {10, 10, 60, 40}},
-            {"fields", Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}},
-                                    Json{{"size16", "lamp"}}, Json{{"offset", "lamp"}}, Json{{"var", Var("M", "INT", 40)}},
-                                    Json{{"u32", 0}}})}};
+            {"fields",
+             Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
+                          Json{{"offset", "lamp"}}, Json{{"var", Var("M", "INT", 40)}}, Json{{"u32", 0}}})}};
   d["screens"] = Json::array({Json{{"number", 5}, {"background", kStartColour}},
                               Json{{"number", 8}, {"background", kSecondColour}, {"objects", Json::array({lamp})}}});
   d["heartbeat"] = Json{{"interval", 10}, {"variable", Var("DB", "BOOL", 50, 0, 1)}};
-  d["sections"] = Json::array({Json{
-      {"id", 53},
-      {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}}, Json{{"u32", 0}},
-                              Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}},
-                              Json{{"u8", 0}}})}}});
+  d["sections"] =
+      Json::array({Json{{"id", 53},
+                        {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}},
+                                                Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}},
+                                                Json{{"u8", 0}}, Json{{"u8", 0}}})}}});
   return d;
 }
 

@@ -68,9 +68,9 @@ Json ColourList(const Json& var, std::vector<int> rect, const std::vector<uint16
   return Json{{"type", 85},
               {"id", 85},
               {"rect", rect},
-              {"fields", Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}},
-                                      Json{{"size16", "lamp"}}, Json{{"offset", "lamp"}}, Json{{"var", var}},
-                                      Json{{"u32", 0}}})}};
+              {"fields",
+               Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
+                            Json{{"offset", "lamp"}}, Json{{"var", var}}, Json{{"u32", 0}}})}};
 }
 
 // Login section: login screen, logout screen, logout time (1/100 s), the
@@ -210,21 +210,20 @@ TEST_P(HistoryTest, History) {
   EXPECT_EQ(Current(), c.screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, HistoryTest,
-    ::testing::Values(
-        // Screens A (start), B, C: one level keeps only B.
-        HistoryCase{"OneLevel", false, {2, 3}, {2}, 0, 3},
-        HistoryCase{"Ring", true, {2, 3}, {1, 2}, 1, 3},
-        // Back from C to B: the ring gives up B's slot and pushes nothing
-        // for the history step; one level pushes C over it.
-        HistoryCase{"RingBack", true, {2, 3, 0}, {1}, 0, 2},
-        HistoryCase{"OneLevelBack", false, {2, 3, 0}, {3}, 0, 2},
-        // Back twice with the ring walks to the start screen.
-        HistoryCase{"RingBackTwice", true, {2, 3, 0, 0}, {}, 15, 1},
-        // A new screen after a history step is pushed again.
-        HistoryCase{"RingBackThenOn", true, {2, 3, 0, 4}, {1, 2}, 1, 4}),
-    [](const ::testing::TestParamInfo<HistoryCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycle, HistoryTest,
+                         ::testing::Values(
+                             // Screens A (start), B, C: one level keeps only B.
+                             HistoryCase{"OneLevel", false, {2, 3}, {2}, 0, 3},
+                             HistoryCase{"Ring", true, {2, 3}, {1, 2}, 1, 3},
+                             // Back from C to B: the ring gives up B's slot and pushes nothing
+                             // for the history step; one level pushes C over it.
+                             HistoryCase{"RingBack", true, {2, 3, 0}, {1}, 0, 2},
+                             HistoryCase{"OneLevelBack", false, {2, 3, 0}, {3}, 0, 2},
+                             // Back twice with the ring walks to the start screen.
+                             HistoryCase{"RingBackTwice", true, {2, 3, 0, 0}, {}, 15, 1},
+                             // A new screen after a history step is pushed again.
+                             HistoryCase{"RingBackThenOn", true, {2, 3, 0, 4}, {1, 2}, 1, 4}),
+                         [](const ::testing::TestParamInfo<HistoryCase>& p) { return std::string(p.param.name); });
 
 TEST(RuntimeHistory, RingWrapsAfterSixteenScreens) {
   RuntimeContext ctx;
@@ -447,9 +446,9 @@ TEST_F(RuntimeCycleTest, BackgroundPictureFollowsTheLanguage) {
     Json d = kv::test::MinimalProject(device);
     Json pictured = Screen(1, kColour3);
     pictured["rect"] = {20, 10, 120, 60};
-    pictured["picture"] = Json{
-        {"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour1}, {"width", 100}, {"height", 50}},
-                               Json{{"lang", 1031}, {"fill", kColour2}, {"width", 100}, {"height", 50}}})}};
+    pictured["picture"] =
+        Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour1}, {"width", 100}, {"height", 50}},
+                                        Json{{"lang", 1031}, {"fill", kColour2}, {"width", 100}, {"height", 50}}})}};
     d["screens"] = Json::array({pictured});
     ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-picture-" + std::to_string(device)));
     ASSERT_EQ(ctx.loaded.compressedBitmaps, device == 0x07100002u);
@@ -489,8 +488,8 @@ TEST_F(RuntimeCycleTest, BackgroundColourFillsTheScreenRectangle) {
 
 TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   Json d = FourScreens();
-  d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}},
-                             Json{{"id", 3}, {"on", true}}});
+  d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}},
+                             Json{{"id", 2}, {"on", false}}, Json{{"id", 3}, {"on", true}}});
   ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-buzzer"));
   ASSERT_FALSE(ctx.buzzer.empty());
   for (int id : {1, 2, 3, 4}) Buzz(ctx, id);
@@ -534,8 +533,8 @@ class SilentPlc final : public PlcData {
 // logout and dropped requests: none of it allocates.
 TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
   Json d = FourScreens();
-  d["screens"][1]["picture"] = Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour4}},
-                                                                 Json{{"lang", 1031}, {"fill", kColour3}}})}};
+  d["screens"][1]["picture"] = Json{
+      {"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour4}}, Json{{"lang", 1031}, {"fill", kColour3}}})}};
   d["screens"][1]["rect"] = {0, 0, 100, 100};
   for (Json& image : d["screens"][1]["picture"]["languages"]) {
     image["width"] = 100;
