@@ -165,3 +165,35 @@ TEST(Slider, VerticalKnobRectangle) {
   std::memcpy(&bits, &inf, 4);
   EXPECT_EQ(controls::SliderKnobRect(info, kDmgrReal, bits), info.knob0);
 }
+
+// Hidden by its condition, a bar graph shows its hidden-state picture;
+// shown again, the bar is drawn anew.
+TEST(BarGraph, HiddenStatePicture) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 30, 2};
+  Json fields = Bar(0x10, {10, 10, 110, 20}, 0, 100, 100);
+  fields[2] = Json{{"offset", "barhidden"}};
+  fields[3] = Json{{"size16", "barhidden"}};
+  fields.insert(
+      fields.begin(),
+      Json{
+          {"store", {{"name", "barhidden"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 10}}}}}});
+  Json bar = test::Object(35, {10, 10, 110, 20}, fields);
+  bar["attributes"] = Json::array({Json{
+      {"code", 152},
+      {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show.ToJson()}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({bar}), "bar-hidden")) << s.error;
+  s.Set(kLevel, 50);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), kBar);
+  EXPECT_EQ(s.Px(100, 15), kBack);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), 0x8410);
+  EXPECT_EQ(s.Px(100, 15), 0x8410);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), kBar);
+}
