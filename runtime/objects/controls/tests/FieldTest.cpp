@@ -247,3 +247,21 @@ TEST(Fields, DynamicColoursRedrawTheField) {
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(14, 14), kPaper) << "no range: the field's own colours";
 }
+
+// The clock of the picture family: its background picture, then the time.
+TEST(Fields, PictureFamilyClock) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array(
+      {Json{
+           {"store", {{"name", "clockface"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+       F("size16", "clockface"), F("offset", "clockface"), F("u32", 0), F("u16", 0), F("u16", 0x0011),
+       F("color", kPaper), F("color", kInk), F("u8", 1), F("u8", 0), F("u8", 255), F("u8", 1),
+       F("rect", {12, 12, 108, 28}), F("zeros", 8)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(30, {10, 10, 110, 30}, f)}), "pic-clock", true)) << s.error;
+  const uint8_t stamp[8] = {0x26, 0x12, 0x11, 0x23, 0x59, 0x41, 0, 0};
+  s.plc.SetPlcClock(stamp);
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "23:59", 0, kFrame, true);
+  EXPECT_FALSE(s.Update());
+}

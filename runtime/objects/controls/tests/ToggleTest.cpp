@@ -195,3 +195,23 @@ TEST(Toggles, PictureButtonHiddenState) {
   ASSERT_TRUE(controls::DrawButtonState(call, true));
   EXPECT_EQ(s.Px(15, 10), kRed);
 }
+
+// The switch picture: its static image once, then image A while the
+// setting's on bit is set, else image B.
+TEST(Toggles, SwitchPicture) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array({Store("swa", "image", "#ff0000", 10, 10), Store("swb", "image", "#00ff00", 10, 10),
+                        F("rect", {5, 5, 15, 15}), F("u8", 4), F("u8", 0), F("size16", "swa"), F("size16", "swb"),
+                        F("offset", "swa"), F("offset", "swb"), F("zeros", 4), F("imageList", {{"fill", "#808080"}})});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(104, {0, 0, 20, 20}, f)}), "switch-picture")) << s.error;
+  uint8_t settings[4 + 12] = {1, 0, 0, 0, 4, 0x80};
+  s.ctx.buzzer = settings;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kRed);
+  EXPECT_EQ(s.Px(1, 1), kGrey);
+  settings[5] = 0;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kGreen);
+  EXPECT_FALSE(s.Update());
+}
