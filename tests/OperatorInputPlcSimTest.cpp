@@ -72,7 +72,8 @@ class OperatorInputPlc : public testing::Test {
     ASSERT_TRUE(Pump([&] {
       int32_t v = 0;
       return rt_->context().plc->GetValue(ref, &v) == 0 && v == value;
-    })) << "DB1 byte " << byte;
+    })) << "DB1 byte "
+        << byte;
     Ticks(3);
   }
 

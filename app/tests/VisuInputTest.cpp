@@ -40,9 +40,9 @@ class VisuInput : public kvtest::AppFixture {
       ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className();
       d->reject();
     });
-    plc_ = std::make_unique<test::InProcessPlc>(nlohmann::json{
-        {"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},
-        {"areas", {{"data_blocks", nlohmann::json::array({{{"number", 1}, {"size", 100}}})}}}});
+    plc_ = std::make_unique<test::InProcessPlc>(
+        nlohmann::json{{"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},
+                       {"areas", {{"data_blocks", nlohmann::json::array({{{"number", 1}, {"size", 100}}})}}}});
     main_ = FormMain();
     main_->show();
     main_->SetMode(MODE_VISU);

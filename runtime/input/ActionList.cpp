@@ -124,16 +124,17 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
       }
       break;
     }
-    case kActLogout:
-      Logout(ctx, d.size() >= 2 ? static_cast<int16_t>(GetLE16(d.data())) : int16_t{0});
-      break;
+    case kActLogout: Logout(ctx, d.size() >= 2 ? static_cast<int16_t>(GetLE16(d.data())) : int16_t{0}); break;
     case kActBuzzer: {
       if (d.size() < 2) break;
       uint8_t* e = BuzzerEntry(ctx, d[0]);
       if (e == nullptr) break;
-      if (d[1] == 0) e[1] |= 0x80;
-      else if (d[1] == 1) e[1] &= 0x7F;
-      else if (d[1] == 2) e[1] ^= 0x80;
+      if (d[1] == 0)
+        e[1] |= 0x80;
+      else if (d[1] == 1)
+        e[1] &= 0x7F;
+      else if (d[1] == 2)
+        e[1] ^= 0x80;
       break;
     }
     case kActDeleteAlarmArchive: DeleteArchive(ctx, "alarm.bin"); break;
@@ -151,8 +152,10 @@ int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t lo
     const float v = std::bit_cast<float>(value), s = std::bit_cast<float>(step);
     const float lo = std::bit_cast<float>(low), hi = std::bit_cast<float>(high);
     float n = up ? v + s : v - s;
-    if (wrap) n = n > hi ? lo : n < lo ? hi : n;
-    else if (clamp) n = n > hi ? hi : n < lo ? lo : n;
+    if (wrap)
+      n = n > hi ? lo : n < lo ? hi : n;
+    else if (clamp)
+      n = n > hi ? hi : n < lo ? lo : n;
     return std::bit_cast<int32_t>(n);
   }
   // 64 bits hold every sum of two 32-bit values, so nothing overflows before
@@ -168,8 +171,10 @@ int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t lo
     lo = static_cast<uint32_t>(low);
     hi = static_cast<uint32_t>(high);
   }
-  if (wrap) n = n > hi ? lo : n < lo ? hi : n;
-  else if (clamp) n = n > hi ? hi : n < lo ? lo : n;
+  if (wrap)
+    n = n > hi ? lo : n < lo ? hi : n;
+  else if (clamp)
+    n = n > hi ? hi : n < lo ? lo : n;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
 }
 

@@ -117,18 +117,33 @@ void Slider(RuntimeContext& ctx, const ObjectView& o, const InputEvent& e) {
 
 bool KeepsFocus(uint16_t type) {
   switch (type) {
-    case 31: case 33: case 34: case 48: case 77: case 78: case 79: case 80: case 84: case 87: case 89: case 95:
-    case 104: case 105:
-      return true;
-    default:
-      return false;
+    case 31:
+    case 33:
+    case 34:
+    case 48:
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 84:
+    case 87:
+    case 89:
+    case 95:
+    case 104:
+    case 105: return true;
+    default: return false;
   }
 }
 
 // A focus-keeping object released inside its rectangle.
 void ReleasedInside(RuntimeContext& ctx, const ObjectView& o) {
   switch (o.type) {
-    case 31: case 48: case 77: case 78: case 87: case 95:
+    case 31:
+    case 48:
+    case 77:
+    case 78:
+    case 87:
+    case 95:
       if (ctx.inputHooks) ctx.inputHooks->OpenObjectPopup(ctx, o);
       break;
     case 33: Toggle(ctx, o, kToggle33); break;
@@ -167,7 +182,11 @@ void ObjectPress(RuntimeContext& ctx, const ObjectView& o, const InputEvent& e) 
     return;
   }
   switch (o.type) {
-    case 32: case 76: case 100: case 101: case 106:
+    case 32:
+    case 76:
+    case 100:
+    case 101:
+    case 106:
       DrawButtonLook(ctx, o, true);
       ctx.focused = o.offset;
       RunObjectActions(ctx, o, kAttrCodePressActions);
@@ -195,12 +214,16 @@ void ObjectMoveOrRelease(RuntimeContext& ctx, const ObjectView& o, const InputEv
     }
     ctx.focused = 0;
     if (!inside) return;
-    if (o.type == 41) RunObjectActions(ctx, o, kAttrCodeReleaseActions);
-    else ReleasedInside(ctx, o);
+    if (o.type == 41)
+      RunObjectActions(ctx, o, kAttrCodeReleaseActions);
+    else
+      ReleasedInside(ctx, o);
     return;
   }
   switch (o.type) {
-    case 32: case 76: case 100:
+    case 32:
+    case 76:
+    case 100:
       if (!release) {
         // Type 32 shows its released picture once left, and keeps the focus.
         if (o.type == 32 && !inside) DrawButtonLook(ctx, o, false);
@@ -210,7 +233,8 @@ void ObjectMoveOrRelease(RuntimeContext& ctx, const ObjectView& o, const InputEv
       DrawButtonLook(ctx, o, false);
       if (inside || o.type == 100) RunObjectActions(ctx, o, kAttrCodeReleaseActions);
       break;
-    case 101: case 106: {
+    case 101:
+    case 106: {
       if (!release && inside) return;
       ctx.focused = 0;
       DrawButtonLook(ctx, o, false);  // drawn anew as the update draws it

@@ -20,7 +20,9 @@ inline Json Var(const char* type, int byte, int bit = 0) {
   return v;
 }
 
-inline Json Actions(int code, Json list) { return Json{{"code", code}, {"fields", Json::array({Json{{"actions", list}}})}}; }
+inline Json Actions(int code, Json list) {
+  return Json{{"code", code}, {"fields", Json::array({Json{{"actions", list}}})}};
+}
 inline Json Write(const Json& var, int value) { return Json{{"action", "write"}, {"var", var}, {"value", value}}; }
 
 inline Json Touch(std::vector<int> rect, Json release, Json press = nullptr) {
@@ -39,21 +41,27 @@ inline Json Button(std::vector<int> rect, Json press, Json release) {
 }
 
 inline Json Toggle(std::vector<int> rect, const Json& var) {
-  return Json{{"type", 79}, {"rect", rect}, {"input", true},
+  return Json{{"type", 79},
+              {"rect", rect},
+              {"input", true},
               {"fields", Json::array({Json{{"rect", rect}}, Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u32", 0}},
                                       Json{{"u32", 0}}, Json{{"var", var}}, Json{{"i32", 0}}, Json{{"i32", 1}},
                                       Json{{"u32", 0}}, Json{{"zeros", 6}}})}};
 }
 
 inline Json Option(std::vector<int> rect, const Json& var) {
-  return Json{{"type", 80}, {"rect", rect}, {"input", true},
+  return Json{{"type", 80},
+              {"rect", rect},
+              {"input", true},
               {"fields", Json::array({Json{{"rect", rect}}, Json{{"u16", 1}}, Json{{"u16", 0}}, Json{{"u16", 0}},
                                       Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"var", var}}, Json{{"i32", 1}},
                                       Json{{"i32", 0}}, Json{{"u32", 0}}, Json{{"zeros", 6}}})}};
 }
 
 inline Json Slider(std::vector<int> rect, std::vector<int> touch, const Json& var) {
-  return Json{{"type", 36}, {"rect", rect}, {"input", true},
+  return Json{{"type", 36},
+              {"rect", rect},
+              {"input", true},
               {"fields", Json::array({Json{{"u8", 0}}, Json{{"u8", 0}}, Json{{"rect", touch}}, Json{{"rect", touch}},
                                       Json{{"rect", rect}}, Json{{"i32", 100}}, Json{{"i32", 0}}, Json{{"u16", 0}},
                                       Json{{"u16", 0}}, Json{{"var", var}}, Json{{"u16", 100}}, Json{{"u16", 0}},
@@ -85,26 +93,42 @@ inline Json Project() {
   d["screens"] = Json::array(
       {Json{{"number", 1},
             {"objects",
-             Json::array({Button({10, 10, 60, 40}, Json::array({Write(Var("INT", 10), 1), Write(Var("INT", 12), 11)}),
-                                 Json::array({Write(Var("INT", 14), 2)})),
-                          Toggle({70, 10, 100, 40}, Var("BOOL", 30, 0)),
-                          Button({110, 10, 160, 40}, nullptr, Json::array({Json{{"action", "changeScreen"}, {"screen", 2}}})),
-                          lower, Touch({40, 60, 90, 100}, Json::array({Write(Var("INT", 42), 2)})), level, disabled,
-                          Touch({200, 60, 240, 100},
-                                Json::array({Json{{"action", "increase"}, {"var", Var("INT", 60)}, {"step", 10}, {"low", 0},
-                                                  {"high", 30}, {"limit", "wrap"}},
-                                             Json{{"action", "decrease"}, {"var", Var("INT", 62)}, {"step", 10}, {"low", 0},
-                                                  {"high", 30}, {"limit", "clamp"}}})),
-                          Touch({250, 60, 290, 100},
-                                Json::array({Json{{"action", "increase"}, {"var", Var("REAL", 64)}, {"step", 0.5},
-                                                  {"low", 0.0}, {"high", 1.0}, {"limit", "clamp"}},
-                                             Json{{"action", "increase"}, {"var", Var("REAL", 68)}, {"step", 0.5},
-                                                  {"low", 0.0}, {"high", 1.0}, {"limit", "wrap"}}})),
-                          Touch({10, 110, 50, 150}, Json::array({Write(Var("INT", 70), 5), Json{{"action", 99}, {"hex", "01 02"}},
-                                                                 Write(Var("INT", 72), 6)})),
-                          Slider({60, 110, 170, 150}, {60, 120, 160, 140}, Var("INT", 80)),
-                          Option({10, 190, 40, 210}, Var("INT", 90)), Option({50, 190, 80, 210}, Var("INT", 92)),
-                          Option({90, 190, 120, 210}, Var("INT", 94))})}},
+             Json::array(
+                 {Button({10, 10, 60, 40}, Json::array({Write(Var("INT", 10), 1), Write(Var("INT", 12), 11)}),
+                         Json::array({Write(Var("INT", 14), 2)})),
+                  Toggle({70, 10, 100, 40}, Var("BOOL", 30, 0)),
+                  Button({110, 10, 160, 40}, nullptr, Json::array({Json{{"action", "changeScreen"}, {"screen", 2}}})),
+                  lower, Touch({40, 60, 90, 100}, Json::array({Write(Var("INT", 42), 2)})), level, disabled,
+                  Touch({200, 60, 240, 100}, Json::array({Json{{"action", "increase"},
+                                                               {"var", Var("INT", 60)},
+                                                               {"step", 10},
+                                                               {"low", 0},
+                                                               {"high", 30},
+                                                               {"limit", "wrap"}},
+                                                          Json{{"action", "decrease"},
+                                                               {"var", Var("INT", 62)},
+                                                               {"step", 10},
+                                                               {"low", 0},
+                                                               {"high", 30},
+                                                               {"limit", "clamp"}}})),
+                  Touch({250, 60, 290, 100}, Json::array({Json{{"action", "increase"},
+                                                               {"var", Var("REAL", 64)},
+                                                               {"step", 0.5},
+                                                               {"low", 0.0},
+                                                               {"high", 1.0},
+                                                               {"limit", "clamp"}},
+                                                          Json{{"action", "increase"},
+                                                               {"var", Var("REAL", 68)},
+                                                               {"step", 0.5},
+                                                               {"low", 0.0},
+                                                               {"high", 1.0},
+                                                               {"limit", "wrap"}}})),
+                  Touch({10, 110, 50, 150},
+                        Json::array({Write(Var("INT", 70), 5), Json{{"action", 99}, {"hex", "01 02"}},
+                                     Write(Var("INT", 72), 6)})),
+                  Slider({60, 110, 170, 150}, {60, 120, 160, 140}, Var("INT", 80)),
+                  Option({10, 190, 40, 210}, Var("INT", 90)), Option({50, 190, 80, 210}, Var("INT", 92)),
+                  Option({90, 190, 120, 210}, Var("INT", 94))})}},
        Json{{"number", 2},
             {"background", "#00ff00"},
             {"objects", Json::array({Button({10, 10, 60, 40}, nullptr,

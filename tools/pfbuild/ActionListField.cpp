@@ -14,10 +14,21 @@ struct Named {
   uint8_t code;
 };
 constexpr Named kActions[] = {
-    {"changeScreen", 0}, {"language", 1},     {"write", 2},        {"increase", 3},
-    {"decrease", 4},     {"setBits", 5},      {"maskBits", 6},     {"toggleBits", 7},
-    {"clearAlarms", 12}, {"clearEvents", 13}, {"sendKey", 14},     {"logout", 16},
-    {"buzzer", 21},      {"deleteAlarmArchive", 23}, {"deleteEventArchive", 24},
+    {"changeScreen", 0},
+    {"language", 1},
+    {"write", 2},
+    {"increase", 3},
+    {"decrease", 4},
+    {"setBits", 5},
+    {"maskBits", 6},
+    {"toggleBits", 7},
+    {"clearAlarms", 12},
+    {"clearEvents", 13},
+    {"sendKey", 14},
+    {"logout", 16},
+    {"buzzer", 21},
+    {"deleteAlarmArchive", 23},
+    {"deleteEventArchive", 24},
 };
 
 class Encoder {
@@ -25,7 +36,8 @@ class Encoder {
   Encoder(const ActionFieldReaders& r) : r_(r) {}
 
   std::vector<uint8_t> Action(const Json& a, const std::string& path) {
-    if (!a.is_object()) r_.fail(path, "expected an action object such as {\"action\": \"changeScreen\", \"screen\": 2}");
+    if (!a.is_object())
+      r_.fail(path, "expected an action object such as {\"action\": \"changeScreen\", \"screen\": 2}");
     auto it = a.find("action");
     if (it == a.end()) r_.fail(path, "missing \"action\"");
     const std::string ap = path + "/action";
@@ -101,7 +113,10 @@ class Encoder {
     switch (code) {
       case 0: U16(uint32_t(IntOr("screen", -32768, 32767, 0)) & 0xFFFF); break;
       case 1: U16(uint32_t(Int("language", 0, 0xFFFF))); break;
-      case 2: case 5: case 6: case 7: Number("value", Var()); break;
+      case 2:
+      case 5:
+      case 6:
+      case 7: Number("value", Var()); break;
       case 3:
       case 4: {
         const uint8_t type = Var();
@@ -111,10 +126,14 @@ class Encoder {
         uint32_t flags = 0;
         if (obj_->contains("limit")) {
           const Json& l = Take("limit");
-          if (l == "clamp") flags = 1;
-          else if (l == "wrap") flags = 2;
-          else if (l == "none") flags = 0;
-          else flags = uint32_t(r_.integer(l, path_ + "/limit", 0, 255));
+          if (l == "clamp")
+            flags = 1;
+          else if (l == "wrap")
+            flags = 2;
+          else if (l == "none")
+            flags = 0;
+          else
+            flags = uint32_t(r_.integer(l, path_ + "/limit", 0, 255));
         }
         U8(flags);
         break;
@@ -127,10 +146,14 @@ class Encoder {
       case 21: {
         U8(uint32_t(Int("setting", 0, 255)));
         const Json& op = Take("operation");
-        if (op == "set") U8(0);
-        else if (op == "clear") U8(1);
-        else if (op == "toggle") U8(2);
-        else U8(uint32_t(r_.integer(op, path_ + "/operation", 0, 255)));
+        if (op == "set")
+          U8(0);
+        else if (op == "clear")
+          U8(1);
+        else if (op == "toggle")
+          U8(2);
+        else
+          U8(uint32_t(r_.integer(op, path_ + "/operation", 0, 255)));
         break;
       }
       default: break;  // no data
@@ -175,7 +198,8 @@ std::string DescribeActionList(std::span<const uint8_t> data, bool* damaged) {
     const char* name = "unknown";
     for (const Named& n : kActions)
       if (n.code == code) name = n.name;
-    out += "        action " + std::to_string(code) + " " + name + " (" + std::to_string(data[pos] - 2) + " bytes data)\n";
+    out +=
+        "        action " + std::to_string(code) + " " + name + " (" + std::to_string(data[pos] - 2) + " bytes data)\n";
     pos += data[pos];
   }
   return out;

@@ -3,11 +3,10 @@
 // attribute records of buttons and touch areas hold it.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kv::pfbuild {
 

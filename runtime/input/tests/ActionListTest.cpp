@@ -23,18 +23,18 @@ const Json kRealVar = VarJson("DB", "REAL", 4);
 Json ProjectWith(const Json& actions) {
   Json d = MinimalProject();
   d["buzzer"] = Json::array({Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}}});
-  d["screens"] = Json::array(
-      {Json{{"number", 1},
-            {"objects", Json::array({TouchArea(1, {10, 10, 50, 50}, nullptr, actions),
-                                     Json{{"type", 83}, {"id", 7}, {"rect", {100, 100, 200, 200}}}})}},
-       Json{{"number", 2}}});
+  d["screens"] =
+      Json::array({Json{{"number", 1},
+                        {"objects", Json::array({TouchArea(1, {10, 10, 50, 50}, nullptr, actions),
+                                                 Json{{"type", 83}, {"id", 7}, {"rect", {100, 100, 200, 200}}}})}},
+                   Json{{"number", 2}}});
   return d;
 }
 
 struct ActionCase {
   const char* name;
   Json action;
-  int32_t before;             // value of the M INT variable before the click
+  int32_t before;               // value of the M INT variable before the click
   std::vector<int32_t> writes;  // values written to it, in one job
 };
 
@@ -51,9 +51,13 @@ TEST(ActionList, ValueActions) {
       {"increase", {{"action", "increase"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {15}},
       {"decrease", {{"action", "decrease"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {5}},
       {"decrease below low wraps",
-       {{"action", "decrease"}, {"var", kIntVar}, {"step", 5}, {"low", -10}, {"high", 100}, {"limit", "wrap"}}, -8, {100}},
+       {{"action", "decrease"}, {"var", kIntVar}, {"step", 5}, {"low", -10}, {"high", 100}, {"limit", "wrap"}},
+       -8,
+       {100}},
       {"increase above high clamps",
-       {{"action", "increase"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}, {"limit", "clamp"}}, 98, {100}},
+       {{"action", "increase"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}, {"limit", "clamp"}},
+       98,
+       {100}},
   };
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,8 +105,12 @@ TEST(ActionList, RealIncreaseFromTheBuilder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     InputRig rig;
-    rig.Load(ProjectWith(Json::array({Json{{"action", "increase"}, {"var", kRealVar}, {"step", 0.5}, {"low", -2.5},
-                                           {"high", 10.0}, {"limit", c.limit}}})),
+    rig.Load(ProjectWith(Json::array({Json{{"action", "increase"},
+                                           {"var", kRealVar},
+                                           {"step", 0.5},
+                                           {"low", -2.5},
+                                           {"high", 10.0},
+                                           {"limit", c.limit}}})),
              std::string("real-") + c.limit);
     rig.plc.Set(VarOf(kRealVar), std::bit_cast<int32_t>(c.before));
     rig.Click(20, 20);
@@ -261,11 +269,13 @@ TEST(ActionList, BuzzerSetting) {
     const char* op;
     int setting;
     bool before, after;
-  } cases[] = {{"set", 2, false, true}, {"clear", 1, true, false}, {"toggle", 1, true, false}, {"toggle", 2, false, true}};
+  } cases[] = {
+      {"set", 2, false, true}, {"clear", 1, true, false}, {"toggle", 1, true, false}, {"toggle", 2, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.setting));
     InputRig rig;
-    rig.Load(ProjectWith(Json::array({Json{{"action", "buzzer"}, {"setting", c.setting}, {"operation", c.op}}})), "buzzer");
+    rig.Load(ProjectWith(Json::array({Json{{"action", "buzzer"}, {"setting", c.setting}, {"operation", c.op}}})),
+             "buzzer");
     ASSERT_GE(rig.ctx.buzzer.size(), 28u);
     uint8_t* flags = rig.ctx.buzzer.data() + 4 + 12 * size_t(c.setting - 1) + 1;
     ASSERT_EQ(rig.ctx.buzzer[4 + 12 * size_t(c.setting - 1)], c.setting);
@@ -339,11 +349,12 @@ TEST(ActionList, ReadVariablesAreRegistered) {
   KV_REQUIRE_PFBUILD();
   const Json kByteVar = VarJson("M", "BYTE", 20);
   InputRig rig;
-  rig.Load(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kWordVar}, {"value", 1}},
-                                    Json{{"action", "increase"}, {"var", kIntVar}, {"step", 1}, {"low", 0}, {"high", 9}},
-                                    Json{{"action", "changeScreen"}, {"screen", 2}},
-                                    Json{{"action", "toggleBits"}, {"var", kByteVar}, {"value", 1}}})),
-           "register");
+  rig.Load(
+      ProjectWith(Json::array({Json{{"action", "write"}, {"var", kWordVar}, {"value", 1}},
+                               Json{{"action", "increase"}, {"var", kIntVar}, {"step", 1}, {"low", 0}, {"high", 9}},
+                               Json{{"action", "changeScreen"}, {"screen", 2}},
+                               Json{{"action", "toggleBits"}, {"var", kByteVar}, {"value", 1}}})),
+      "register");
   std::span<const uint8_t> list;
   ASSERT_TRUE(FindObjectAttribute(rig.Object(0), kAttrCodeReleaseActions, &list));
   RegisterActionListVariables(rig.ctx, list, kChannelScreen);

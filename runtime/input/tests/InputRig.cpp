@@ -8,12 +8,15 @@ namespace kv::test {
 TDMGR_VarRef VarOf(const Json& v) {
   TDMGR_VarRef r;
   const std::string area = v["area"];
-  r.area = area == "M" ? kDmgrAreaFlags : area == "DB" ? kDmgrAreaDataBlock : area == "Q" ? kDmgrAreaOutputs : kDmgrAreaInputs;
+  r.area = area == "M"    ? kDmgrAreaFlags
+           : area == "DB" ? kDmgrAreaDataBlock
+           : area == "Q"  ? kDmgrAreaOutputs
+                          : kDmgrAreaInputs;
   const std::string type = v["type"];
   struct T {
     const char* name;
     uint8_t code, size;
-  } types[] = {{"BOOL", 1, 1}, {"BYTE", 2, 1}, {"CHAR", 3, 1}, {"WORD", 4, 2}, {"INT", 5, 2},
+  } types[] = {{"BOOL", 1, 1},  {"BYTE", 2, 1}, {"CHAR", 3, 1}, {"WORD", 4, 2}, {"INT", 5, 2},
                {"DWORD", 6, 4}, {"DINT", 7, 4}, {"REAL", 8, 4}, {"TIME", 11, 4}};
   for (const T& t : types)
     if (type == t.name) {
@@ -35,7 +38,8 @@ Json ActionAttr(int code, const Json& actions) {
 
 namespace {
 
-Json Obj(int type, int id, std::vector<int> rect, Json fields, const Json& press = nullptr, const Json& release = nullptr) {
+Json Obj(int type, int id, std::vector<int> rect, Json fields, const Json& press = nullptr,
+         const Json& release = nullptr) {
   Json o{{"type", type}, {"id", id}, {"rect", rect}, {"input", true}, {"fields", std::move(fields)}};
   Json attrs = Json::array();
   if (!press.is_null()) attrs.push_back(ActionAttr(150, press));
@@ -47,7 +51,8 @@ Json Obj(int type, int id, std::vector<int> rect, Json fields, const Json& press
 }  // namespace
 
 Json Button76(int id, std::vector<int> rect, const Json& press, const Json& release) {
-  return Obj(76, id, rect, Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}}),
+  return Obj(76, id, rect,
+             Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}}),
              press, release);
 }
 
@@ -80,11 +85,11 @@ Json Option80(int id, std::vector<int> rect, int group, const Json& var, int on,
 
 Json Slider36(int id, std::vector<int> rect, std::vector<int> touch, bool vertical, const Json& var, int32_t min,
               int32_t max, int travel) {
-  return Obj(36, id, rect,
-             Json::array({Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", touch}}, Json{{"rect", touch}},
-                          Json{{"rect", rect}}, Json{{"i32", max}}, Json{{"i32", min}}, Json{{"u16", 0}},
-                          Json{{"u16", 0}}, Json{{"var", var}}, Json{{"u16", travel}}, Json{{"u16", 0}},
-                          Json{{"u32", 0}}}));
+  return Obj(
+      36, id, rect,
+      Json::array({Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", touch}}, Json{{"rect", touch}},
+                   Json{{"rect", rect}}, Json{{"i32", max}}, Json{{"i32", min}}, Json{{"u16", 0}}, Json{{"u16", 0}},
+                   Json{{"var", var}}, Json{{"u16", travel}}, Json{{"u16", 0}}, Json{{"u32", 0}}}));
 }
 
 InputRig::InputRig() {

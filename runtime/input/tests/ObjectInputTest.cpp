@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "platform/ByteOrder.h"
-#include "runtime/objects/ScreenObjects.h"
 #include "runtime/input/tests/InputRig.h"
+#include "runtime/objects/ScreenObjects.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -15,11 +15,14 @@ namespace {
 const Json kBit = VarJson("M", "BOOL", 0, 3);
 const Json kInt = VarJson("DB", "INT", 0);
 
-Json Writes(const Json& var, int value) { return Json::array({Json{{"action", "write"}, {"var", var}, {"value", value}}}); }
+Json Writes(const Json& var, int value) {
+  return Json::array({Json{{"action", "write"}, {"var", var}, {"value", value}}});
+}
 
 Json Screen(Json objects) {
   Json d = MinimalProject();
-  d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}}});
+  d["buzzer"] =
+      Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}}});
   d["screens"][0]["objects"] = std::move(objects);
   return d;
 }
@@ -79,22 +82,38 @@ TEST(ObjectInput, ButtonsRunPressAndReleaseActions) {
     std::vector<std::array<int, 3>> events;  // x, y, kind
     std::vector<std::vector<int32_t>> jobs;
   } cases[] = {
-      {"76 click", Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {20, 20, kInputRelease}}, {{1}, {2}}},
-      {"76 released outside", Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}}, {{1}}},
-      {"41 released outside", TouchArea(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {100, 100, kInputRelease}}, {{1}}},
-      {"41 left: focus lost", TouchArea(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {100, 100, kInputMove}, {20, 20, kInputRelease}}, {{1}}},
-      {"106 released inside", TextButton(1, {10, 10, 60, 40}, false, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {20, 20, kInputRelease}}, {{1}, {2}}},
-      {"106 left without always", TextButton(1, {10, 10, 60, 40}, false, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}}, {{1}}},
-      {"106 left with always", TextButton(1, {10, 10, 60, 40}, true, Writes(kInt, 1), Writes(kInt, 2)),
-       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}}, {{1}, {2}}},
-      {"press actions only", Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), nullptr),
-       {{20, 20, kInputPress}, {20, 20, kInputRelease}}, {{1}}},
+      {"76 click",
+       Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {20, 20, kInputRelease}},
+       {{1}, {2}}},
+      {"76 released outside",
+       Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}},
+       {{1}}},
+      {"41 released outside",
+       TouchArea(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {100, 100, kInputRelease}},
+       {{1}}},
+      {"41 left: focus lost",
+       TouchArea(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {100, 100, kInputMove}, {20, 20, kInputRelease}},
+       {{1}}},
+      {"106 released inside",
+       TextButton(1, {10, 10, 60, 40}, false, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {20, 20, kInputRelease}},
+       {{1}, {2}}},
+      {"106 left without always",
+       TextButton(1, {10, 10, 60, 40}, false, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}},
+       {{1}}},
+      {"106 left with always",
+       TextButton(1, {10, 10, 60, 40}, true, Writes(kInt, 1), Writes(kInt, 2)),
+       {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}},
+       {{1}, {2}}},
+      {"press actions only",
+       Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), nullptr),
+       {{20, 20, kInputPress}, {20, 20, kInputRelease}},
+       {{1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +151,7 @@ TEST(ObjectInput, PressedButtonHoldsTheFocusAndClicks) {
   EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
   EXPECT_EQ(rig.host.sounds, std::vector<int>{1});
   EXPECT_NE(rig.host.screen.Pixel(10, 10), released);  // the sunken frame's edge
-  UpdateScreenObjects(rig.ctx, false);  // the update leaves the pressed look alone
+  UpdateScreenObjects(rig.ctx, false);                 // the update leaves the pressed look alone
   EXPECT_NE(rig.host.screen.Pixel(10, 10), released);
   rig.Event(20, 20, kInputRelease);
   EXPECT_EQ(rig.ctx.focused, 0u);
@@ -173,11 +192,11 @@ TEST(ObjectInput, OptionButtonClearsItsGroup) {
   const Json v1 = VarJson("M", "INT", 10), v2 = VarJson("M", "INT", 12), v3 = VarJson("M", "INT", 14),
              v4 = VarJson("M", "INT", 16), v5 = VarJson("M", "INT", 18), v6 = VarJson("M", "INT", 20);
   InputRig rig;
-  rig.Load(Screen(Json::array({Option80(1, {0, 0, 20, 20}, 1, v1, 11, 10, 11),      // on: cleared
-                               Option80(2, {30, 0, 50, 20}, 1, v2, 21, 20, 20),     // already off
-                               Option80(3, {60, 0, 80, 20}, 2, v3, 31, 30, 31),     // other group
-                               Option80(4, {90, 0, 110, 20}, 1, v4, 41, 40, 41),    // hidden below
-                               Option80(5, {120, 0, 140, 20}, 1, v5, 51, 50, 55),   // pressed
+  rig.Load(Screen(Json::array({Option80(1, {0, 0, 20, 20}, 1, v1, 11, 10, 11),        // on: cleared
+                               Option80(2, {30, 0, 50, 20}, 1, v2, 21, 20, 20),       // already off
+                               Option80(3, {60, 0, 80, 20}, 2, v3, 31, 30, 31),       // other group
+                               Option80(4, {90, 0, 110, 20}, 1, v4, 41, 40, 41),      // hidden below
+                               Option80(5, {120, 0, 140, 20}, 1, v5, 51, 50, 55),     // pressed
                                Option80(6, {150, 0, 170, 20}, 1, v6, 61, 60, 99)})),  // shows a stranger
            "options");
   rig.SetState(3, kObjHidden);
@@ -196,7 +215,10 @@ TEST(ObjectInput, OptionButtonClearsItsGroup) {
 TEST(ObjectInput, BitPatternWritesPatternOrSecondValue) {
   KV_REQUIRE_PFBUILD();
   const Json var = VarJson("M", "WORD", 40);
-  Json o{{"type", 84}, {"id", 1}, {"rect", {0, 0, 40, 20}}, {"input", true},
+  Json o{{"type", 84},
+         {"id", 1},
+         {"rect", {0, 0, 40, 20}},
+         {"input", true},
          {"fields", Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"i32", 0x0C}}, Json{{"i32", 0x30}},
                                  Json{{"u32", 0x0F}}, Json{{"var", var}}, Json{{"u32", 0}}})}};
   InputRig rig;
@@ -271,13 +293,19 @@ TEST(ObjectInput, SliderDrag) {
 
 TEST(ObjectInput, BuzzerSwitchesToggleTheirSetting) {
   KV_REQUIRE_PFBUILD();
-  Json s104{{"type", 104}, {"id", 1}, {"rect", {0, 0, 40, 20}}, {"input", true},
-            {"fields", Json::array({Json{{"rect", {0, 0, 40, 20}}}, Json{{"u8", 2}}, Json{{"u8", 0}},
-                                    Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}},
-                                    Json{{"u32", 0}}, Json{{"zeros", 6}}})}};
-  Json s105{{"type", 105}, {"id", 2}, {"rect", {50, 0, 90, 20}}, {"input", true},
-            {"fields", Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u8", 1}}, Json{{"u8", 0}},
-                                    Json{{"u32", 0}}})}};
+  Json s104{{"type", 104},
+            {"id", 1},
+            {"rect", {0, 0, 40, 20}},
+            {"input", true},
+            {"fields", Json::array({Json{{"rect", {0, 0, 40, 20}}}, Json{{"u8", 2}}, Json{{"u8", 0}}, Json{{"u16", 0}},
+                                    Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}},
+                                    Json{{"zeros", 6}}})}};
+  Json s105{{"type", 105},
+            {"id", 2},
+            {"rect", {50, 0, 90, 20}},
+            {"input", true},
+            {"fields",
+             Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u8", 1}}, Json{{"u8", 0}}, Json{{"u32", 0}}})}};
   InputRig rig;
   rig.Load(Screen(Json::array({s104, s105})), "switches");
   const auto on = [&](int id) { return (rig.ctx.buzzer[4 + 12 * size_t(id) + 1] & 0x80) != 0; };
@@ -298,7 +326,11 @@ TEST(ObjectInput, PopupInputsTakeTheFocus) {
   KV_REQUIRE_PFBUILD();
   for (int type : {31, 48, 77, 78, 87, 95}) {
     SCOPED_TRACE(type);
-    Json o{{"type", type}, {"id", 1}, {"rect", {0, 0, 40, 20}}, {"input", true}, {"fields", Json::array({Json{{"zeros", 60}}})}};
+    Json o{{"type", type},
+           {"id", 1},
+           {"rect", {0, 0, 40, 20}},
+           {"input", true},
+           {"fields", Json::array({Json{{"zeros", 60}}})}};
     InputRig rig;
     rig.Load(Screen(Json::array({o})), "popup");
     rig.Event(10, 10, kInputPress);

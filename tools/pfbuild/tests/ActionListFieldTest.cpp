@@ -14,11 +14,11 @@ namespace {
 
 Json WithActions(const Json& actions, int code = 150) {
   Json d = kv::test::MinimalProject();
-  d["screens"][0]["objects"] = Json::array({Json{{"type", 41},
-                                                 {"rect", {0, 0, 10, 10}},
-                                                 {"input", true},
-                                                 {"attributes", Json::array({Json{{"code", code},
-                                                                                  {"fields", Json::array({Json{{"actions", actions}}})}}})}}});
+  d["screens"][0]["objects"] = Json::array({Json{
+      {"type", 41},
+      {"rect", {0, 0, 10, 10}},
+      {"input", true},
+      {"attributes", Json::array({Json{{"code", code}, {"fields", Json::array({Json{{"actions", actions}}})}}})}}});
   return d;
 }
 
@@ -53,7 +53,9 @@ std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
 TEST(ActionListField, EachActionsBytes) {
   KV_REQUIRE_PFBUILD();
   const uint32_t half = std::bit_cast<uint32_t>(0.5f);
-  const auto le32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+  const auto le32 = [](uint32_t v) {
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  };
   struct Case {
     const char* name;
     Json action;
@@ -62,13 +64,22 @@ TEST(ActionListField, EachActionsBytes) {
       {"change screen", {{"action", "changeScreen"}, {"screen", 12}}, {4, 0, 12, 0}},
       {"back", {{"action", "changeScreen"}}, {4, 0, 0, 0}},
       {"language", {{"action", "language"}, {"language", "0x0407"}}, {4, 1, 0x07, 0x04}},
-      {"write", {{"action", "write"}, {"var", kVar}, {"value", -2}}, Cat({{16, 2}, kVarBytes, {0xFE, 0xFF, 0xFF, 0xFF}})},
-      {"toggle bits", {{"action", "toggleBits"}, {"var", kVar}, {"value", "0x8001"}}, Cat({{16, 7}, kVarBytes, le32(0x8001)})},
-      {"increase", {{"action", "increase"}, {"var", kVar}, {"step", 2}, {"low", -5}, {"high", 50}, {"limit", "wrap"}},
+      {"write",
+       {{"action", "write"}, {"var", kVar}, {"value", -2}},
+       Cat({{16, 2}, kVarBytes, {0xFE, 0xFF, 0xFF, 0xFF}})},
+      {"toggle bits",
+       {{"action", "toggleBits"}, {"var", kVar}, {"value", "0x8001"}},
+       Cat({{16, 7}, kVarBytes, le32(0x8001)})},
+      {"increase",
+       {{"action", "increase"}, {"var", kVar}, {"step", 2}, {"low", -5}, {"high", 50}, {"limit", "wrap"}},
        Cat({{25, 3}, kVarBytes, le32(2), le32(uint32_t(-5)), le32(50), {2}})},
       {"decrease REAL",
-       {{"action", "decrease"}, {"var", {{"area", "M"}, {"type", "REAL"}, {"byte", 0}}}, {"step", 0.5}, {"low", 0.5},
-        {"high", 0.5}, {"limit", "clamp"}},
+       {{"action", "decrease"},
+        {"var", {{"area", "M"}, {"type", "REAL"}, {"byte", 0}}},
+        {"step", 0.5},
+        {"low", 0.5},
+        {"high", 0.5},
+        {"limit", "clamp"}},
        Cat({{25, 4}, {0x83, 8, 0, 0, 0, 0, 4, 0, 0, 0}, le32(half), le32(half), le32(half), {1}})},
       {"clear alarms", {{"action", "clearAlarms"}}, {2, 12}},
       {"send key", {{"action", "sendKey"}, {"object", 300}, {"key", 40}}, {6, 14, 0x2C, 0x01, 40, 0}},
@@ -85,8 +96,8 @@ TEST(ActionListField, EachActionsBytes) {
     EXPECT_EQ(flags, 0x0002);
   }
   uint16_t flags = 0;
-  const auto two = Built(WithActions(Json::array({Json{{"action", "clearEvents"}}, Json{{"action", "clearAlarms"}}}), 151),
-                         &flags, 151);
+  const auto two = Built(
+      WithActions(Json::array({Json{{"action", "clearEvents"}}, Json{{"action", "clearAlarms"}}}), 151), &flags, 151);
   EXPECT_EQ(two, (std::vector<uint8_t>{2, 2, 13, 2, 12}));
   EXPECT_EQ(flags, 0x0004);
 }
@@ -124,10 +135,10 @@ TEST(ActionListField, DumpListsTheActions) {
   EXPECT_NE(out.find("action 77 unknown (1 bytes data)"), std::string::npos) << out;
 
   Json d = kv::test::MinimalProject();
-  d["screens"][0]["objects"] = Json::array({Json{{"type", 41},
-                                                 {"rect", {0, 0, 10, 10}},
-                                                 {"attributes", Json::array({Json{{"code", 151},
-                                                                                  {"fields", Json::array({Json{{"hex", "02 04 00 02 00"}}})}}})}}});
+  d["screens"][0]["objects"] = Json::array({Json{
+      {"type", 41},
+      {"rect", {0, 0, 10, 10}},
+      {"attributes", Json::array({Json{{"code", 151}, {"fields", Json::array({Json{{"hex", "02 04 00 02 00"}}})}}})}}});
   const auto bad = kv::test::RunPfBuild(d, "dump-bad-actions");
   ASSERT_EQ(bad.exitCode, 0) << bad.stderrText;
   out.clear();
