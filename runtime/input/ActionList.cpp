@@ -1,6 +1,6 @@
 #include <bit>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
+#include <string>
 
 #include "platform/ByteOrder.h"
 #include "runtime/PlcData.h"
@@ -59,10 +59,15 @@ void Logout(RuntimeContext& ctx, int16_t screen) {
   }
 }
 
+// Built in a fixed buffer: the runtime allocates nothing while it runs.
 void DeleteArchive(RuntimeContext& ctx, const char* name) {
-  if (ctx.archiveFolder.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(ctx.archiveFolder) / name, ec);
+  const std::string& folder = ctx.archiveFolder;
+  if (folder.empty()) return;
+  char path[4096];
+  const char* sep = folder.back() == '/' ? "" : "/";
+  const int n = std::snprintf(path, sizeof path, "%s%s%s", folder.c_str(), sep, name);
+  if (n <= 0 || size_t(n) >= sizeof path) return;
+  std::remove(path);
 }
 
 // A variable and a 32-bit constant, or the step action's variable, step,
