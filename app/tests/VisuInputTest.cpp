@@ -53,8 +53,8 @@ class VisuInput : public kvtest::AppFixture {
         << frame_->StatusText().toStdString();
     screen_ = dynamic_cast<TPFRT_Screen*>(frame_->Runtime()->HostWidget());
     ASSERT_NE(screen_, nullptr);
-    // The start screen is drawn and its values have been read once.
-    QTest::qWait(500);
+    // The start screen is drawn and its values have been read.
+    ReadBack();
   }
   void TearDown() override {
     SetModalDialogHook([](QDialog* d) { d->reject(); });
@@ -82,6 +82,13 @@ class VisuInput : public kvtest::AppFixture {
   }
   plcsim::PlcMemory& Memory() { return plc_->server().Memory(); }
   int Writes() { return plc_->CountLines(": write "); }
+  // Two more reads than now: the last of them began after this call, so the
+  // runtime holds what the PLC holds now; then a little time to draw it.
+  void ReadBack() {
+    const int reads = plc_->CountLines(": read ");
+    ASSERT_TRUE(WaitFor([&] { return plc_->CountLines(": read ") >= reads + 2; }));
+    QTest::qWait(50);
+  }
 
   TFormMain* main_ = nullptr;
   TFrameVisu* frame_ = nullptr;
@@ -106,7 +113,7 @@ TEST_F(VisuInput, ToggleFlipsTheBit) {
   ASSERT_FALSE(DbBit(Memory(), 30, 0));
   Click(kToggleX, kToggleY);
   ASSERT_TRUE(WaitFor([&] { return DbBit(Memory(), 30, 0); }));
-  QTest::qWait(500);  // read back and drawn
+  ReadBack();
   Click(kToggleX, kToggleY);
   ASSERT_TRUE(WaitFor([&] { return !DbBit(Memory(), 30, 0); }));
 }
@@ -134,8 +141,30 @@ TEST_F(VisuInput, SliderDragAndGuardedAreas) {
   Click(kDisabledX, kDisabledY);
   Click(kOverlapX, kOverlapY);
   ASSERT_TRUE(WaitFor([&] { return DbInt(Memory(), 42) == 2; }));
-  QTest::qWait(200);
+  QTest::qWait(100);
   EXPECT_EQ(DbInt(Memory(), 40), 0);
   EXPECT_EQ(DbInt(Memory(), 50), 0);
   EXPECT_EQ(DbInt(Memory(), 52), 0);
+}
+
+TEST_F(VisuInput, StepsOptionsAndAnUnknownAction) {
+  SetDbInt(Memory(), 60, 30);
+  SetDbInt(Memory(), 62, 5);
+  SetDbReal(Memory(), 64, 0.75f);
+  SetDbReal(Memory(), 68, 1.0f);
+  ReadBack();
+  Click(kIntStepX, kIntStepY);
+  ASSERT_TRUE(WaitFor([&] { return DbInt(Memory(), 60) == 0 && DbInt(Memory(), 62) == 0; }));
+  Click(kRealStepX, kRealStepY);
+  ASSERT_TRUE(WaitFor([&] { return DbReal(Memory(), 64) == 1.0f && DbReal(Memory(), 68) == 0.0f; }));
+
+  Click(kUnknownX, kUnknownY);
+  ASSERT_TRUE(WaitFor([&] { return DbInt(Memory(), 70) == 5 && DbInt(Memory(), 72) == 6; }));
+
+  Click(20, kOptionY);
+  ASSERT_TRUE(WaitFor([&] { return DbInt(Memory(), 90) == 1; }));
+  ReadBack();  // drawn "on"
+  Click(100, kOptionY);
+  ASSERT_TRUE(WaitFor([&] { return DbInt(Memory(), 94) == 1 && DbInt(Memory(), 90) == 0; }));
+  EXPECT_EQ(DbInt(Memory(), 92), 0);
 }
