@@ -29,6 +29,8 @@ TDMGR_VarRef Var::Ref() const {
 }
 
 Json Object(int type, std::initializer_list<int> rect, Json fields) {
+  // {F(...)} with one field arrives as that field alone with some compilers.
+  if (!fields.is_array()) fields = Json::array({std::move(fields)});
   return Json{{"type", type}, {"id", type}, {"rect", Json(std::vector<int>(rect))}, {"fields", std::move(fields)}};
 }
 
