@@ -235,9 +235,13 @@ TEST_F(VisuFrame, RefusedConnectionEndsInProjectOpen) {
   plc_.reset();  // nobody listens there any more
   onDialog_ = [](QDialog* d) { d->accept(); };
   frame_->OpenProject(project_, "127.0.0.1", false, true, port);
-  ASSERT_TRUE(WaitFor([&] { return frame_->acPlcConnect->isEnabled() && !frame_->acPlcConnect->isChecked(); }));
+  ASSERT_TRUE(ConnectedTo("Could not connect to remote PLC.")) << frame_->StatusText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return !messages_.isEmpty(); }));
+  EXPECT_TRUE(frame_->acPlcConnect->isEnabled());
+  EXPECT_FALSE(frame_->acPlcConnect->isChecked());
   EXPECT_TRUE(frame_->ProjectOpen());
-  EXPECT_NE(frame_->StatusImage(), 3);
+  EXPECT_EQ(messages_, QStringList({"No response from the device.\r\nConnection is closed."}));
+  EXPECT_TRUE(frame_->edPlcAddress->isEnabled());
 }
 
 TEST_F(VisuFrame, ZoomLimitsAndSteps) {
