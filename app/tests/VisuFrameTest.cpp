@@ -452,4 +452,21 @@ TEST_F(VisuFrame, LeavingWhileConnectedSavesProjectAndWindowSettings) {
   EXPECT_EQ(global.WindowRect.right - global.WindowRect.left, main_->frameGeometry().width());
 }
 
+// The demo as the README runs it: its description builds, its plant starts
+// and the frame reaches RUN on it.
+TEST_F(VisuFrame, DemoProjectRunsAgainstItsPlant) {
+  const fs::path examples = fs::path(std::getenv("KV_SOURCE_DIR")) / "examples";
+  std::ifstream projectFile(examples / "demo-plant.json");
+  std::ifstream plantFile(examples / "demo-plcsim.json");
+  ASSERT_TRUE(projectFile && plantFile);
+  const test::PfBuildResult built = test::RunPfBuild(test::Json::parse(projectFile), "demo-plant");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  plc_ = std::make_unique<test::InProcessPlc>(nlohmann::json::parse(plantFile));
+  frame_->OpenProject(QString::fromStdString(built.path), "127.0.0.1", false, true, plc_->port());
+  ASSERT_TRUE(ConnectedTo("Remote PLC is RUN")) << frame_->StatusText().toStdString();
+  EXPECT_EQ(frame_->Runtime()->GetScreenWidth(), 480);
+  EXPECT_EQ(frame_->Runtime()->GetScreenHeight(), 272);
+  EXPECT_EQ(dialogs_, 0);
+}
+
 }  // namespace
