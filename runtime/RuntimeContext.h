@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/ProjectLoader.h"
@@ -18,6 +19,7 @@ class RetainStore;
 class TPFRT_Graphic;
 class HostWindow;
 class PlcData;
+class InputHooks;
 struct RuntimeContext;
 
 // Run states (also the wrapper's): idle, connecting, PLC in STOP, PLC in RUN.
@@ -69,6 +71,8 @@ struct RuntimeContext {
   HostWindow* host = nullptr;
   PlcData* plc = nullptr;
   FontStore* fonts = nullptr;
+  InputHooks* inputHooks = nullptr;  // popups, alarm state, list keys (operator input)
+  std::string archiveFolder;          // where the message archive files live; empty = none
 
   // --- sections (offsets into the image), filled at connect ---
   LoadedProject loaded;

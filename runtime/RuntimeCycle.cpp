@@ -182,13 +182,14 @@ void UpdateScreen(RuntimeContext& ctx) {
     DrawScreenBackground(ctx);
     if (ctx.host) ctx.host->FlushInput();
   }
-  if (ScreenHasObjects(ctx)) UpdateScreenObjects(ctx, fullRedraw);
+  const bool hasObjects = ScreenHasObjects(ctx);
+  if (hasObjects) UpdateScreenObjects(ctx, fullRedraw);
   if (ctx.reRegister) {
     if (ctx.plc) {
       ctx.plc->StartChannel(kChannelPopup, false);
       ctx.plc->ResetChannel(kChannelPopup);
     }
-    RegisterScreenObjects(ctx, kChannelPopup);
+    if (hasObjects) RegisterScreenObjects(ctx, kChannelPopup);
     if (ctx.plc) ctx.plc->StartChannel(kChannelPopup, true);
     ctx.reRegister = false;
   }

@@ -12,10 +12,14 @@
 #include "platform/ByteOrder.h"
 #include "runtime/Decompress_bmp.h"
 #include "runtime/ProjectFile.h"
+#include "runtime/PlcValueTable.h"
 #include "runtime/ProjectLoader.h"
+#include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Font.h"
+#include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
+#include "runtime/objects/ScreenObjects.h"
 
 using namespace kv;
 
@@ -32,7 +36,13 @@ struct State {
   FontStore fonts;
   std::vector<uint16_t> frame = std::vector<uint16_t>(kMaxDrawPixels);
   HostScreen screen;
+  // The object pass draws into its own screen, with every variable readable.
+  HostScreen objectScreen;
+  ProjectBitmapDecoder decoder;
+  TPFRT_Graphic graphic{objectScreen};
   State() {
+    objectScreen.SetScreenSize(320, 240);
+    objectScreen.SetBitmapDecoder(&decoder);
     screen.SetScreenSize(320, 240);
     fd = memfd_create("project", 0);
     path = "/proc/self/fd/" + std::to_string(fd);
@@ -53,6 +63,33 @@ void DrawPicture(const ProjectFile& p, std::span<const uint8_t> image, const Rec
   } else if (const auto pic = ParsePicture(image)) {
     S().screen.SetSwapPixelBytes(p.SwapPixels());
     S().screen.DrawRawBitmap(0, 0, *pic, {0, 0, w, h}, std::nullopt);
+  }
+}
+
+// Opens the screen for the object pass and runs its objects: registration,
+// a first cycle, a cycle with changed values and a full redraw.
+void UpdateObjects(const ProjectFile& p, const LoadedProject& lp, std::span<uint8_t> rec, int16_t number) {
+  State& s = S();
+  for (const ObjectView& o : ListScreenObjects(rec).objects) {
+    for (const int16_t v : {o.rect.left, o.rect.top, o.rect.right, o.rect.bottom})
+      if (v < -1024 || v > 1024) return;  // huge rectangles only make the run slow
+  }
+  PlcValueTable plc;
+  RuntimeContext ctx;
+  ctx.project = &p;
+  ctx.image = &s.image;
+  ctx.retain = &s.retain;
+  ctx.graphic = &s.graphic;
+  ctx.plc = &plc;
+  ctx.loaded = lp;
+  ctx.screenSize = rec.size();
+  s.objectScreen.SetSwapPixelBytes(p.SwapPixels());
+  s.graphic.SetProjectData(p.bytes());
+  RegisterScreenObjects(ctx, kChannelScreen);
+  int32_t value = number;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (const TDMGR_VarRef& ref : plc.Registered(kChannelScreen)) plc.Set(ref, value++);
+    UpdateScreenObjects(ctx, cycle == 2);
   }
 }
 
@@ -109,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // try the first place one may sit.
       if (o.bytes.size() >= 28) p.GetText(GetLE32(o.bytes.data() + 22), GetLE16(o.bytes.data() + 26), p.Language());
     }
+    UpdateObjects(p, lp, rec, e.number);
   }
   return 0;
 }

@@ -1,9 +1,85 @@
 #include "runtime/input/OperatorInput.h"
 
+#include "platform/ByteOrder.h"
+#include "runtime/HostWindow.h"
+#include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/input/InputObjects.h"
+#include "runtime/input/ObjectInput.h"
 
 namespace kv {
 
-void ProcessInputEvent(RuntimeContext&) {}
+namespace {
+
+constexpr size_t kLoginLastInput = 12;
+constexpr size_t kLoginScreen = 4;
+constexpr size_t kLoginFlags = 26;
+
+// An object above the operator's level was pressed: ask for a login.
+void AskForLogin(RuntimeContext& ctx) {
+  uint8_t flags = 0;
+  if (!ReadU8(ctx.login, kLoginFlags, &flags)) return;
+  if (flags & 0x01) {
+    if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx);
+    return;
+  }
+  uint16_t screen = 0;
+  if (ReadU16(ctx.login, kLoginScreen, &screen) && screen != 0) RequestScreen(ctx, static_cast<int16_t>(screen));
+}
+
+void Press(RuntimeContext& ctx, const InputEvent& e) {
+  ObjectView o;
+  const size_t hit = HitTest(ctx, e.x, e.y);
+  if (hit == 0 || !ObjectAt(ctx.Screen(), hit, &o)) return;
+  if (o.level > ctx.accessLevel) {
+    if (!ctx.login.empty()) AskForLogin(ctx);
+    return;
+  }
+  ctx.focused = 0;
+  ObjectPress(ctx, o, e);
+  if (ctx.focused != 0) Buzz(ctx, 1);  // click when an object took the focus
+}
+
+}  // namespace
+
+size_t HitTest(RuntimeContext& ctx, int x, int y) {
+  const bool haveLogin = !ctx.login.empty();
+  size_t remembered = 0;
+  ObjectWalk walk(ctx.Screen());
+  ObjectView o;
+  while (walk.Next(&o)) {
+    if ((o.state & kObjHidden) || !o.acceptsInput || !InsideRect(o.rect, x, y)) continue;
+    // Above the level with a login: taken so that the press can ask for one.
+    const bool aboveLevel = haveLogin && ctx.accessLevel < o.level;
+    if (!aboveLevel && (o.state & kObjDisabled)) continue;
+    if ((o.state & kObjOverlapsAfter) == 0) return o.offset;
+    remembered = o.offset;
+  }
+  return remembered;
+}
+
+void ProcessInputEvent(RuntimeContext& ctx) {
+  if (ctx.host == nullptr) return;
+  if (ctx.plc != nullptr && ctx.plc->IsWriteBusy()) return;
+  InputEvent e;
+  if (ctx.host->NextInputEvent(&e) == 0) return;
+  ScreenHeader header;
+  if (!ParseScreenHeader(ctx.Screen(), &header) || header.hasObjects == 0) return;
+
+  ctx.lastActivity = ctx.now;
+  if (ctx.login.size() >= kLoginLastInput + 4) PutLE32(ctx.login.data() + kLoginLastInput, ctx.now);
+
+  if (e.kind == kInputPress) {
+    Press(ctx, e);
+    return;
+  }
+  if (ctx.focused == 0) return;
+  ObjectView o;
+  if (!ObjectAt(ctx.Screen(), ctx.focused, &o)) {
+    ctx.focused = 0;
+    return;
+  }
+  ObjectMoveOrRelease(ctx, o, e);
+}
 
 }  // namespace kv

@@ -1,11 +1,125 @@
 #include "runtime/objects/ScreenObjects.h"
 
+#include "platform/ByteOrder.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/objects/ObjectAttributes.h"
+#include "runtime/objects/ObjectDrawing.h"
+#include "runtime/objects/ObjectTables.h"
+#include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
-void RegisterScreenObjects(RuntimeContext&, int) {}
+const ObjectTypeOps* FindObjectType(uint16_t type) {
+  if (const ObjectTypeOps* ops = FindStaticType(type)) return ops;
+  if (const ObjectTypeOps* ops = FindPictureType(type)) return ops;
+  return FindControlType(type);
+}
 
-void UpdateScreenObjects(RuntimeContext&, bool) {}
+void UpdateObject(ObjectCall& call) {
+  const uint16_t type = call.view.type;
+  constexpr uint16_t kSlider = 36;
+  if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && type != kSlider) return;
+  const ObjectTypeOps* ops = FindObjectType(type);
+  // Attribute records reaching outside the object: the object is skipped.
+  if (ops == nullptr || !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;
+  uint16_t state = ObjectState(call) & uint16_t(~kObjChanged);
+  if (state & kObjRedraw) {
+    state &= uint16_t(~kObjRedraw);
+    if (!(state & kObjHidden)) state &= uint16_t(~kObjDrawn);
+  }
+  if (state & kObjHidden) {
+    if (state & kObjDrawn) {
+      SetObjectState(call, state);
+      if (ops->drawHidden == nullptr || !ops->drawHidden(call)) EraseObject(call);
+      state &= uint16_t(~(kObjDrawn | kObjRedraw));
+      state |= kObjChanged;
+    }
+    SetObjectState(call, state);
+    return;
+  }
+  SetObjectState(call, state);
+  ApplyIndirectVariable(call, ops->mainVariable);
+  if (ops->update != nullptr && ops->update(call)) SetObjectState(call, ObjectState(call) | kObjDrawn | kObjChanged);
+}
+
+namespace {
+
+// One object header at `pos` of the screen record; false when its size is
+// below the header or runs past `end` (the rest of the screen is skipped).
+bool ObjectAt(std::span<uint8_t> screen, size_t pos, size_t end, ObjectView* v) {
+  if (pos >= end || end - pos < kObjectHeaderSize) return false;
+  const uint8_t* p = screen.data() + pos;
+  const size_t size = GetLE16(p);
+  if (size < kObjectHeaderSize || size > end - pos) return false;
+  v->offset = pos;
+  v->bytes = screen.subspan(pos, size);
+  v->type = GetLE16(p + 2);
+  v->id = GetLE16(p + 4);
+  v->state = GetLE16(p + 6);
+  v->level = p[8];
+  v->acceptsInput = (p[9] & 0x80) != 0;
+  v->rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
+  v->attributeFlags = GetLE16(p + 18);
+  v->attributeOffset = GetLE16(p + 20);
+  return true;
+}
+
+size_t ObjectsEnd(std::span<uint8_t> screen) {
+  if (screen.size() < kScreenHeaderSize) return 0;
+  return std::min<size_t>(GetLE16(screen.data()), screen.size());
+}
+
+// Sets bit 8 of every object in [from, to) whose rectangle meets `rect`.
+void MarkIntersecting(std::span<uint8_t> screen, size_t from, size_t to, const Rect& rect) {
+  ObjectView v;
+  for (size_t pos = from; pos < to && ObjectAt(screen, pos, to, &v); pos += v.bytes.size())
+    if (RectsIntersect(ObjectRect(v), rect)) PutLE16(screen.data() + pos + 6, uint16_t(v.state | kObjRedraw));
+}
+
+}  // namespace
+
+void RegisterScreenObjects(RuntimeContext& ctx, int channel) {
+  std::span<uint8_t> screen = ctx.Screen();
+  const size_t end = ObjectsEnd(screen);
+  if (end == 0) return;
+  const uint16_t background = GetLE16(screen.data() + 6);
+  ObjectView v;
+  for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
+    const ObjectTypeOps* ops = FindObjectType(v.type);
+    if (ops == nullptr) continue;
+    ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, false};
+    if (!AttributesValid(call.record, v.attributeFlags, v.attributeOffset)) continue;
+    RegisterAttributeVars(call, channel);
+    if (ops->registerVars != nullptr) ops->registerVars(call, channel);
+  }
+}
+
+void UpdateScreenObjects(RuntimeContext& ctx, bool fullRedraw) {
+  std::span<uint8_t> screen = ctx.Screen();
+  const size_t end = ObjectsEnd(screen);
+  if (end == 0) return;
+  const uint16_t background = GetLE16(screen.data() + 6);
+  ObjectView v;
+  if (fullRedraw) {
+    constexpr uint16_t kFresh = kObjHidden | kObjDrawn | kObjChanged | kObjRedraw;
+    for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size())
+      PutLE16(screen.data() + pos + 6, uint16_t(v.state & ~kFresh));
+  }
+  for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
+    const ObjectTypeOps* ops = FindObjectType(v.type);
+    if (ops == nullptr) continue;
+    ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, fullRedraw};
+    if (!AttributesValid(call.record, v.attributeFlags, v.attributeOffset)) continue;
+    EvaluateOperability(call);
+    EvaluateVisibility(call);
+    UpdateObject(call);
+    if (fullRedraw) continue;
+    const uint16_t state = ObjectState(call);
+    if (!(state & kObjChanged)) continue;
+    const Rect rect = ObjectRect(v);
+    if ((state & kObjHidden) && (state & kObjOverlapsBefore)) MarkIntersecting(screen, kScreenHeaderSize, pos, rect);
+    if (state & kObjOverlapsAfter) MarkIntersecting(screen, pos + v.bytes.size(), end, rect);
+  }
+}
 
 }  // namespace kv

@@ -17,34 +17,15 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/HostScreen.h"
+#include "runtime/tests/AllocationCounter.h"
+#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::MemoryHost;
 
 namespace {
-
-class MemoryHost final : public HostWindow {
- public:
-  HostScreen screen;
-  InputQueue queue;
-  bool inputEnabled = false;
-  std::vector<int> sounds;
-  int fullRepaints = 0;
-
-  HostScreen& Screen() override { return screen; }
-  void SetScreenSize(int width, int height) override { screen.SetScreenSize(width, height); }
-  void EnableInput(bool on) override {
-    if (on != inputEnabled) queue.Flush();
-    inputEnabled = on;
-  }
-  void FlushInput() override { queue.Flush(); }
-  int NextInputEvent(InputEvent* e) override { return queue.Next(e); }
-  void RepaintChanged() override { (void)screen.frame().TakeInvalid(); }
-  void RepaintAll() override { ++fullRepaints; }
-  void PlaySound(int kind) override { sounds.push_back(kind); }
-  void SetPopupKeyHandler(PopupKeyHandler*) override {}
-};
 
 // A popup kind that is open until told otherwise and counts its cycles.
 class FakePopup final : public PopupWindow {
@@ -123,12 +104,7 @@ class RuntimeCycleTest : public ::testing::Test {
     return ParseScreenHeader(ctx.Screen(), &h) ? h.number : int16_t{0};
   }
   uint16_t Pixel(int x, int y) { return host.screen.Pixel(x, y); }
-  // Every pixel of the screen has the colour.
-  bool Filled(uint16_t colour) {
-    for (uint16_t p : host.screen.frame().pixels())
-      if (p != colour) return false;
-    return true;
-  }
+  bool Filled(uint16_t colour) { return host.Filled(colour); }
 
   ProjectFile project;
   ProjectBitmapDecoder decoder;
@@ -510,6 +486,75 @@ TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-nobuzzer"));
   Buzz(ctx, 1);
   EXPECT_TRUE(host.sounds.empty());
+}
+
+// PLC data that stores nothing, so that only the runtime's own allocations count.
+class SilentPlc final : public PlcData {
+ public:
+  int writes = 0;
+  int GetValue(const TDMGR_VarRef&, int32_t* value) override { return *value = 0, -1; }
+  int GetRawValue(const TDMGR_VarRef&, int32_t* value) override { return *value = 0, -1; }
+  int GetString(const TDMGR_VarRef&, uint8_t*, size_t) override { return -1; }
+  void BeginWrite() override {}
+  void WriteValue(const TDMGR_VarRef&, int32_t) override { ++writes; }
+  void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override { ++writes; }
+  void WriteText(const TDMGR_VarRef&, const char*, size_t) override { ++writes; }
+  void WriteBit(const TDMGR_VarRef&, int) override { ++writes; }
+  void EndWrite() override {}
+  bool IsWriteBusy() const override { return false; }
+  void AddVariable(int, const TDMGR_VarRef&) override {}
+  void StartChannel(int, bool) override {}
+  void ResetChannel(int) override {}
+  void PollBackgroundNow() override {}
+  void AddTrendVariable(int, const TDMGR_VarRef&) override {}
+  void StartTrendChannel(int, bool) override {}
+  void GetPlcClock(uint8_t out[8]) const override { std::fill(out, out + 8, uint8_t{0}); }
+  void SetPlcClock(const uint8_t*) override {}
+};
+
+// Screen changes, language redraws with pictures, the life bit, automatic
+// logout and dropped requests: none of it allocates.
+TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
+  Json d = FourScreens();
+  d["screens"][1]["picture"] = Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour4}},
+                                                                 Json{{"lang", 1031}, {"fill", kColour3}}})}};
+  d["screens"][1]["rect"] = {0, 0, 100, 100};
+  for (Json& image : d["screens"][1]["picture"]["languages"]) {
+    image["width"] = 100;
+    image["height"] = 100;
+  }
+  d["heartbeat"] = Json{{"interval", 2}, {"variable", Var("M", "BOOL", 2, 0)}};
+  d["sections"] = Json::array({LoginSection(3, 10)});
+  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-noalloc"));
+  SilentPlc silent;
+  ctx.plc = &silent;
+  FakePopup popup;
+  ctx.popups[kPopupDateTime] = &popup;
+  Run();
+
+  kv::test::CountAllocations(true);
+  for (int round = 0; round < 20; ++round) {
+    RequestScreen(ctx, int16_t(1 + round % 4));
+    Tick();
+    RequestLanguage(ctx, round % 2 ? 1031 : 1033);
+    Tick();
+    RequestScreen(ctx, 77);
+    Tick();
+    if (round % 5 == 0) {
+      ctx.accessLevel = 2;
+      popup.open = true;
+    }
+    Tick(60);
+    ctx.historyStep = true;
+    RequestScreen(ctx, PopHistory(ctx));
+    Tick();
+  }
+  kv::test::CountAllocations(false);
+  EXPECT_EQ(kv::test::Allocations(), 0);
+  EXPECT_GT(silent.writes, 20) << "the life bit and the logouts wrote";
+  EXPECT_GT(popup.closes, 0) << "the logout closed the popup";
+  ctx.popups = {};
+  ctx.plc = &plc;
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(Wrapper, SaveProjectWritesTheFileUnchanged) {
   }
   TKVPictoformRT rt(host_);
   ASSERT_TRUE(rt.LoadProject(path_));
-  rt.SetLanguage(1036);  // the language lives in memory; the saved file is the original
+  rt.SetLanguage(1036);  // the file is saved as held in memory, with its current language
   ASSERT_TRUE(rt.SaveProject(dir + "/copy.pfbin", true, &sink));
   std::ifstream in(dir + "/copy.pfbin", std::ios::binary);
   const std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
+#include "tools/pfbuild/ActionListField.h"
 
 namespace kv::pfbuild {
 
@@ -192,6 +195,7 @@ class Builder {
   void RawSections(const Json& arr, const std::string& path);
 
   std::vector<uint8_t> VarRef(const Json& v, const std::string& path);
+  ActionFieldReaders ActionReaders();
   size_t TextBlock(const Json& t, const std::string& path, uint16_t* size);
   Pixels565 LoadPixels(const Json& spec, const std::string& path, Size want);
   std::vector<uint8_t> EncodeImage(const Json& spec, const std::string& path, const Pixels565& px, bool picture);
@@ -200,6 +204,18 @@ class Builder {
   uint16_t VariantLanguage(const Json& v, const std::string& path);
   void ImageList(const Json& spec, const std::string& path, Size size, Chunk& c);
   Chunk PictureBlock(const Json& spec, const std::string& path, Size rect);
+  // Stored data named in one field and referred to by others (StoredData.inc).
+  bool StoredField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
+  size_t Data(const Json& spec, const std::string& path, Size rect, uint32_t* size);
+  void ResolveLabels(Chunk& object, const std::string& path);
+  struct Stored {
+    size_t chunk;
+    uint32_t size;
+  };
+  std::map<std::string, Stored> stored_;
+  Chunk* objectChunk_ = nullptr;
+  std::map<std::string, size_t> labels_;
+  std::vector<std::tuple<size_t, std::string, std::string>> labelRefs_;
 
   const BuildServices& sv_;
   std::vector<Chunk> chunks_;
@@ -382,7 +398,9 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
   c.U16(0);
   c.U16(0);
   const Size size{rect[2] - rect[0], rect[3] - rect[1]};
+  objectChunk_ = &c;
   if (o.contains("fields")) Fields(o["fields"], Sub(path, "fields"), c, size);
+  objectChunk_ = nullptr;
 
   uint32_t attrFlags = 0;
   const size_t attrStart = c.b.size();
@@ -402,6 +420,8 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       PutLE16(a.b.data(), uint16_t(a.b.size()));
       c.Append(a);
       switch (code) {
+        case 150: attrFlags |= 0x0002; break;
+        case 151: attrFlags |= 0x0004; break;
         case 152: attrFlags |= 0x0001; break;
         case 153: attrFlags |= 0x0008; break;
         case 154: attrFlags |= 0x0010; break;
@@ -413,6 +433,7 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
       Throw(ap, "these attribute codes set no attribute flag of their own; give \"attributeFlags\"");
   }
   attrFlags = uint32_t(IntOr(o, "attributeFlags", path, 0, 0xFFFF, attrFlags));
+  ResolveLabels(c, path);
   if (c.b.size() > 0xFFFF) Throw(path, "object record larger than 65535 bytes");
   PutLE16(c.b.data(), uint16_t(c.b.size()));
   PutLE16(c.b.data() + flagsPos, uint16_t(attrFlags));
@@ -429,7 +450,8 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
     const std::string key = f.begin().key();
     const Json& v = f.begin().value();
     const std::string vp = Sub(fp, key);
-    if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
+    if (key == "actions") c.Bytes(EncodeActionList(v, vp, ActionReaders()));
+    else if (key == "u8") c.U8(uint32_t(Int(v, vp, 0, 255)));
     else if (key == "i8") c.U8(uint32_t(Int(v, vp, -128, 127)) & 0xFF);
     else if (key == "u16") c.U16(uint32_t(Int(v, vp, 0, 0xFFFF)));
     else if (key == "i16") c.U16(uint32_t(Int(v, vp, -32768, 32767)) & 0xFFFF);
@@ -460,7 +482,16 @@ void Builder::Fields(const Json& arr, const std::string& path, Chunk& c, Size re
       Chunk img;
       img.Bytes(EncodeImage(v, vp, px, false));
       c.Ref(NewChunk(std::move(img)));
-    } else Throw(fp, "unknown field kind \"" + key + "\"");
+    } else if (key == "members") {
+      // A group's members: u16 offset of the first from the object start, u16
+      // their total size, then the member objects in place.
+      Chunk m;
+      StoredField("objects", v, vp, m, rect);
+      if (m.b.size() > 0xFFFF) Throw(vp, "members larger than 65535 bytes");
+      c.U16(uint32_t(c.b.size() + 4));
+      c.U16(uint32_t(m.b.size()));
+      c.Append(m);
+    } else if (!StoredField(key, v, vp, c, rect)) Throw(fp, "unknown field kind \"" + key + "\"");
   }
 }
 
@@ -542,6 +573,12 @@ size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size
   }
   *size = uint16_t(c.b.size());
   return NewChunk(std::move(c));
+}
+
+ActionFieldReaders Builder::ActionReaders() {
+  return {[](const Json& j, const std::string& p, int64_t lo, int64_t hi) { return Int(j, p, lo, hi); },
+          [this](const Json& j, const std::string& p) { return VarRef(j, p); }, Hex,
+          [](const std::string& p, const std::string& m) { Throw(p, m); }};
 }
 
 Pixels565 Builder::LoadPixels(const Json& spec, const std::string& path, Size want) {
@@ -682,6 +719,8 @@ Chunk Builder::PictureBlock(const Json& spec, const std::string& path, Size rect
   for (const auto& img : images) c.Bytes(img.second);
   return c;
 }
+
+#include "tools/pfbuild/StoredData.inc"
 
 void Builder::Fonts(const Json& arr, const std::string& path) {
   if (!arr.is_array()) Throw(path, "expected an array of fonts");

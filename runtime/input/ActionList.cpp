@@ -1,0 +1,199 @@
+#include <bit>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/ByteOrder.h"
+#include "runtime/PlcData.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/input/InputObjects.h"
+#include "runtime/input/OperatorInput.h"
+
+namespace kv {
+
+namespace {
+
+bool SignedType(uint8_t type) {
+  return type == kDmgrChar || type == kDmgrInt || type == kDmgrDInt || type == kDmgrTime;
+}
+
+int16_t CurrentScreenNumber(RuntimeContext& ctx) {
+  const std::span<uint8_t> s = ctx.Screen();
+  return s.size() >= kScreenHeaderSize ? static_cast<int16_t>(GetLE16(s.data() + 4)) : int16_t{0};
+}
+
+void ChangeScreen(RuntimeContext& ctx, int16_t number) {
+  bool back = false;
+  if (number == 0) {
+    number = PopHistory(ctx);
+    back = true;
+  }
+  if (number == 0 || number == CurrentScreenNumber(ctx)) return;
+  // A screen reached by going back is not pushed again (ring history).
+  ctx.historyStep = back;
+  RequestScreen(ctx, number);
+}
+
+// The buzzer setting entry with `id` in the retain block, null when none.
+uint8_t* BuzzerEntry(RuntimeContext& ctx, uint8_t id) {
+  const std::span<uint8_t> b = ctx.buzzer;
+  if (b.size() < 4) return nullptr;
+  const size_t count = GetLE16(b.data());
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = 4 + 12 * i;
+    if (at + 12 > b.size()) break;
+    if (b[at] == id) return b.data() + at;
+  }
+  return nullptr;
+}
+
+void Logout(RuntimeContext& ctx, int16_t screen) {
+  if (ctx.accessLevel == 0) return;
+  ctx.accessLevel = 0;
+  TDMGR_VarRef levelVar;
+  if (ctx.plc && ReadVarRef(ctx.login, 16, &levelVar) && levelVar.IsVariable()) ctx.plc->WriteValue(levelVar, 0);
+  if (screen == 0 && ctx.login.size() >= 8) screen = static_cast<int16_t>(GetLE16(ctx.login.data() + 6));
+  if (screen != 0) {
+    RequestScreen(ctx, screen);
+  } else {
+    RequestLanguage(ctx, ctx.Language());  // redraw the current screen completely
+  }
+}
+
+void DeleteArchive(RuntimeContext& ctx, const char* name) {
+  if (ctx.archiveFolder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(ctx.archiveFolder) / name, ec);
+}
+
+// A variable and a 32-bit constant, or the step action's variable, step,
+// limits and flags.
+struct VarAction {
+  TDMGR_VarRef ref;
+  int32_t a = 0, low = 0, high = 0;
+  uint8_t flags = 0;
+};
+
+void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
+  PlcData* plc = ctx.plc;
+  VarAction v;
+  switch (code) {
+    case kActChangeScreen:
+      if (d.size() >= 2) ChangeScreen(ctx, static_cast<int16_t>(GetLE16(d.data())));
+      break;
+    case kActLanguage:
+      if (d.size() >= 2) RequestLanguage(ctx, GetLE16(d.data()));
+      break;
+    case kActWrite:
+      if (plc && ReadVarRef(d, 0, &v.ref) && ReadI32(d, 10, &v.a) && v.ref.IsVariable()) plc->WriteValue(v.ref, v.a);
+      break;
+    case kActIncrease:
+    case kActDecrease: {
+      if (!plc || !ReadVarRef(d, 0, &v.ref) || !ReadI32(d, 10, &v.a) || !ReadI32(d, 14, &v.low) ||
+          !ReadI32(d, 18, &v.high) || !ReadU8(d, 22, &v.flags) || !v.ref.IsVariable())
+        break;
+      int32_t value = 0;
+      if (plc->GetValue(v.ref, &value) != 0) break;
+      plc->WriteValue(v.ref, StepValue(v.ref.type, value, v.a, code == kActIncrease, v.low, v.high, v.flags));
+      break;
+    }
+    case kActSetBits:
+    case kActMaskBits:
+    case kActToggleBits: {
+      if (!plc || !ReadVarRef(d, 0, &v.ref) || !ReadI32(d, 10, &v.a) || !v.ref.IsVariable()) break;
+      int32_t value = 0;
+      if (plc->GetValue(v.ref, &value) != 0) break;
+      const int32_t out = code == kActSetBits ? (value | v.a) : code == kActMaskBits ? (value & v.a) : (value ^ v.a);
+      plc->WriteValue(v.ref, out);
+      break;
+    }
+    case kActClearAlarms:
+      if (ctx.inputHooks) ctx.inputHooks->ClearAlarms(ctx);
+      break;
+    case kActClearEvents:
+      if (ctx.inputHooks) ctx.inputHooks->ClearEvents(ctx);
+      break;
+    case kActSendKey: {
+      uint16_t id = 0, key = 0;
+      if (!ReadU16(d, 0, &id) || !ReadU16(d, 2, &key)) break;
+      ObjectWalk walk(ctx.Screen());
+      ObjectView o;
+      while (walk.Next(&o)) {
+        if (o.id != id) continue;
+        if ((o.state & (kObjHidden | kObjDisabled)) == 0 && ctx.inputHooks) ctx.inputHooks->ObjectKey(ctx, o, key);
+        break;
+      }
+      break;
+    }
+    case kActLogout:
+      Logout(ctx, d.size() >= 2 ? static_cast<int16_t>(GetLE16(d.data())) : int16_t{0});
+      break;
+    case kActBuzzer: {
+      if (d.size() < 2) break;
+      uint8_t* e = BuzzerEntry(ctx, d[0]);
+      if (e == nullptr) break;
+      if (d[1] == 0) e[1] |= 0x80;
+      else if (d[1] == 1) e[1] &= 0x7F;
+      else if (d[1] == 2) e[1] ^= 0x80;
+      break;
+    }
+    case kActDeleteAlarmArchive: DeleteArchive(ctx, "alarm.bin"); break;
+    case kActDeleteEventArchive: DeleteArchive(ctx, "event.bin"); break;
+    default: break;  // actions of other parts, or unknown: skipped
+  }
+}
+
+}  // namespace
+
+int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t low, int32_t high, uint8_t flags) {
+  const bool wrap = (flags & kStepWrap) != 0;
+  const bool clamp = (flags & kStepClamp) != 0;
+  if (type == kDmgrReal) {
+    const float v = std::bit_cast<float>(value), s = std::bit_cast<float>(step);
+    const float lo = std::bit_cast<float>(low), hi = std::bit_cast<float>(high);
+    float n = up ? v + s : v - s;
+    if (wrap) n = n > hi ? lo : n < lo ? hi : n;
+    else if (clamp) n = n > hi ? hi : n < lo ? lo : n;
+    return std::bit_cast<int32_t>(n);
+  }
+  // 64 bits hold every sum of two 32-bit values, so nothing overflows before
+  // the comparison with the limits.
+  int64_t n, lo, hi;
+  if (SignedType(type)) {
+    n = up ? int64_t{value} + step : int64_t{value} - step;
+    lo = low;
+    hi = high;
+  } else {
+    const int64_t v = static_cast<uint32_t>(value), s = static_cast<uint32_t>(step);
+    n = up ? v + s : v - s;
+    lo = static_cast<uint32_t>(low);
+    hi = static_cast<uint32_t>(high);
+  }
+  if (wrap) n = n > hi ? lo : n < lo ? hi : n;
+  else if (clamp) n = n > hi ? hi : n < lo ? lo : n;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
+}
+
+void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list) {
+  if (list.empty()) return;
+  const size_t count = list[0];
+  if (ctx.plc) ctx.plc->BeginWrite();
+  size_t pos = 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (list.size() - pos < 2) break;
+    const size_t size = list[pos];
+    // A size that cannot hold its own head or runs past the list ends the walk.
+    if (size < 2 || size > list.size() - pos) break;
+    RunOne(ctx, list[pos + 1], list.subspan(pos + 2, size - 2));
+    pos += size;
+  }
+  if (ctx.plc) ctx.plc->EndWrite();
+}
+
+void RunObjectActions(RuntimeContext& ctx, const ObjectView& object, uint8_t code) {
+  const uint16_t bit = code == kAttrCodePressActions ? 0x0002 : 0x0004;
+  if ((object.attributeFlags & bit) == 0) return;
+  std::span<const uint8_t> list;
+  if (FindObjectAttribute(object, code, &list)) RunActionList(ctx, list);
+}
+
+}  // namespace kv

@@ -1,0 +1,227 @@
+#include "runtime/objects/ObjectDrawing.h"
+
+#include <bit>
+
+#include "platform/ByteOrder.h"
+#include "runtime/PlcData.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/objects/ObjectAttributes.h"
+#include "runtime/objects/ObjectTypes.h"
+
+namespace kv {
+
+bool FieldU8(std::span<const uint8_t> rec, size_t off, uint8_t* out) {
+  if (off >= rec.size()) return false;
+  *out = rec[off];
+  return true;
+}
+
+bool FieldU16(std::span<const uint8_t> rec, size_t off, uint16_t* out) {
+  if (off > rec.size() || rec.size() - off < 2) return false;
+  *out = GetLE16(rec.data() + off);
+  return true;
+}
+
+bool FieldU32(std::span<const uint8_t> rec, size_t off, uint32_t* out) {
+  if (off > rec.size() || rec.size() - off < 4) return false;
+  *out = GetLE32(rec.data() + off);
+  return true;
+}
+
+bool FieldRect(std::span<const uint8_t> rec, size_t off, Rect* out) {
+  if (off > rec.size() || rec.size() - off < 8) return false;
+  const uint8_t* p = rec.data() + off;
+  *out = {int16_t(GetLE16(p)), int16_t(GetLE16(p + 2)), int16_t(GetLE16(p + 4)), int16_t(GetLE16(p + 6))};
+  return true;
+}
+
+bool FieldVar(std::span<const uint8_t> rec, size_t off, TDMGR_VarRef* out) {
+  if (off > rec.size() || rec.size() - off < TDMGR_VarRef::kSize) return false;
+  const auto ref = TDMGR_VarRef::FromBytes(rec.subspan(off, TDMGR_VarRef::kSize));
+  if (!ref || !ref->IsVariable()) return false;
+  *out = *ref;
+  return true;
+}
+
+bool PutFieldU32(std::span<uint8_t> rec, size_t off, uint32_t value) {
+  if (off > rec.size() || rec.size() - off < 4) return false;
+  PutLE32(rec.data() + off, value);
+  return true;
+}
+
+Rect ToRect(const Rect16& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+Rect ObjectRect(const ObjectView& view) { return ToRect(view.rect); }
+
+bool RectsIntersect(const Rect& a, const Rect& b) {
+  const Rect x = a.Ordered(), y = b.Ordered();
+  return x.left < y.right && y.left < x.right && x.top < y.bottom && y.top < x.bottom;
+}
+
+bool ReadVarValue(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int32_t* value, TDMGR_VarRef* ref) {
+  TDMGR_VarRef r;
+  if (ctx.plc == nullptr || !FieldVar(rec, off, &r)) return false;
+  if (ref) *ref = r;
+  return ctx.plc->GetValue(r, value) == 0;
+}
+
+void RegisterVarAt(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int channel) {
+  TDMGR_VarRef r;
+  if (ctx.plc != nullptr && FieldVar(rec, off, &r)) ctx.plc->AddVariable(channel, r);
+}
+
+namespace {
+
+bool DisplayableType(uint8_t type) {
+  return (type >= kDmgrBool && type <= kDmgrS5Time) || type == kDmgrCounter || type == kDmgrTimer;
+}
+
+}  // namespace
+
+bool RangeHolds(int32_t low, int32_t high, int32_t value, uint8_t type) {
+  if (!DisplayableType(type)) return false;
+  switch (type) {
+    case kDmgrChar:
+    case kDmgrInt:
+    case kDmgrDInt:
+    case kDmgrTime:
+      return low <= value && value <= high;
+    case kDmgrReal: {
+      const float v = std::bit_cast<float>(value);
+      return std::bit_cast<float>(low) <= v && v <= std::bit_cast<float>(high);
+    }
+    default:
+      return uint32_t(low) <= uint32_t(value) && uint32_t(value) <= uint32_t(high);
+  }
+}
+
+std::span<const uint8_t> ChooseValueRange(std::span<const uint8_t> list, int32_t value, uint8_t type) {
+  constexpr size_t kHead = 10, kMinList = 6;
+  std::span<const uint8_t> first, match;
+  size_t pos = 0;
+  while (pos < list.size()) {
+    if (list.size() - pos < kHead) return {};
+    const uint8_t* e = list.data() + pos;
+    const size_t size = GetLE16(e + 8);
+    if (size < kHead + kMinList || size > list.size() - pos) return {};
+    const std::span<const uint8_t> images = list.subspan(pos + kHead, size - kHead);
+    if (first.empty()) first = images;
+    if (match.empty() && RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) match = images;
+    pos += size;
+  }
+  return match.empty() ? first : match;
+}
+
+bool ChooseRangeEntry(std::span<const uint8_t> table, int32_t value, uint8_t type, RangeTarget* out,
+                      bool lastMatch) {
+  constexpr size_t kEntry = 16;
+  const size_t n = table.size() / kEntry;
+  if (n == 0) return false;
+  size_t pick = 0;
+  bool found = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = table.data() + i * kEntry;
+    if (RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) {
+      pick = i;
+      found = true;
+      if (!lastMatch) break;
+    }
+  }
+  (void)found;
+  const uint8_t* e = table.data() + pick * kEntry;
+  out->offset = GetLE32(e + 8);
+  out->size = GetLE32(e + 12);
+  return true;
+}
+
+uint16_t CurrentLanguage(const RuntimeContext& ctx) {
+  if (ctx.image != nullptr && ctx.loaded.directory.size >= 2) return ctx.Language();
+  return ctx.project ? ctx.project->Language() : 0;
+}
+
+namespace {
+
+bool Compressed(const RuntimeContext& ctx) {
+  return ctx.loaded.compressedBitmaps || (ctx.project != nullptr && ctx.project->CompressedBitmaps());
+}
+
+}  // namespace
+
+bool DrawImage(RuntimeContext& ctx, uint32_t offset, uint32_t size, const Rect& rect, std::optional<uint16_t> key) {
+  if (ctx.project == nullptr || ctx.graphic == nullptr || rect.Empty()) return false;
+  std::span<const uint8_t> data = ctx.project->Tail(offset);
+  if (data.empty()) return false;
+  if (size != 0 && size < data.size()) data = data.first(size);
+  HostPrimitives& host = ctx.graphic->host();
+  if (Compressed(ctx)) return host.DrawCompressedBitmap(rect, data) == 0;
+  const RawBitmap bmp = ImageOfSize(data, rect.Width(), rect.Height());
+  if (bmp.rows == 0) return false;
+  host.DrawRawBitmap(rect.left, rect.top, bmp, rect, key);
+  return true;
+}
+
+bool DrawImageList(RuntimeContext& ctx, std::span<const uint8_t> list, const Rect& rect) {
+  if (list.size() < 6) return false;
+  const size_t n = GetLE16(list.data());
+  const uint32_t imageSize = GetLE32(list.data() + 2);
+  if (n == 0 || imageSize == 0 || n > (list.size() - 6) / 6) return false;
+  const uint16_t lcid = CurrentLanguage(ctx);
+  const uint8_t* pick = list.data() + 6;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = list.data() + 6 + 6 * i;
+    if (GetLE16(e) == lcid) {
+      pick = e;
+      break;
+    }
+  }
+  return DrawImage(ctx, GetLE32(pick + 2), imageSize, rect);
+}
+
+bool DrawPicture(RuntimeContext& ctx, std::span<const uint8_t> picture, const Rect& rect) {
+  if (ctx.graphic == nullptr || picture.empty() || rect.Empty()) return false;
+  HostPrimitives& host = ctx.graphic->host();
+  if (Compressed(ctx)) return host.DrawCompressedBitmap(rect, picture) == 0;
+  const std::optional<RawBitmap> bmp = ParsePicture(picture);
+  if (!bmp) return false;
+  host.DrawRawBitmap(rect.left, rect.top, *bmp, rect, std::nullopt);
+  return true;
+}
+
+bool DrawPictureBlock(RuntimeContext& ctx, uint32_t offset, uint32_t size, const Rect& rect) {
+  if (ctx.project == nullptr || size == 0) return false;
+  return DrawPicture(ctx, ChoosePicture(ctx.project->View(offset, size), CurrentLanguage(ctx)), rect);
+}
+
+bool DrawValueRangeImage(RuntimeContext& ctx, uint32_t offset, uint32_t size, int32_t value, uint8_t type,
+                         const Rect& rect) {
+  if (ctx.project == nullptr || size == 0) return false;
+  return DrawImageList(ctx, ChooseValueRange(ctx.project->View(offset, size), value, type), rect);
+}
+
+std::u16string TextOfLanguage(const RuntimeContext& ctx, uint32_t offset, uint32_t size, size_t maxChars) {
+  if (ctx.project == nullptr) return {};
+  std::u16string text = ctx.project->GetText(offset, size, CurrentLanguage(ctx));
+  if (text.size() > maxChars) text.resize(maxChars);
+  return text;
+}
+
+void FillRect(RuntimeContext& ctx, const Rect& rect, uint16_t colour) {
+  if (ctx.graphic == nullptr || rect.Empty()) return;
+  ctx.graphic->host().FillRect(rect.left, rect.top, rect.right, rect.bottom, colour);
+}
+
+void EraseObject(ObjectCall& call) {
+  const Rect rect = ObjectRect(call.view);
+  if (call.view.attributeFlags & kAttrEraseImage) {
+    std::span<uint8_t> data;
+    if (FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeEraseImage,
+                            &data) &&
+        DrawImageList(call.ctx, data, rect))
+      return;
+  }
+  FillRect(call.ctx, rect, call.background);
+}
+
+}  // namespace kv

@@ -1,0 +1,137 @@
+// Objects drawn once when they become visible: shapes, static texts and
+// images, bitmaps, mask icons; and the touch area, which is never drawn.
+#include "platform/ByteOrder.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/objects/ObjectAttributes.h"
+#include "runtime/objects/ObjectDrawing.h"
+#include "runtime/objects/ObjectTables.h"
+
+namespace kv {
+
+namespace {
+
+bool Drawn(const ObjectCall& call) { return (ObjectState(call) & kObjDrawn) != 0; }
+
+HostPrimitives& Host(ObjectCall& call) { return call.ctx.graphic->host(); }
+
+bool CanDraw(const ObjectCall& call) { return call.ctx.graphic != nullptr && !Drawn(call); }
+
+// Type 71: the rectangle in one colour.
+bool UpdateFilledRect(ObjectCall& call) {
+  uint16_t colour = 0;
+  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour)) return false;
+  FillRect(call.ctx, ObjectRect(call.view).Ordered(), colour);
+  return true;
+}
+
+// Type 72: the image list at 22; type 48: at 26.
+template <size_t kList>
+bool UpdateStaticImage(ObjectCall& call) {
+  if (!CanDraw(call) || call.record.size() < kList) return false;
+  DrawImageList(call.ctx, call.record.subspan(kList), ObjectRect(call.view));
+  return true;
+}
+
+// Type 73: from the left-top to the right-bottom field, both ends drawn.
+bool UpdateLine(ObjectCall& call) {
+  uint16_t colour = 0;
+  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour)) return false;
+  const Rect16& r = call.view.rect;
+  Host(call).Line(r.left, r.top, r.right, r.bottom, colour);
+  return true;
+}
+
+// Type 74: four border strips of the border width, the inside filled only
+// with the fill flag.
+bool UpdateRectangle(ObjectCall& call) {
+  uint16_t border = 0, fill = 0;
+  uint8_t width = 0, filled = 0;
+  if (!CanDraw(call) || !FieldU16(call.record, 22, &border) || !FieldU16(call.record, 24, &fill) ||
+      !FieldU8(call.record, 26, &width) || !FieldU8(call.record, 27, &filled))
+    return false;
+  const Rect r = ObjectRect(call.view).Ordered();
+  const int w = std::min<int>(width, std::min(r.Width(), r.Height()));
+  const Rect inner{r.left + w, r.top + w, r.right - w, r.bottom - w};
+  if (w > 0) {
+    FillRect(call.ctx, {r.left, r.top, r.right, r.top + w}, border);
+    FillRect(call.ctx, {r.left, r.bottom - w, r.right, r.bottom}, border);
+    FillRect(call.ctx, {r.left, inner.top, inner.left, inner.bottom}, border);
+    FillRect(call.ctx, {inner.right, inner.top, r.right, inner.bottom}, border);
+  }
+  if (filled) FillRect(call.ctx, inner, fill);
+  return true;
+}
+
+// Type 75: a frame of a frame style, optionally filled.
+bool UpdatePanel(ObjectCall& call) {
+  uint8_t style = 0, filled = 0;
+  uint16_t fill = 0;
+  if (!CanDraw(call) || !FieldU8(call.record, 22, &style) || !FieldU8(call.record, 23, &filled) ||
+      !FieldU16(call.record, 24, &fill))
+    return false;
+  constexpr uint16_t kBlack = 0x0000;
+  call.ctx.graphic->DrawFrame(ObjectRect(call.view).Ordered(), style, kBlack, filled != 0, fill);
+  return true;
+}
+
+// Type 121: the image covering the rectangle, with a transparent key colour
+// when flag bit 0 is set.
+bool UpdateBitmap(ObjectCall& call) {
+  uint8_t flags = 0;
+  uint16_t key = 0;
+  uint32_t offset = 0;
+  if (!CanDraw(call) || !FieldU8(call.record, 22, &flags) || !FieldU16(call.record, 24, &key) ||
+      !FieldU32(call.record, 26, &offset))
+    return false;
+  DrawImage(call.ctx, offset, 0, ObjectRect(call.view),
+            (flags & 0x01) ? std::optional<uint16_t>(key) : std::nullopt);
+  return true;
+}
+
+// Type 67: a byte mask (i16 width, i16 height, 4 bytes, rows) in one colour.
+bool UpdateMaskIcon(ObjectCall& call) {
+  uint16_t colour = 0;
+  uint32_t offset = 0, size = 0;
+  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour) || !FieldU32(call.record, 24, &offset) ||
+      !FieldU32(call.record, 28, &size) || call.ctx.project == nullptr)
+    return false;
+  const std::span<const uint8_t> block = call.ctx.project->View(offset, size);
+  if (block.size() < 8) return true;
+  const int w = int16_t(GetLE16(block.data())), h = int16_t(GetLE16(block.data() + 2));
+  if (w <= 0 || h <= 0 || size_t(w) * size_t(h) > block.size() - 8) return true;
+  call.ctx.graphic->DrawMask(call.view.rect.left, call.view.rect.top, block.first(8),
+                             block.subspan(8, size_t(w) * size_t(h)), colour);
+  return true;
+}
+
+constexpr ObjectTypeOps kFilledRect{nullptr, UpdateFilledRect, nullptr, 0};
+constexpr ObjectTypeOps kStaticText{nullptr, UpdateStaticImage<22>, nullptr, 0};
+constexpr ObjectTypeOps kStaticImage{nullptr, UpdateStaticImage<26>, nullptr, 0};
+constexpr ObjectTypeOps kLine{nullptr, UpdateLine, nullptr, 0};
+constexpr ObjectTypeOps kRectangle{nullptr, UpdateRectangle, nullptr, 0};
+constexpr ObjectTypeOps kPanel{nullptr, UpdatePanel, nullptr, 0};
+constexpr ObjectTypeOps kBitmap{nullptr, UpdateBitmap, nullptr, 0};
+constexpr ObjectTypeOps kMaskIcon{nullptr, UpdateMaskIcon, nullptr, 0};
+// Never drawn: its operability still counts for input.
+constexpr ObjectTypeOps kTouchArea{nullptr, nullptr, nullptr, 0};
+
+}  // namespace
+
+const ObjectTypeOps* FindStaticType(uint16_t type) {
+  switch (type) {
+    case 41: return &kTouchArea;
+    case 48: return &kStaticImage;
+    case 67: return &kMaskIcon;
+    case 71: return &kFilledRect;
+    case 72: return &kStaticText;
+    case 73: return &kLine;
+    case 74: return &kRectangle;
+    case 75: return &kPanel;
+    case 121: return &kBitmap;
+    default: return nullptr;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,230 @@
+// Numeric and text fields and clocks: a background (picture or frame) and
+// one line of text made from the variable's value or the PLC clock. The IP
+// address field (drawn with the picture objects) shares the field reader.
+#include <cstring>
+
+#include "runtime/PlcData.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/format/DateTimeFormat.h"
+#include "runtime/format/ValueFormat.h"
+#include "runtime/objects/controls/ControlDraw.h"
+#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/controls/Controls.h"
+
+namespace kv::controls {
+
+namespace {
+
+constexpr uint16_t kLayoutBits = 0x03FF;  // low ten bits of a format word
+
+// Layout of the numeric field of the picture family (31).
+namespace pic {
+constexpr size_t kFormat = 22, kTextRect = 24, kTextBack = 32, kTextColour = 34, kPicture = 36, kPictureSize = 40,
+                 kHiddenSize = 42, kHidden = 44, kFont = 48, kWidth = 50, kDecimals = 51, kVar = 52, kLast = 62,
+                 kSize = 66;
+}  // namespace pic
+
+// Layout of the vector fields (78, 87).
+namespace vec {
+constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFormat = 30, kWidth = 32,
+                 kDecimals = 33, kTextRect = 34, kVar = 42, kLast = 52, kString = 56, kSize = 56;
+}  // namespace vec
+
+namespace ip {
+constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFlags = 30,
+                 kTextRect = 32, kVar = 40, kLast = 50, kSize = 54;
+}  // namespace ip
+
+bool UsesRawValue(uint16_t formatWord) {
+  return ((formatWord & fmtword::kRepresentationMask) >> fmtword::kRepresentationShift) != fmtword::kByType;
+}
+
+// A number formatted by its format word; false without a value.
+bool FormatNumber(ObjectCall& call, size_t varOffset, uint16_t formatWord, int width, int decimals, int32_t* value,
+                  std::span<char> text) {
+  const std::optional<TDMGR_VarRef> ref = RecordOf(call).Var(varOffset);
+  if (!ref || !ReadVarAt(call, varOffset, value, UsesRawValue(formatWord))) return false;
+  FormatValue(ref->type, uint32_t(*value), formatWord, width, decimals, text);
+  return true;
+}
+
+void RegisterPicNumeric(ObjectCall& call, int channel) { RegisterVarAt(call, channel, pic::kVar); }
+
+bool UpdatePicNumeric(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pic::kSize)) return false;
+  const uint16_t fmt = r.U16(pic::kFormat);
+  int32_t value = 0;
+  char text[kFormatTextMin + 4];
+  if (!FormatNumber(call, pic::kVar, fmt, r.U8(pic::kWidth), r.U8(pic::kDecimals), &value, text)) return false;
+  if (IsDrawn(call) && uint32_t(value) == r.U32(pic::kLast)) return false;
+  DrawPictureBlock(call.ctx, r.U32(pic::kPicture), r.U16(pic::kPictureSize), ObjectRect(call));
+  call.ctx.graphic->DrawTextAnsi(r.RectAt(pic::kTextRect), int16_t(r.U8(pic::kFont)), fmt & kLayoutBits,
+                                 r.U16(pic::kTextColour), r.U16(pic::kTextBack), text);
+  PutU32(call.record, pic::kLast, uint32_t(value));
+  return true;
+}
+
+bool HiddenPicNumeric(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pic::kSize)) return false;
+  return DrawPictureBlock(call.ctx, r.U32(pic::kHidden), r.U16(pic::kHiddenSize), ObjectRect(call));
+}
+
+void RegisterVecField(ObjectCall& call, int channel) { RegisterVarAt(call, channel, vec::kVar); }
+
+// 78 and 87. A STRING variable (87 only) shows its characters; the bytes
+// last drawn are kept after the value field as far as the record holds them.
+bool UpdateVecField(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, vec::kSize)) return false;
+  const std::optional<TDMGR_VarRef> ref = r.Var(vec::kVar);
+  if (!ref || !ref->IsVariable()) return false;
+  uint16_t textColour = r.U16(vec::kText), back = r.U16(vec::kBack);
+  const bool coloursChanged = ApplyDynamicColours(call, &textColour, &back);
+  const uint16_t fmt = r.U16(vec::kFormat);
+  const Rect textRect = r.RectAt(vec::kTextRect);
+  const int16_t font = int16_t(r.U8(vec::kFont));
+
+  if (ref->type == kDmgrString) {
+    if (call.view.type != kNumericTextField) return false;
+    uint8_t s[258] = {};
+    if (call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return false;
+    const size_t len = std::min<size_t>(s[1], sizeof s - 2);
+    // Compare the S7 form (maximum, length, characters) with the kept copy.
+    const size_t keep = std::min<size_t>(std::min<size_t>(ref->size, sizeof s), call.record.size() - vec::kString);
+    const bool same = std::memcmp(call.record.data() + vec::kString, s, keep) == 0;
+    if (IsDrawn(call) && same && !coloursChanged) return false;
+    call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
+    if (len == 0) FillRect(call.ctx, textRect, back);
+    else
+      call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back,
+                                     std::string_view(reinterpret_cast<const char*>(s + 2), len));
+    std::memcpy(call.record.data() + vec::kString, s, keep);
+    return true;
+  }
+
+  int32_t value = 0;
+  char text[kFormatTextMin + 4];
+  if (!FormatNumber(call, vec::kVar, fmt, r.U8(vec::kWidth), r.U8(vec::kDecimals), &value, text)) return false;
+  if (IsDrawn(call) && uint32_t(value) == r.U32(vec::kLast) && !coloursChanged) return false;
+  call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
+  call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back, text);
+  PutU32(call.record, vec::kLast, uint32_t(value));
+  return true;
+}
+
+// Clocks show the PLC clock; they redraw when its time stamp changes.
+bool ClockChanged(ObjectCall& call, size_t stampOffset, uint8_t stamp[8]) {
+  call.ctx.plc->GetPlcClock(stamp);
+  return !IsDrawn(call) || std::memcmp(call.record.data() + stampOffset, stamp, 8) != 0;
+}
+
+void ClockText(const uint8_t stamp[8], uint8_t dateCode, uint8_t timeCode, std::span<char> text) {
+  // A code the formatter does not know prints nothing for its part.
+  FormatTimeStamp(stamp, dateCode, timeCode, text);
+}
+
+namespace pclock {
+constexpr size_t kPictureSize = 22, kPicture = 24, kHidden = 28, kHiddenSize = 32, kFlags = 34, kTextBack = 36,
+                 kTextColour = 38, kFont = 40, kDate = 42, kTime = 43, kTextRect = 44, kStamp = 52, kSize = 60;
+}  // namespace pclock
+
+bool UpdatePicClock(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pclock::kSize) || !call.ctx.plc) return false;
+  uint8_t stamp[8];
+  if (!ClockChanged(call, pclock::kStamp, stamp)) return false;
+  char text[64];
+  ClockText(stamp, r.U8(pclock::kDate), r.U8(pclock::kTime), text);
+  DrawPictureBlock(call.ctx, r.U32(pclock::kPicture), r.U16(pclock::kPictureSize), ObjectRect(call));
+  call.ctx.graphic->DrawTextAnsi(r.RectAt(pclock::kTextRect), int16_t(r.U8(pclock::kFont)),
+                                 r.U16(pclock::kFlags) & kLayoutBits, r.U16(pclock::kTextColour),
+                                 r.U16(pclock::kTextBack), text);
+  std::memcpy(call.record.data() + pclock::kStamp, stamp, 8);
+  return true;
+}
+
+bool HiddenPicClock(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pclock::kSize)) return false;
+  return DrawPictureBlock(call.ctx, r.U32(pclock::kHidden), r.U16(pclock::kHiddenSize), ObjectRect(call));
+}
+
+namespace vclock {
+constexpr size_t kFont = 22, kFrameStyle = 23, kFrameColour = 24, kFlags = 26, kBack = 28, kText = 30, kDate = 32,
+                 kTime = 33, kTextRect = 34, kStamp = 42, kSize = 50;
+}  // namespace vclock
+
+bool UpdateVecClock(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, vclock::kSize) || !call.ctx.plc) return false;
+  uint8_t stamp[8];
+  if (!ClockChanged(call, vclock::kStamp, stamp)) return false;
+  char text[64];
+  ClockText(stamp, r.U8(vclock::kDate), r.U8(vclock::kTime), text);
+  const uint16_t back = r.U16(vclock::kBack);
+  call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vclock::kFrameStyle), r.U16(vclock::kFrameColour), true, back);
+  call.ctx.graphic->DrawTextAnsi(r.RectAt(vclock::kTextRect), int16_t(r.U8(vclock::kFont)),
+                                 r.U16(vclock::kFlags) & kLayoutBits, r.U16(vclock::kText), back, text);
+  std::memcpy(call.record.data() + vclock::kStamp, stamp, 8);
+  return true;
+}
+
+const ObjectTypeOps kPicNumeric{RegisterPicNumeric, UpdatePicNumeric, HiddenPicNumeric, pic::kVar};
+const ObjectTypeOps kVecField{RegisterVecField, UpdateVecField, nullptr, vec::kVar};
+const ObjectTypeOps kPicClock{nullptr, UpdatePicClock, HiddenPicClock, 0};
+const ObjectTypeOps kVecClock{nullptr, UpdateVecClock, nullptr, 0};
+
+}  // namespace
+
+const ObjectTypeOps* FindFieldType(uint16_t type) {
+  switch (type) {
+    case kClockPicture:
+      return &kPicClock;
+    case kNumericPicture:
+      return &kPicNumeric;
+    case kClock:
+      return &kVecClock;
+    case kNumericField:
+    case kNumericTextField:
+      return &kVecField;
+    default:
+      return nullptr;
+  }
+}
+
+bool ReadField(uint16_t type, std::span<const uint8_t> record, FieldInfo* out) {
+  const Record r{record};
+  *out = FieldInfo{};
+  size_t var = 0;
+  if (type == kNumericPicture && r.Has(0, pic::kSize)) {
+    out->formatWord = r.U16(pic::kFormat);
+    out->width = r.U8(pic::kWidth);
+    out->decimals = r.U8(pic::kDecimals);
+    out->font = r.U8(pic::kFont);
+    out->textRect = r.RectAt(pic::kTextRect);
+    var = pic::kVar;
+  } else if ((type == kNumericField || type == kNumericTextField) && r.Has(0, vec::kSize)) {
+    out->formatWord = r.U16(vec::kFormat);
+    out->width = r.U8(vec::kWidth);
+    out->decimals = r.U8(vec::kDecimals);
+    out->font = r.U8(vec::kFont);
+    out->textRect = r.RectAt(vec::kTextRect);
+    var = vec::kVar;
+  } else if (type == kIpAddress && r.Has(0, ip::kSize)) {
+    out->formatWord = r.U16(ip::kFlags);
+    out->font = r.U8(ip::kFont);
+    out->textRect = r.RectAt(ip::kTextRect);
+    var = ip::kVar;
+  } else {
+    return false;
+  }
+  const std::optional<TDMGR_VarRef> ref = r.Var(var);
+  if (!ref) return false;
+  out->var = *ref;
+  return true;
+}
+
+}  // namespace kv::controls

@@ -1,0 +1,219 @@
+// The pointer (a needle polygon rotated by the value) and the group, which
+// updates its members as objects of their own and moves its pointers by
+// redrawing what lies under and over them.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ByteOrder.h"
+#include "runtime/PlcData.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/objects/ObjectAttributes.h"
+#include "runtime/objects/controls/ControlDraw.h"
+#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/controls/Controls.h"
+
+namespace kv::controls {
+
+namespace {
+
+namespace pointer {
+constexpr size_t kColour = 22, kCentreX = 24, kCentreY = 26, kMax = 28, kMin = 32, kAngleMax = 36, kAngleMin = 38,
+                 kVar = 40, kLast = 50, kCount = 54, kPoints = 56;
+}  // namespace pointer
+
+// round(256 * sin d) for d = 0 ... 90 degrees, except 35 at 8 degrees, the
+// value the needles of existing projects were designed with.
+constexpr std::array<int16_t, 91> kSine = {
+    0,   4,   9,   13,  18,  22,  27,  31,  35,  40,  44,  49,  53,  58,  62,  66,  71,  75,  79,
+    83,  88,  92,  96,  100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 139, 143, 147, 150, 154,
+    158, 161, 165, 168, 171, 175, 178, 181, 184, 187, 190, 193, 196, 199, 202, 204, 207, 210, 212,
+    215, 217, 219, 222, 224, 226, 228, 230, 232, 234, 236, 237, 239, 241, 242, 243, 245, 246, 247,
+    248, 249, 250, 251, 252, 253, 254, 254, 255, 255, 255, 256, 256, 256, 256};
+
+// The sine table folded to the full circle.
+int Sine(int degrees) {
+  int d = degrees % 360;
+  if (d < 0) d += 360;
+  if (d <= 90) return kSine[size_t(d)];
+  if (d <= 180) return kSine[size_t(180 - d)];
+  if (d <= 270) return -kSine[size_t(d - 180)];
+  return -kSine[size_t(360 - d)];
+}
+
+size_t PointerSize(const Record& r) { return pointer::kPoints + 4u * r.U8(pointer::kCount); }
+
+// angle(min) + (angle(max) - angle(min)) * (value - min) / (max - min),
+// truncated; the end angles outside the range.
+int PointerAngle(Compare kind, int32_t value, int32_t minimum, int32_t maximum, int angleMin, int angleMax) {
+  if (kind == Compare::None || CompareValues(kind, value, minimum) <= 0) return angleMin;
+  if (CompareValues(kind, value, maximum) >= 0) return angleMax;
+  double t;
+  if (kind == Compare::Float) {
+    float v, lo, hi;
+    std::memcpy(&v, &value, 4);
+    std::memcpy(&lo, &minimum, 4);
+    std::memcpy(&hi, &maximum, 4);
+    t = (double(v) - lo) / (double(hi) - lo);
+    if (!std::isfinite(t)) return angleMin;
+  } else {
+    const bool sign = kind == Compare::Signed;
+    const int64_t v = sign ? int64_t(value) : int64_t(uint32_t(value));
+    const int64_t lo = sign ? int64_t(minimum) : int64_t(uint32_t(minimum));
+    const int64_t hi = sign ? int64_t(maximum) : int64_t(uint32_t(maximum));
+    return angleMin + int(int64_t(angleMax - angleMin) * (v - lo) / (hi - lo));
+  }
+  return angleMin + int(std::trunc((angleMax - angleMin) * t));
+}
+
+void DrawNeedle(ObjectCall& call, int32_t value) {
+  const Record r = RecordOf(call);
+  const std::optional<TDMGR_VarRef> ref = r.Var(pointer::kVar);
+  const int angle = PointerAngle(CompareOf(ref ? ref->type : 0), value, r.I32(pointer::kMin), r.I32(pointer::kMax),
+                                 r.I16(pointer::kAngleMin), r.I16(pointer::kAngleMax));
+  const int s = Sine(angle), c = Sine(angle + 90);
+  const int32_t cx = r.I16(pointer::kCentreX), cy = r.I16(pointer::kCentreY);
+  std::array<Point88, TPFRT_Graphic::kMaxPolygonPoints> pts;
+  const size_t n = std::min<size_t>(r.U8(pointer::kCount), pts.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t x = r.I16(pointer::kPoints + 4 * i), y = r.I16(pointer::kPoints + 4 * i + 2);
+    pts[i] = {x * c - y * s + 256 * cx, x * s + y * c + 256 * cy};
+  }
+  call.ctx.graphic->FillPolygon(std::span<const Point88>(pts.data(), n), r.U16(pointer::kColour));
+}
+
+void RegisterPointer(ObjectCall& call, int channel) { RegisterVarAt(call, channel, pointer::kVar); }
+
+// Drawn when it has not been drawn; a group clears that state when the value
+// changes, so outside a group the needle keeps its first angle.
+bool UpdatePointer(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pointer::kPoints) || !r.Has(0, PointerSize(r)) || !call.ctx.graphic) return false;
+  if (IsDrawn(call)) return false;
+  int32_t value = 0;
+  if (!ReadVarAt(call, pointer::kVar, &value)) value = r.I32(pointer::kLast);
+  DrawNeedle(call, value);
+  PutU32(call.record, pointer::kLast, uint32_t(value));
+  return true;
+}
+
+namespace group {
+constexpr size_t kMembers = 24, kMembersSize = 26, kSize = 28;
+}  // namespace group
+
+// The member area of a group: [begin, end) of its record. False when the
+// area or one of the members in it runs past the group.
+bool MemberArea(const ObjectCall& call, size_t* begin, size_t* end) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, group::kSize)) return false;
+  const size_t from = r.U16(group::kMembers), size = r.U16(group::kMembersSize);
+  if (from < group::kSize || !r.Has(from, size)) return false;
+  for (size_t pos = from; pos < from + size;) {
+    const size_t left = from + size - pos;
+    if (left < kObjectHeaderSize) return false;
+    const size_t len = GetLE16(call.record.data() + pos);
+    if (len < kObjectHeaderSize || len > left) return false;
+    pos += len;
+  }
+  *begin = from;
+  *end = from + size;
+  return true;
+}
+
+// The member at `pos` (checked by MemberArea) as an object call of its own.
+ObjectCall MemberAt(ObjectCall& call, size_t pos) {
+  const uint8_t* p = call.record.data() + pos;
+  ObjectView v;
+  v.offset = call.view.offset + pos;
+  v.bytes = std::span<const uint8_t>(call.record).subspan(pos, GetLE16(p));
+  v.type = GetLE16(p + 2);
+  v.id = GetLE16(p + 4);
+  v.state = GetLE16(p + 6);
+  v.level = p[8];
+  v.acceptsInput = (p[9] & 0x80) != 0;
+  v.rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
+  v.attributeFlags = GetLE16(p + 18);
+  v.attributeOffset = GetLE16(p + 20);
+  return ObjectCall{call.ctx, call.record.subspan(pos, v.bytes.size()), v, call.background, call.fullRedraw};
+}
+
+// Calls fn(member) for each member in order; false when the group is damaged.
+template <typename Fn>
+bool ForEachMember(ObjectCall& call, Fn fn) {
+  size_t begin = 0, end = 0;
+  if (!MemberArea(call, &begin, &end)) return false;
+  for (size_t pos = begin; pos < end; pos += GetLE16(call.record.data() + pos)) {
+    ObjectCall m = MemberAt(call, pos);
+    fn(m);
+  }
+  return true;
+}
+
+Rect RectOf(const ObjectView& v) { return Rect{v.rect.left, v.rect.top, v.rect.right, v.rect.bottom}.Ordered(); }
+
+void SetState(ObjectCall& m, uint16_t set, uint16_t clear) {
+  const uint16_t s = uint16_t((GetLE16(m.record.data() + 6) & ~clear) | set);
+  PutLE16(m.record.data() + 6, s);
+  m.view.state = s;
+}
+
+void RegisterGroup(ObjectCall& call, int channel) {
+  ForEachMember(call, [&](ObjectCall& m) {
+    const ObjectTypeOps* ops = FindObjectType(m.view.type);
+    if (!ops || !AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset)) return;
+    RegisterAttributeVars(m, channel);
+    if (ops->registerVars) ops->registerVars(m, channel);
+  });
+}
+
+// Members with attribute records that run past them are skipped, as on the screen.
+bool UsableMember(const ObjectCall& m) {
+  return FindObjectType(m.view.type) && AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset);
+}
+
+bool UpdateGroup(ObjectCall& call) {
+  size_t begin = 0, end = 0;
+  if (!MemberArea(call, &begin, &end)) return false;
+  const bool groupDrawn = IsDrawn(call);
+
+  ForEachMember(call, [&](ObjectCall& m) {
+    if (UsableMember(m)) EvaluateVisibility(m);
+  });
+  // Pointers whose value changed: everything they touch redraws in order.
+  ForEachMember(call, [&](ObjectCall& p) {
+    const Record r = RecordOf(p);
+    if (p.view.type != kPointer || !r.Has(0, pointer::kPoints)) return;
+    int32_t value = 0;
+    if (!ReadVarAt(p, pointer::kVar, &value) || uint32_t(value) == r.U32(pointer::kLast)) return;
+    PutU32(p.record, pointer::kLast, uint32_t(value));
+    const Rect area = RectOf(p.view);
+    ForEachMember(call, [&](ObjectCall& other) {
+      if (!RectOf(other.view).Intersect(area).Empty()) SetState(other, kObjRedraw, 0);
+    });
+  });
+  bool changed = !groupDrawn;
+  ForEachMember(call, [&](ObjectCall& m) {
+    if (!groupDrawn) SetState(m, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
+    else SetState(m, 0, kObjChanged);
+    if (!UsableMember(m)) return;
+    EvaluateOperability(m);
+    UpdateObject(m);
+    changed = changed || (GetLE16(m.record.data() + 6) & kObjChanged) != 0;
+  });
+  if (!changed) SetState(call, kObjDrawn, 0);
+  return changed;
+}
+
+const ObjectTypeOps kPointerOps{RegisterPointer, UpdatePointer, nullptr, pointer::kVar};
+const ObjectTypeOps kGroupOps{RegisterGroup, UpdateGroup, nullptr, 0};
+
+}  // namespace
+
+const ObjectTypeOps* FindPointerType(uint16_t type) {
+  if (type == kPointer) return &kPointerOps;
+  if (type == kGroup) return &kGroupOps;
+  return nullptr;
+}
+
+}  // namespace kv::controls

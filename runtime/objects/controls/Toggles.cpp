@@ -1,0 +1,393 @@
+// Buttons, option buttons, switches, image and text buttons: objects that
+// show one of a few pictures, images or texts chosen by a value or a state.
+// The record readers of the two-state and bit-pattern types (drawn with the
+// picture objects) serve operator input.
+#include <cstring>
+
+#include "platform/ByteOrder.h"
+#include "runtime/PlcData.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/objects/controls/ControlDraw.h"
+#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/controls/Controls.h"
+
+namespace kv::controls {
+
+namespace {
+
+// ---- buttons --------------------------------------------------------------
+
+namespace pbutton {
+constexpr size_t kReleased = 22, kPressed = 26, kHidden = 34, kReleasedSize = 38, kPressedSize = 40,
+                 kHiddenSize = 44, kSize = 46;
+}  // namespace pbutton
+
+namespace vbutton {
+constexpr size_t kLabel1 = 22, kLabel2 = 24, kImageSize = 26, kReleased = 30, kPressed = 34, kSize = 38;
+}  // namespace vbutton
+
+// A label: a rectangle followed by a language image list, at an offset from
+// the object start (0 = none).
+void DrawLabel(ObjectCall& call, uint16_t offset) {
+  const Record r = RecordOf(call);
+  if (offset < kObjectHeaderSize || !r.Has(offset, 8)) return;
+  DrawImageListAt(call.ctx, call.record, offset + 8u, r.RectAt(offset));
+}
+
+bool UpdateButton(ObjectCall& call) {
+  if (IsDrawn(call)) return false;
+  return DrawButtonState(call, false);
+}
+
+bool HiddenPicButton(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (call.view.type != kButtonPicture || !r.Has(0, pbutton::kSize)) return false;
+  return DrawPictureBlock(call.ctx, r.U32(pbutton::kHidden), r.U16(pbutton::kHiddenSize), ObjectRect(call));
+}
+
+// ---- two-state and option buttons -----------------------------------------
+
+// Where the fields of a two-state type lie; the picture family keeps picture
+// blocks, the vector family images of the state rectangle.
+struct TwoStateLayout {
+  uint16_t type;
+  bool pictures;
+  size_t backSize, back, hidden, hiddenSize;  // picture family
+  size_t aOffset, bOffset, aSize, bSize;
+  size_t group, var, first, second, stateRect, last;
+  size_t staticList;  // vector family: image list drawn when first drawn
+  size_t size;
+};
+
+constexpr TwoStateLayout kTwoStateLayouts[] = {
+    {kTwoStatePicture, true, 22, 24, 28, 40, 32, 36, 42, 44, 0, 46, 56, 60, 64, 72, 0, 76},
+    {kOptionPicture, true, 22, 24, 28, 40, 32, 36, 42, 44, 46, 48, 58, 62, 66, 74, 0, 78},
+    {kTwoStateImage, false, 0, 0, 0, 0, 34, 38, 30, 32, 0, 42, 52, 56, 22, 60, 64, 64},
+    {kOptionImage, false, 0, 0, 0, 0, 36, 40, 32, 34, 30, 44, 54, 58, 22, 62, 66, 66},
+};
+
+const TwoStateLayout* TwoStateLayoutOf(uint16_t type) {
+  for (const TwoStateLayout& l : kTwoStateLayouts)
+    if (l.type == type) return &l;
+  return nullptr;
+}
+
+void RegisterTwoState(ObjectCall& call, int channel) {
+  if (const TwoStateLayout* l = TwoStateLayoutOf(call.view.type)) RegisterVarAt(call, channel, l->var);
+}
+
+bool UpdateTwoState(ObjectCall& call) {
+  const TwoStateLayout* l = TwoStateLayoutOf(call.view.type);
+  const Record r = RecordOf(call);
+  if (!l || !r.Has(0, l->size)) return false;
+  int32_t value = 0;
+  if (!ReadVarAt(call, l->var, &value)) return false;
+  const bool drawn = IsDrawn(call);
+  if (drawn && uint32_t(value) == r.U32(l->last)) return false;
+  const bool a = value == r.I32(l->first);
+  const Rect stateRect = r.RectAt(l->stateRect);
+  if (l->pictures) {
+    if (!drawn) DrawPictureBlock(call.ctx, r.U32(l->back), r.U16(l->backSize), ObjectRect(call));
+    DrawPictureBlock(call.ctx, r.U32(a ? l->aOffset : l->bOffset), r.U16(a ? l->aSize : l->bSize), stateRect);
+  } else {
+    if (!drawn) DrawImageListAt(call.ctx, call.record, l->staticList, ObjectRect(call));
+    DrawSizedImage(call.ctx, r.U32(a ? l->aOffset : l->bOffset), r.U16(a ? l->aSize : l->bSize), stateRect);
+  }
+  PutU32(call.record, l->last, uint32_t(value));
+  return true;
+}
+
+bool HiddenTwoState(ObjectCall& call) {
+  const TwoStateLayout* l = TwoStateLayoutOf(call.view.type);
+  const Record r = RecordOf(call);
+  if (!l || !l->pictures || !r.Has(0, l->size)) return false;
+  return DrawPictureBlock(call.ctx, r.U32(l->hidden), r.U16(l->hiddenSize), ObjectRect(call));
+}
+
+// ---- bit patterns ---------------------------------------------------------
+
+namespace pbits {
+constexpr size_t kA = 22, kB = 26, kHidden = 30, kASize = 34, kBSize = 36, kHiddenSize = 38, kPattern = 40,
+                 kSecond = 44, kMask = 48, kVar = 52, kLast = 62, kSize = 66;
+}  // namespace pbits
+
+namespace tbits {
+constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48,
+                 kSize = 52;
+}  // namespace tbits
+
+// ---- switches (a buzzer setting's on bit) ---------------------------------
+
+namespace pswitch {
+constexpr size_t kRect = 22, kSetting = 30, kASize = 32, kBSize = 34, kA = 36, kB = 40, kState = 44, kList = 48,
+                 kSize = 54;
+}  // namespace pswitch
+
+namespace tswitch {
+constexpr size_t kListOn = 22, kListOff = 24, kSetting = 26, kState = 28, kSize = 29;
+}  // namespace tswitch
+
+// Bit 7 of the setting's flags; false when the setting does not exist.
+bool SettingOn(const RuntimeContext& ctx, int id) {
+  const std::span<uint8_t> b = ctx.buzzer;
+  if (b.size() < 4) return false;
+  const size_t count = GetLE16(b.data());
+  for (size_t i = 0; i < count && 4 + 12 * i + 12 <= b.size(); ++i)
+    if (b[4 + 12 * i] == id) return (b[4 + 12 * i + 1] & 0x80) != 0;
+  return false;
+}
+
+bool UpdateSwitch(ObjectCall& call) {
+  const int id = SwitchSettingId(call.view.type, call.record);
+  if (id < 0) return false;
+  const bool picture = call.view.type == kSwitchPicture;
+  const size_t stateAt = picture ? pswitch::kState : tswitch::kState;
+  const uint8_t on = SettingOn(call.ctx, id) ? 1 : 0;
+  const bool drawn = IsDrawn(call);
+  if (drawn && call.record[stateAt] == on) return false;
+  const Record r = RecordOf(call);
+  if (picture) {
+    if (!drawn) DrawImageListAt(call.ctx, call.record, pswitch::kList, ObjectRect(call));
+    DrawSizedImage(call.ctx, r.U32(on ? pswitch::kA : pswitch::kB), r.U16(on ? pswitch::kASize : pswitch::kBSize),
+                   r.RectAt(pswitch::kRect));
+  } else {
+    DrawImageListAt(call.ctx, call.record, r.U16(on ? tswitch::kListOn : tswitch::kListOff), ObjectRect(call));
+  }
+  call.record[stateAt] = on;
+  return true;
+}
+
+// ---- image button ---------------------------------------------------------
+
+namespace ibutton {
+constexpr size_t kVar1 = 22, kVar2 = 32, kImageRect = 42, kFlags = 50, kMode = 51, kList = 56, kListSize = 60,
+                 kLast1 = 64, kLast2 = 68, kInUse = 72, kInUseSize = 76, kSize = 80;
+}  // namespace ibutton
+
+void RegisterImageButton(ObjectCall& call, int channel) {
+  RegisterVarAt(call, channel, ibutton::kVar1);
+  RegisterVarAt(call, channel, ibutton::kVar2);
+}
+
+// The image list the mode and the values select; the value-range list in
+// use goes to *listOffset and *listSize.
+std::span<const uint8_t> ImageButtonImages(ObjectCall& call, int32_t v1, int32_t v2, uint32_t* listOffset,
+                                           uint32_t* listSize) {
+  const Record r = RecordOf(call);
+  const ProjectFile& file = *call.ctx.project;
+  const uint8_t mode = r.U8(ibutton::kMode);
+  const uint8_t type1 = r.Var(ibutton::kVar1)->type, type2 = r.Var(ibutton::kVar2)->type;
+  *listOffset = r.U32(ibutton::kList);
+  *listSize = r.U32(ibutton::kListSize);
+  if (mode == 3) {
+    RangeTarget t;
+    if (ChooseRangeEntry(file.View(*listOffset, *listSize), v1, type1, &t)) {
+      *listOffset = t.offset;
+      *listSize = t.size;
+    } else {
+      *listSize = 0;
+    }
+  }
+  const std::span<const uint8_t> list = file.View(*listOffset, *listSize);
+  if (mode == 0) return list;
+  if (mode == 1 || mode == 3) return ChooseValueRange(list, v2, type2);
+  if (mode == 2) return ChooseValueRange(list, v1, type1);
+  return {};
+}
+
+bool UpdateImageButton(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, ibutton::kSize) || !call.ctx.project) return false;
+  const uint8_t mode = r.U8(ibutton::kMode);
+  const bool drawn = IsDrawn(call);
+  int32_t v1 = int32_t(r.U32(ibutton::kLast1)), v2 = int32_t(r.U32(ibutton::kLast2));
+  const bool uses1 = mode == 2 || mode == 3, uses2 = mode == 1 || mode == 3;
+  if (uses1 && !ReadVarAt(call, ibutton::kVar1, &v1)) return false;
+  if (uses2 && !ReadVarAt(call, ibutton::kVar2, &v2)) return false;
+  if (drawn && (!uses1 || uint32_t(v1) == r.U32(ibutton::kLast1)) &&
+      (!uses2 || uint32_t(v2) == r.U32(ibutton::kLast2)))
+    return false;
+  uint32_t listOffset = 0, listSize = 0;
+  const std::span<const uint8_t> images = ImageButtonImages(call, v1, v2, &listOffset, &listSize);
+  if (!drawn && (r.U8(ibutton::kFlags) & 0x0F) == 0)
+    call.ctx.graphic->DrawFrame(ObjectRect(call), 2, 0, false, 0);
+  if (!images.empty()) DrawImageList(call.ctx, images, r.RectAt(ibutton::kImageRect));
+  PutU32(call.record, ibutton::kLast1, uint32_t(v1));
+  PutU32(call.record, ibutton::kLast2, uint32_t(v2));
+  PutU32(call.record, ibutton::kInUse, listOffset);
+  PutU32(call.record, ibutton::kInUseSize, listSize);
+  return true;
+}
+
+// ---- text button ----------------------------------------------------------
+
+namespace tbutton {
+constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43, kBack = 44, kText = 46,
+                 kFlags = 48, kBlock = 50, kBlockSize = 54, kLast = 58, kInUse = 62, kInUseSize = 66, kSize = 70;
+}  // namespace tbutton
+
+void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint16_t back, uint32_t offset,
+                    uint32_t size) {
+  const Record r = RecordOf(call);
+  call.ctx.graphic->DrawFrame(ObjectRect(call), frameStyle, back, true, back);
+  if (size != 0)
+    DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
+                  r.U16(tbutton::kFlags) & 0x03FF, textColour, back);
+}
+
+void RegisterTextButton(ObjectCall& call, int channel) { RegisterVarAt(call, channel, tbutton::kVar); }
+
+bool UpdateTextButton(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, tbutton::kSize) || !call.ctx.project) return false;
+  const bool selects = r.U8(tbutton::kMode) == 1;
+  int32_t value = int32_t(r.U32(tbutton::kLast));
+  if (selects && !ReadVarAt(call, tbutton::kVar, &value)) return false;
+  uint16_t textColour = r.U16(tbutton::kText), back = r.U16(tbutton::kBack);
+  const bool coloursChanged = ApplyDynamicColours(call, &textColour, &back);
+  if (IsDrawn(call) && !coloursChanged && (!selects || uint32_t(value) == r.U32(tbutton::kLast))) return false;
+
+  uint32_t offset = r.U32(tbutton::kBlock), size = r.U32(tbutton::kBlockSize);
+  if (selects) {
+    // 8 bytes of header with the entry count at 6, then 16-byte entries.
+    const std::span<const uint8_t> table = call.ctx.project->View(offset, size);
+    const size_t count = table.size() >= 8 ? GetLE16(table.data() + 6) : 0;
+    const std::span<const uint8_t> entries =
+        table.size() >= 8 ? table.subspan(8, std::min(count * 16, table.size() - 8)) : table;
+    RangeTarget t;
+    if (ChooseRangeEntry(entries, value, r.Var(tbutton::kVar)->type, &t)) {
+      offset = t.offset;
+      size = t.size;
+    } else {
+      size = 0;
+    }
+  }
+  DrawTextButton(call, r.U8(tbutton::kStyle) & 0x0F, textColour, back, offset, size);
+  PutU32(call.record, tbutton::kLast, uint32_t(value));
+  PutU32(call.record, tbutton::kInUse, offset);
+  PutU32(call.record, tbutton::kInUseSize, size);
+  return true;
+}
+
+const ObjectTypeOps kPicButton{nullptr, UpdateButton, HiddenPicButton, 0};
+const ObjectTypeOps kVecButton{nullptr, UpdateButton, nullptr, 0};
+const ObjectTypeOps kOptionPic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 48};
+const ObjectTypeOps kOptionImg{RegisterTwoState, UpdateTwoState, nullptr, 44};
+const ObjectTypeOps kSwitch{nullptr, UpdateSwitch, nullptr, 0};
+const ObjectTypeOps kImageButtonOps{RegisterImageButton, UpdateImageButton, nullptr, ibutton::kVar1};
+const ObjectTypeOps kTextButtonOps{RegisterTextButton, UpdateTextButton, nullptr, tbutton::kVar};
+
+}  // namespace
+
+const ObjectTypeOps* FindToggleType(uint16_t type) {
+  switch (type) {
+    case kButtonPicture:
+      return &kPicButton;
+    case kButton:
+    case kButton2:
+      return &kVecButton;
+    case kOptionPicture:
+      return &kOptionPic;
+    case kOptionImage:
+      return &kOptionImg;
+    case kSwitchPicture:
+    case kSwitchText:
+      return &kSwitch;
+    case kImageButton:
+      return &kImageButtonOps;
+    case kTextButton:
+      return &kTextButtonOps;
+    default:
+      return nullptr;
+  }
+}
+
+bool DrawButtonState(ObjectCall& call, bool pressed) {
+  const Record r = RecordOf(call);
+  if (call.view.type == kButtonPicture) {
+    if (!r.Has(0, pbutton::kSize)) return false;
+    const bool usePressed = pressed && r.U16(pbutton::kPressedSize) != 0;
+    DrawPictureBlock(call.ctx, r.U32(usePressed ? pbutton::kPressed : pbutton::kReleased),
+                     r.U16(usePressed ? pbutton::kPressedSize : pbutton::kReleasedSize), ObjectRect(call));
+    return true;
+  }
+  if (call.view.type == kImageButton || call.view.type == kTextButton) {
+    const ObjectTypeOps* ops = FindToggleType(call.view.type);
+    const size_t recordSize = call.view.type == kImageButton ? ibutton::kSize : tbutton::kSize;
+    if (!r.Has(0, recordSize) || !call.ctx.project || !call.ctx.graphic) return false;
+    if (!pressed) {
+      // The released look is the normal drawing.
+      PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
+      return ops->update(call);
+    }
+    constexpr int kSunken = 1;
+    if (call.view.type == kTextButton) {
+      uint16_t text = r.U16(tbutton::kText), back = r.U16(tbutton::kBack);
+      ApplyDynamicColours(call, &text, &back);
+      DrawTextButton(call, kSunken, text, back, r.U32(tbutton::kInUse), r.U32(tbutton::kInUseSize));
+      return true;
+    }
+    if ((r.U8(ibutton::kFlags) & 0x0F) == 0) {
+      // The image moves one pixel up and to the left, as if pressed in.
+      uint32_t offset = 0, size = 0;
+      const std::span<const uint8_t> images =
+          ImageButtonImages(call, int32_t(r.U32(ibutton::kLast1)), int32_t(r.U32(ibutton::kLast2)), &offset, &size);
+      Rect at = r.RectAt(ibutton::kImageRect);
+      at = {at.left - 1, at.top - 1, at.right - 1, at.bottom - 1};
+      if (!images.empty()) DrawImageList(call.ctx, images, at);
+    }
+    call.ctx.graphic->DrawFrame(ObjectRect(call), kSunken, 0, false, 0);
+    return true;
+  }
+  if (call.view.type != kButton && call.view.type != kButton2) return false;
+  if (!r.Has(0, vbutton::kSize)) return false;
+  const uint32_t imageSize = r.U32(vbutton::kImageSize);
+  DrawSizedImage(call.ctx, r.U32(pressed ? vbutton::kPressed : vbutton::kReleased), imageSize, ObjectRect(call));
+  DrawLabel(call, r.U16(vbutton::kLabel1));
+  DrawLabel(call, r.U16(vbutton::kLabel2));
+  return true;
+}
+
+bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* out) {
+  *out = TwoStateInfo{};
+  const TwoStateLayout* l = TwoStateLayoutOf(type);
+  const Record r{record};
+  if (!l || !r.Has(0, l->size)) return false;
+  out->var = *r.Var(l->var);
+  out->first = r.I32(l->first);
+  out->second = r.I32(l->second);
+  out->group = l->group ? r.U16(l->group) : 0;
+  out->stateRect = r.RectAt(l->stateRect);
+  return true;
+}
+
+bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternInfo* out) {
+  *out = BitPatternInfo{};
+  const Record r{record};
+  if (type == kBitPatternPicture && r.Has(0, pbits::kSize)) {
+    out->var = *r.Var(pbits::kVar);
+    out->pattern = r.I32(pbits::kPattern);
+    out->second = r.I32(pbits::kSecond);
+    out->mask = r.U32(pbits::kMask);
+    return true;
+  }
+  if (type == kBitPatternText && r.Has(0, tbits::kSize)) {
+    out->var = *r.Var(tbits::kVar);
+    out->pattern = r.I32(tbits::kPattern);
+    out->second = r.I32(tbits::kSecond);
+    out->mask = r.U32(tbits::kMask);
+    return true;
+  }
+  return false;
+}
+
+int SwitchSettingId(uint16_t type, std::span<const uint8_t> record) {
+  const Record r{record};
+  if (type == kSwitchPicture && r.Has(0, pswitch::kSize)) return r.U8(pswitch::kSetting);
+  if (type == kSwitchText && r.Has(0, tswitch::kSize)) return r.U8(tswitch::kSetting);
+  return -1;
+}
+
+}  // namespace kv::controls

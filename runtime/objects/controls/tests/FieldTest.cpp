@@ -1,0 +1,202 @@
+// Numeric and text fields, the IP address field and clocks: the text they
+// show, compared with the same text laid out directly by the engine.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/ScreenRecord.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/objects/controls/Controls.h"
+#include "runtime/objects/controls/tests/ControlScreen.h"
+
+using namespace kv;
+using kv::test::ControlScreen;
+using kv::test::Json;
+using kv::test::Var;
+
+namespace {
+
+constexpr uint16_t kFrame = 0xFFFF, kPaper = 0x001F, kInk = 0xFFE0;
+Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
+
+const Rect kObj{10, 10, 110, 30}, kText{12, 12, 108, 28};
+
+Json NumericField(int type, const Var& v, uint16_t format, int width, int decimals, int stringRoom = 0) {
+  Json f = Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk),
+                        F("u16", format), F("u8", width), F("u8", decimals), F("rect", {12, 12, 108, 28}),
+                        F("var", v.ToJson()), F("u32", 0)});
+  if (stringRoom) f.push_back(F("zeros", stringRoom));
+  return test::Object(type, {10, 10, 110, 30}, f);
+}
+
+std::vector<uint16_t> Grab(const ControlScreen& s, const Rect& r) {
+  std::vector<uint16_t> px;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) px.push_back(s.Px(x, y));
+  return px;
+}
+
+// The object's pixels equal a frame (or a grey picture) with `text` laid out
+// by `flags`.
+void ExpectShows(ControlScreen& s, uint16_t flags, const std::string& text, int frameStyle = 0,
+                 uint16_t frameColour = kFrame, bool picture = false) {
+  const std::vector<uint16_t> shown = Grab(s, kObj);
+  if (picture) s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
+  else s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
+  s.graphic->DrawTextAnsi(kText, 1, flags, kInk, kPaper, text);
+  EXPECT_EQ(shown, Grab(s, kObj)) << "expected \"" << text << "\"";
+  int ink = 0;
+  for (uint16_t p : shown) ink += p == kInk;
+  EXPECT_EQ(ink > 0, !text.empty());
+  (void)s.host.frame().TakeInvalid();
+}
+
+}  // namespace
+
+// The format word chooses the representation and the layout flags.
+TEST(Fields, NumericTextByFormatWord) {
+  KV_REQUIRE_PFBUILD();
+  struct Case {
+    const char* name;
+    int type;
+    Var var;
+    int32_t value;
+    uint16_t format;
+    int width, decimals;
+    const char* text;
+  } cases[] = {
+      {"centred decimal", 87, {"INT", 0}, 1234, 0x0011, 0, 0, "1234"},
+      {"implied decimals", 87, {"INT", 0}, 1234, 0x0011, 0, 2, "12.34"},
+      {"left, plus sign", 78, {"DINT", 0}, 42, 0x0400, 0, 0, "+42"},
+      {"right, zeros", 87, {"DINT", 0}, -42, 0x0802, 5, 0, "-0042"},
+      {"hexadecimal", 87, {"WORD", 0}, 0xABC, 0x2011, 0, 0, "ABC"},
+      {"binary", 78, {"BYTE", 0}, 5, 0x3011, 0, 0, "00000101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlScreen s;
+    ASSERT_TRUE(s.Open(Json::array({NumericField(c.type, c.var, c.format, c.width, c.decimals)}), "numeric", true))
+        << s.error;
+    s.Set(c.var, c.value);
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, c.format & 0x3FF, c.text);
+  }
+}
+
+// A STRING variable shows its characters; an empty string clears the text.
+TEST(Fields, StringField) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json obj = NumericField(87, {"BYTE", 40}, 0x0011, 0, 0, 12);
+  obj["fields"][9] = F("var", Json{{"area", "M"}, {"type", 19}, {"byte", 40}, {"size", 12}, {"stringLength", 10}});
+  ASSERT_TRUE(s.Open(Json::array({obj}), "string", true)) << s.error;
+  ScreenObjects objs = ListScreenObjects(s.Screen());
+  controls::FieldInfo info;
+  ASSERT_TRUE(controls::ReadField(87, objs.objects.at(0).bytes, &info));
+  ASSERT_EQ(info.var.type, kDmgrString);
+  s.plc.SetString(info.var, "Pump 3");
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "Pump 3");
+  EXPECT_FALSE(s.Update()) << "same string, no redraw";
+  s.plc.SetString(info.var, "");
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "");
+}
+
+// "%d.%d.%d.%d" from the highest byte to the lowest.
+TEST(Fields, IpAddressText) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"DWORD", 8};
+  ControlScreen s;
+  Json f = Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk),
+                        F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("var", v.ToJson()), F("u32", 0)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(95, {10, 10, 110, 30}, f)}), "ip", true)) << s.error;
+  s.Set(v, int32_t(0xC0A8000Bu));
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "192.168.0.11");
+}
+
+// The clock redraws when the PLC's time stamp changes, with its format codes.
+TEST(Fields, ClockShowsThePlcTime) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array({F("u8", 1), F("u8", 0), F("color", kFrame), F("u16", 0x0011), F("color", kPaper),
+                        F("color", kInk), F("u8", 21), F("u8", 0), F("rect", {12, 12, 108, 28}), F("zeros", 8)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(77, {10, 10, 110, 30}, f)}), "clock", true)) << s.error;
+  const uint8_t stamp[8] = {0x26, 0x12, 0x11, 0x08, 0x30, 0x05, 0, 0};
+  s.plc.SetPlcClock(stamp);
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "11.12.2026 08:30:05");
+  EXPECT_FALSE(s.Update());
+  const uint8_t later[8] = {0x26, 0x12, 0x11, 0x08, 0x30, 0x06, 0, 0};
+  s.plc.SetPlcClock(later);
+  EXPECT_TRUE(s.Update());
+}
+
+// Drawn values are not drawn again; a new value is.
+TEST(Fields, UnchangedValueDoesNotRedraw) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0};
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({NumericField(87, v, 0x0011, 0, 0)}), "redraw", true)) << s.error;
+  EXPECT_FALSE(s.Update()) << "no value yet: nothing to show";
+  s.Set(v, 5);
+  EXPECT_TRUE(s.Update());
+  EXPECT_FALSE(s.Update());
+  EXPECT_FALSE(s.Update());
+  s.Set(v, 6);
+  EXPECT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "6");
+}
+
+// The picture family: its background picture, then the number.
+TEST(Fields, PictureFamilyNumericField) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0};
+  ControlScreen s;
+  Json f = Json::array({Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+                        F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk),
+                        F("offset", "face"), F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
+                        F("u8", 0), F("u8", 0), F("u8", 1), F("var", v.ToJson()), F("u32", 0)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(31, {10, 10, 110, 30}, f)}), "pic-numeric", true)) << s.error;
+  controls::FieldInfo info;
+  ASSERT_TRUE(controls::ReadField(31, ListScreenObjects(s.Screen()).objects.at(0).bytes, &info));
+  EXPECT_EQ(info.decimals, 1);
+  EXPECT_EQ(info.var, v.Ref());
+  s.Set(v, -75);
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "-7.5", 0, kFrame, true);
+}
+
+// Mode 1: the value picks the text through the selection table (the first
+// entry when none holds it); frame and fill in the background colour.
+TEST(Fields, TextButtonSelectsItsText) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 60};
+  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offset", "closed"),
+                            F("size32", "closed"), F("i32", 1), F("i32", 5), F("offset", "open"),
+                            F("size32", "open")});
+  Json f = Json::array({Json{{"store", {{"name", "closed"}, {"text", {{"1033", "Closed"}}}}}},
+                        Json{{"store", {{"name", "open"}, {"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}},
+                        Json{{"store", {{"name", "table"}, {"fields", table}}}}, F("var", v.ToJson()),
+                        F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
+                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offset", "table"),
+                        F("size32", "table"), F("zeros", 12)});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({test::Object(106, {10, 10, 110, 30}, f)}), "text-button", true)) << s.error;
+  for (const auto& [value, text] : {std::pair{3, "Open"}, std::pair{0, "Closed"}, std::pair{9, "Closed"}}) {
+    SCOPED_TRACE(value);
+    s.Set(v, value);
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, text, 0, kPaper);
+  }
+  EXPECT_FALSE(s.Update());
+  // Pressed: the same text in a sunken frame; released: the normal look.
+  ScreenObjects objs = ListScreenObjects(s.Screen());
+  const ObjectView& o = objs.objects.at(0);
+  ObjectCall call{s.ctx, s.Screen().subspan(o.offset, o.bytes.size()), o, 0, false};
+  ASSERT_TRUE(controls::DrawButtonState(call, true));
+  ExpectShows(s, 0x11, "Closed", 1, kPaper);
+  ASSERT_TRUE(controls::DrawButtonState(call, false));
+  ExpectShows(s, 0x11, "Closed", 0, kPaper);
+}

@@ -1,0 +1,182 @@
+// Pointers moved through their group, image buttons choosing by value, and
+// records that are too short or point nowhere.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "runtime/objects/controls/Controls.h"
+#include "runtime/objects/controls/tests/ControlScreen.h"
+
+using namespace kv;
+using kv::test::ControlScreen;
+using kv::test::Json;
+using kv::test::Var;
+
+namespace {
+
+constexpr uint16_t kRed = 0xF800, kGrey = 0x8410, kGreen = 0x07E0;
+Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
+
+const Var kAngle{"INT", 30};
+
+// A needle 40 pixels long and 4 wide along +x, turning about (150, 110) from
+// 0 degrees at the minimum to 90 at the maximum.
+Json Pointer(int id = 2) {
+  Json p = test::Object(118, {100, 60, 200, 160},
+                        Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0),
+                                     F("i16", 90), F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4),
+                                     F("u8", 0), F("i16", 0), F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40),
+                                     F("i16", 2), F("i16", 0), F("i16", 2)}));
+  p["id"] = id;
+  return p;
+}
+
+// A dial face under the needle: a button whose image is grey.
+Json Dial(const std::string& name) {
+  return test::Object(76, {100, 60, 200, 160},
+                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}},
+                                   F("u16", 0), F("u16", 0), F("size32", name), F("offset", name),
+                                   F("offset", name)}));
+}
+
+Json Group(Json members) {
+  return test::Object(119, {100, 60, 200, 160}, Json::array({F("u16", 0), F("members", std::move(members))}));
+}
+
+}  // namespace
+
+// The needle's angle follows the value from min to max; the group redraws
+// the dial under it, so the old needle disappears.
+TEST(Pointer, AngleAtMinimumMiddleAndMaximum) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({Group(Json::array({Dial("dial"), Pointer()}))}), "pointer")) << s.error;
+  struct Case {
+    int32_t value;
+    int x, y;  // a pixel well inside the needle
+  } cases[] = {{0, 180, 110}, {-50, 180, 110}, {50, 171, 131}, {100, 150, 140}, {300, 150, 140}, {0, 180, 110}};
+  const std::pair<int, int> probes[] = {{180, 110}, {171, 131}, {150, 140}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    s.Set(kAngle, c.value);
+    s.Update();
+    for (const auto& [x, y] : probes) EXPECT_EQ(s.Px(x, y), x == c.x && y == c.y ? kRed : kGrey) << x << "," << y;
+    EXPECT_EQ(s.Px(120, 80), kGrey);
+    // The slanted needle's edges blend with the dial.
+    if (c.value == 50) {
+      int blended = 0;
+      for (int y = 110; y < 145; ++y)
+        for (int x = 150; x < 185; ++x) blended += s.Px(x, y) != kRed && s.Px(x, y) != kGrey;
+      EXPECT_GT(blended, 20);
+    }
+  }
+  EXPECT_FALSE(s.Update()) << "nothing changed";
+}
+
+// Alone on a screen a pointer is drawn once and keeps that angle.
+TEST(Pointer, OutsideAGroupKeepsItsFirstAngle) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({Pointer()}), "pointer-alone")) << s.error;
+  s.Set(kAngle, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(180, 110), kRed);
+  s.Set(kAngle, 100);
+  EXPECT_FALSE(s.Update());
+  EXPECT_EQ(s.Px(150, 140), 0);
+}
+
+// Members are drawn when the group is; a group whose members run past it is
+// skipped and the objects after it still draw.
+TEST(Group, MembersAndOverflow) {
+  KV_REQUIRE_PFBUILD();
+  Json overflow = test::Object(119, {0, 0, 50, 50}, Json::array({F("u16", 0), F("u16", 28), F("u16", 500)}));
+  // A member whose own size runs past the member area.
+  Json badMember = test::Object(119, {0, 0, 50, 50},
+                                Json::array({F("u16", 0), F("u16", 28), F("u16", 24),
+                                             F("hex", "3C00 4C00 0000 0000 0000 0000 0000 3200 3200 0000 0000 0000")}));
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}),
+                     "group-overflow"))
+      << s.error;
+  s.Set(kAngle, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(120, 80), kGrey);
+  EXPECT_EQ(s.Px(180, 110), kRed);
+  for (int y = 0; y < 50; y += 7)
+    for (int x = 0; x < 50; x += 7) ASSERT_EQ(s.Px(x, y), 0) << x << "," << y;
+}
+
+namespace {
+
+// A value-range list with two entries selecting red (0-9) and green (10-19)
+// images of 20 x 10 pixels.
+Json RangeList() {
+  auto entry = [](int lo, int hi, const char* colour) {
+    return Json::array({F("i32", lo), F("i32", hi), F("u16", 22),
+                        F("imageListOf", {{"size", {20, 10}}, {"images", {{"fill", colour}}}})});
+  };
+  Json fields = Json::array();
+  for (const Json& e : {entry(0, 9, "#ff0000"), entry(10, 19, "#00ff00")})
+    for (const Json& f : e) fields.push_back(f);
+  return fields;
+}
+
+}  // namespace
+
+// Mode 2: the first variable picks the image through a value-range list;
+// no matching range shows the first entry; a list whose entry runs past its
+// end draws nothing.
+TEST(ImageButton, ValueRangeChoice) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 50};
+  auto button = [&](const char* name, int y, const Json& list) {
+    return test::Object(101, {10, y, 40, y + 20},
+                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()), F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}),
+                                     F("u8", 1), F("u8", 2), F("u32", 0), F("offset", name), F("size32", name),
+                                     F("zeros", 16)}));
+  };
+  Json d = kv::test::MinimalProject(0x07000000);
+  Json broken = Json::array({F("i32", 0), F("i32", 100), F("u16", 400), F("zeros", 12)});
+  Json good = button("list", 10, RangeList()), bad = button("broken", 40, broken);
+  d["screens"][0]["objects"] = Json::array({good, bad});
+  ControlScreen s;
+  ASSERT_TRUE(s.OpenDescription(d, "image-button")) << s.error;
+  for (const auto& [value, colour] : {std::pair{5, kRed}, std::pair{15, kGreen}, std::pair{77, kRed}}) {
+    SCOPED_TRACE(value);
+    s.Set(v, value);
+    ASSERT_TRUE(s.Update());
+    EXPECT_EQ(s.Px(20, 20), colour);
+    EXPECT_EQ(s.Px(20, 50), 0) << "a list without a proper end shows nothing";
+  }
+}
+
+// Records shorter than their type's fields, or full of noise, are skipped
+// without reading outside them.
+TEST(Controls, BadRecordsAreSkipped) {
+  KV_REQUIRE_PFBUILD();
+  const int types[] = {30, 31, 32, 33, 34, 35, 36, 37, 41, 76, 77, 78, 79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
+  Json shortOnes = Json::array();
+  for (int t : types) shortOnes.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("zeros", 4)})));
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(shortOnes, "short-records")) << s.error;
+  EXPECT_FALSE(s.Update()) << "nothing drawn";
+
+  std::mt19937 rng(42);
+  for (int round = 0; round < 8; ++round) {
+    Json noisy = Json::array();
+    for (int t : types) {
+      std::string hex;
+      for (int k = 0; k < 120; ++k) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02X", unsigned(rng() & 0xFF));
+        hex += b;
+      }
+      noisy.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("hex", hex)})));
+    }
+    ControlScreen n;
+    ASSERT_TRUE(n.Open(noisy, "noisy-records")) << n.error;
+    n.Update();
+    n.Update();
+  }
+}

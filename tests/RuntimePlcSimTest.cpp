@@ -1,0 +1,246 @@
+// The runtime over a real data manager and the soft PLC on loopback: RUN
+// starts at the start screen, a screen change polls the new screen's
+// variables, STOP blanks the screen, RUN again starts over. The mode reports
+// arrive on the connection's thread and are handed to the test thread, which
+// runs them between cycles as the host does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "datamgr/Datamgr.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "runtime/Decompress_bmp.h"
+#include "runtime/PlcData.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/ProjectLoader.h"
+#include "runtime/RetainStore.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/ScreenRecord.h"
+#include "runtime/tests/MemoryHost.h"
+#include "runtime/tests/PfBuild.h"
+#include "tests/support/InProcessPlc.h"
+#include "tools/plcsim/tests/PlcSimTestConfig.h"
+
+using namespace kv;
+using kv::test::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint16_t kStartColour = 0x001F, kSecondColour = 0xF800;
+constexpr auto kLimit = 30s;  // generous: the machine may be loaded
+
+Json Var(const char* area, const char* type, int byte, int bit = 0, int db = 0) {
+  Json v{{"area", area}, {"type", type}, {"byte", byte}, {"bit", bit}};
+  if (db) v["db"] = db;
+  return v;
+}
+
+// Two screens, a life bit in DB1 toggled every 100 ms and an operator level
+// written to MW30.
+Json PlantProject() {
+  Json d = kv::test::MinimalProject(0x07000000);
+  d["screens"] = Json::array({Json{{"number", 5}, {"background", kStartColour}},
+                              Json{{"number", 8}, {"background", kSecondColour}}});
+  d["heartbeat"] = Json{{"interval", 10}, {"variable", Var("DB", "BOOL", 50, 0, 1)}};
+  d["sections"] = Json::array({Json{
+      {"id", 53},
+      {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}}, Json{{"u32", 0}},
+                              Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}},
+                              Json{{"u8", 0}}})}}});
+  return d;
+}
+
+class RuntimePlcSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KV_REQUIRE_PFBUILD();
+    plc_ = std::make_unique<kv::test::InProcessPlc>(plcsim::test::BaseConfig());
+    const auto r = kv::test::RunPfBuild(PlantProject(), "plcsim-runtime");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    ASSERT_EQ(project_.LoadFromFile(r.path), 0);
+
+    mgr_ = std::make_unique<TKVDataManager>(clock_);
+    data_ = std::make_unique<DataManagerPlcData>(*mgr_);
+    // The connection's thread only posts; the runtime acts on the test thread.
+    mgr_->SetModeClosure([this](int run) {
+      std::lock_guard<std::mutex> g(postedGuard_);
+      posted_.push_back(run);
+    });
+
+    host_.SetScreenSize(320, 240);
+    host_.screen.SetBitmapDecoder(&decoder_);
+    ctx_.project = &project_;
+    ctx_.image = &image_;
+    ctx_.retain = &retain_;
+    ctx_.host = &host_;
+    ctx_.plc = data_.get();
+    ClearRuntimeState(ctx_);
+    ASSERT_EQ(LoadAtConnect(project_, image_, retain_, &ctx_.loaded), 0);
+    AttachLoadedProject(ctx_);
+    ASSERT_FALSE(ctx_.login.empty());
+    ASSERT_FALSE(ctx_.heartbeat.empty());
+
+    mgr_->SetAddress("127.0.0.1");
+    mgr_->SetPort(plc_->port());
+    mgr_->SetConnect(true);
+  }
+
+  void TearDown() override {
+    mgr_.reset();  // ends the connection's thread before the soft PLC goes
+    plc_.reset();
+  }
+
+  // One 10 ms tick of the host: posted mode reports first, then the runtime
+  // cycle (in RUN only) and the data manager's cycle.
+  void Tick() {
+    std::deque<int> modes;
+    {
+      std::lock_guard<std::mutex> g(postedGuard_);
+      modes.swap(posted_);
+    }
+    for (int run : modes) {
+      if (run)
+        StartRuntime(ctx_);
+      else
+        StopRuntime(ctx_);
+    }
+    clock_.Advance(10);
+    ctx_.now += 10;
+    if (ctx_.runState == kRunRunning) RuntimeCycle(ctx_);
+    mgr_->Cycle();
+  }
+
+  bool PumpUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (std::chrono::steady_clock::now() < end) {
+      Tick();
+      if (pred()) return true;
+      std::this_thread::sleep_for(1ms);  // lets the event thread answer
+    }
+    return false;
+  }
+
+  int16_t Current() {
+    ScreenHeader h;
+    return ParseScreenHeader(ctx_.Screen(), &h) ? h.number : int16_t{0};
+  }
+
+  int16_t PlcWord(uint8_t area, uint16_t db, size_t offset) {
+    uint8_t b[2] = {};
+    EXPECT_TRUE(plc_->server().Memory().Load(area, db, offset, b));
+    return static_cast<int16_t>(GetBE16(b));
+  }
+  bool PlcBit(uint16_t db, size_t byte, uint8_t bit) {
+    uint8_t b[1] = {};
+    EXPECT_TRUE(plc_->server().Memory().Load(kDmgrAreaDataBlock, db, byte, b));
+    return (b[0] >> bit) & 1;
+  }
+  void SetPlcWord(uint8_t area, uint16_t db, size_t offset, int16_t v) {
+    uint8_t b[2];
+    PutBE16(b, static_cast<uint16_t>(v));
+    ASSERT_TRUE(plc_->server().Memory().Store(area, db, offset, b));
+  }
+  TDMGR_VarRef LevelRef() { return *TDMGR_VarRef::FromBytes(ctx_.login.subspan(16, 10)); }
+
+  // Waits for RUN at the start screen, drawn, with level 0 written to the PLC.
+  void ExpectStartScreen() {
+    ASSERT_TRUE(PumpUntil([&] { return ctx_.runState == kRunRunning && Current() == 5 && host_.Filled(kStartColour); }))
+        << "run state " << ctx_.runState << ", screen " << Current();
+    EXPECT_EQ(ctx_.accessLevel, 0);
+    ASSERT_TRUE(PumpUntil([&] { return PlcWord(kDmgrAreaFlags, 0, 30) == 0; })) << "level 0 reaches the PLC";
+  }
+
+  std::unique_ptr<kv::test::InProcessPlc> plc_;
+  ManualClock clock_;
+  std::unique_ptr<TKVDataManager> mgr_;
+  std::unique_ptr<DataManagerPlcData> data_;
+  std::mutex postedGuard_;
+  std::deque<int> posted_;
+
+  ProjectFile project_;
+  ProjectBitmapDecoder decoder_;
+  RuntimeImage image_;
+  RetainStore retain_;
+  kv::test::MemoryHost host_;
+  RuntimeContext ctx_;
+};
+
+TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
+  SetPlcWord(kDmgrAreaFlags, 0, 30, 7);
+  ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
+
+  // The life bit goes to the PLC, toggling both ways.
+  const bool first = PlcBit(1, 50, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PlcBit(1, 50, 0) != first; }));
+  ASSERT_TRUE(PumpUntil([&] { return PlcBit(1, 50, 0) == first; }));
+
+  // Another screen: its variables are read from the soft PLC once it is open.
+  const uint32_t reads = mgr_->ReadsStarted();
+  SetPlcWord(kDmgrAreaFlags, 0, 30, 4321);
+  RequestScreen(ctx_, 8);
+  ASSERT_TRUE(PumpUntil([&] {
+    int32_t v = 0;
+    return Current() == 8 && data_->GetValue(LevelRef(), &v) == 0 && v == 4321;
+  }));
+  EXPECT_TRUE(host_.Filled(kSecondColour));
+  EXPECT_GT(mgr_->ReadsStarted(), reads);
+  EXPECT_EQ(ctx_.history[0], 5);
+
+  // STOP: the runtime stops and blanks the screen; nothing is drawn in STOP.
+  ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Stop));
+  ASSERT_TRUE(PumpUntil([&] { return ctx_.runState == kRunStopped; }));
+  EXPECT_TRUE(host_.Filled(0));
+  EXPECT_FALSE(host_.inputEnabled);
+  RequestScreen(ctx_, 8);
+  for (int i = 0; i < 50; ++i) Tick();
+  EXPECT_TRUE(host_.Filled(0));
+
+  // RUN again: the start screen, logged out.
+  SetPlcWord(kDmgrAreaFlags, 0, 30, 9);
+  ctx_.accessLevel = 3;
+  ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Run));
+  ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
+  EXPECT_TRUE(host_.inputEnabled);
+}
+
+// The runtime's channel numbers reach the data manager's slots, and writes
+// between BeginWrite and EndWrite travel as one job.
+TEST_F(RuntimePlcSim, ChannelsAndWriteBatchesReachTheDataManager) {
+  ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
+  const TDMGR_VarRef a{kDmgrAreaFlags, kDmgrByte, 0, 100, 1, 0, 0};
+  const TDMGR_VarRef b{kDmgrAreaFlags, kDmgrByte, 0, 101, 1, 0, 0};
+  const TDMGR_VarRef c{kDmgrAreaDataBlock, kDmgrInt, 1, 60, 2, 0, 0};
+  data_->AddVariable(kChannelBackground, a);
+  data_->AddVariable(kChannelPopup, b);
+  data_->AddVariable(kChannelScreen, c);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kBackgroundSlot)->Find(a), 0);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kPopupSlot)->Find(b), 0);
+  EXPECT_GE(mgr_->Channel(TKVDataManager::kScreenSlot)->Find(c), 0);
+  data_->ResetChannel(kChannelPopup);
+  EXPECT_EQ(mgr_->Channel(TKVDataManager::kPopupSlot)->ItemCount(), 0);
+
+  // As operator input does: a batch starts only when the last one has gone.
+  ASSERT_TRUE(PumpUntil([&] { return !data_->IsWriteBusy(); }));
+  data_->BeginWrite();
+  data_->WriteValue(a, 0x5A);
+  data_->WriteValue(c, -300);
+  EXPECT_TRUE(data_->IsWriteBusy());
+  data_->EndWrite();
+  ASSERT_TRUE(PumpUntil([&] { return !data_->IsWriteBusy() && PlcWord(kDmgrAreaDataBlock, 1, 60) == -300; }))
+      << "busy " << data_->IsWriteBusy() << " value " << PlcWord(kDmgrAreaDataBlock, 1, 60) << " paused "
+      << mgr_->Paused() << " job " << mgr_->JobRunning() << " writes " << mgr_->WriteCount();
+  uint8_t mb[1] = {};
+  ASSERT_TRUE(plc_->server().Memory().Load(kDmgrAreaFlags, 0, 100, mb));
+  EXPECT_EQ(mb[0], 0x5A);
+  // The life bit and the level go alone; the two values went in one request.
+  EXPECT_EQ(plc_->CountLinesWhenAtLeast("write 2 items", 1), 1);
+}
+
+}  // namespace
