@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -467,6 +468,39 @@ TEST_F(VisuFrame, DemoProjectRunsAgainstItsPlant) {
   EXPECT_EQ(frame_->Runtime()->GetScreenWidth(), 480);
   EXPECT_EQ(frame_->Runtime()->GetScreenHeight(), 272);
   EXPECT_EQ(dialogs_, 0);
+}
+
+TEST_F(VisuFrame, SaveAsWritesTheLoadedBinary) {
+  const fs::path folder = kvtest::FreshFolder("saved");
+  const QString target = QString::fromStdString((folder / "copy.pfbin").string());
+  auto saveTo = [&](const QString& file) {
+    return [file](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      if (fd == nullptr) {  // a message box
+        d->accept();
+        return;
+      }
+      EXPECT_EQ(fd->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(fd->defaultSuffix(), "pfbin");
+      fd->selectFile(file);
+      static_cast<QDialog*>(fd)->accept();
+    };
+  };
+  // Without a project the runtime says so and writes nothing.
+  onDialog_ = saveTo(target);
+  frame_->acFileSave->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_.front(), "Visualization binary is not found.");
+  EXPECT_FALSE(QFile::exists(target));
+
+  frame_->OpenProject(project_, "plc", false, false, 102);
+  messages_.clear();
+  frame_->acFileSave->trigger();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+  QFile original(project_), copy(target);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), original.readAll());
 }
 
 }  // namespace
