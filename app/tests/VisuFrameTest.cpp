@@ -468,6 +468,22 @@ TEST_F(VisuFrame, DemoProjectRunsAgainstItsPlant) {
   EXPECT_EQ(frame_->Runtime()->GetScreenWidth(), 480);
   EXPECT_EQ(frame_->Runtime()->GetScreenHeight(), 272);
   EXPECT_EQ(dialogs_, 0);
+
+  // The overview's "Agitator >>" button leads to the gauge screen, whose face
+  // is white where the overview shows its background.
+  QWidget* host = frame_->Runtime()->HostWidget();
+  ASSERT_NE(host, nullptr);
+  auto at = [&](int x, int y) {
+    const QPoint p(x * host->width() / 480, y * host->height() / 272);
+    return host->grab().toImage().pixelColor(p);
+  };
+  const QColor background = at(60, 60);
+  EXPECT_NE(background, QColor(Qt::white));
+  const QPoint button(96 * host->width() / 480, 248 * host->height() / 272);
+  QTest::mousePress(host, Qt::LeftButton, {}, button);
+  QTest::qWait(100);
+  QTest::mouseRelease(host, Qt::LeftButton, {}, button);
+  EXPECT_TRUE(WaitFor([&] { return at(60, 60) == QColor(Qt::white); }, 5000));
 }
 
 TEST_F(VisuFrame, SaveAsWritesTheLoadedBinary) {
