@@ -477,8 +477,9 @@ TEST_F(VisuFrame, DemoProjectRunsAgainstItsPlant) {
     const QPoint p(x * host->width() / 480, y * host->height() / 272);
     return host->grab().toImage().pixelColor(p);
   };
-  const QColor background = at(60, 60);
-  EXPECT_NE(background, QColor(Qt::white));
+  // Wait for the first drawing: the button's face is grey, the empty frame buffer black.
+  ASSERT_TRUE(WaitFor([&] { return at(30, 240).lightness() > 128; }, 5000));
+  EXPECT_NE(at(60, 60), QColor(Qt::white));
   const QPoint button(96 * host->width() / 480, 248 * host->height() / 272);
   QTest::mousePress(host, Qt::LeftButton, {}, button);
   QTest::qWait(100);
