@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ByteOrder.h"
+#include "runtime/PlcData.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/tests/PfBuild.h"
