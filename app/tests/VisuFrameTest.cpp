@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -518,6 +519,41 @@ TEST_F(VisuFrame, SaveAsWritesTheLoadedBinary) {
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+TEST_F(VisuFrame, ToolbarItemsAndSettingsChanges) {
+  EXPECT_FALSE(frame_->tbZoom->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbZoom->isChecked());
+  EXPECT_TRUE(frame_->mnTbStandard->isChecked());
+  frame_->mnTbZoom->trigger();
+  EXPECT_TRUE(frame_->tbZoom->isVisibleTo(frame_));
+  EXPECT_TRUE(frame_->mnTbZoom->isChecked());
+  frame_->mnTbStandard->trigger();
+  EXPECT_FALSE(frame_->tbStandard->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbStandard->isChecked());
+
+  TFormSettings* s = FormSettings();
+  s->ShowToolbar = false;
+  s->ShowStatusBar = false;
+  s->ShowMenu = false;
+  SendPFMessage(frame_, MSG_SETTINGS_CHANGED);
+  EXPECT_FALSE(frame_->ToolBars->isVisibleTo(main_));
+  EXPECT_FALSE(frame_->StatusBar->isVisibleTo(main_));
+  EXPECT_FALSE(main_->menuBar()->isVisibleTo(main_));
+  EXPECT_FALSE(frame_->mnToolbars->menuAction()->isVisible());
+  // With the tool bars switched off their items change nothing.
+  frame_->mnTbExtra->trigger();
+  EXPECT_FALSE(frame_->tbExtra->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbExtra->isChecked());
+
+  s->ShowToolbar = true;
+  s->ShowStatusBar = true;
+  s->ShowMenu = true;
+  SendPFMessage(frame_, MSG_SETTINGS_CHANGED);
+  EXPECT_TRUE(frame_->ToolBars->isVisibleTo(main_));
+  EXPECT_TRUE(frame_->StatusBar->isVisibleTo(main_));
+  EXPECT_TRUE(main_->menuBar()->isVisibleTo(main_));
+  EXPECT_TRUE(frame_->mnToolbars->menuAction()->isVisible());
 }
 
 }  // namespace
