@@ -1,13 +1,12 @@
 #pragma once
-// A panel screen of the usual mix: numeric and text fields, bar graphs,
-// sliders, buttons and toggles, bit patterns, text lists, clocks, an IP
-// field, dials (groups with a pointer) and static shapes and texts. Every
-// value-driven object reads its own INT in DB2 (DBW 2 i), so a benchmark can
-// change them all between cycles.
+// Object kinds of a panel screen, one maker each: numeric and text fields,
+// bar graphs, sliders, buttons and toggles, bit patterns, text and picture
+// lists, clocks, an IP field, dials (groups with a pointer) and static shapes
+// and texts. Every value-driven object reads its own INT in DB1 (DBW 2 i), so
+// a benchmark can change them all between cycles.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "datamgr/Dmgr_s7data.h"
 
@@ -15,10 +14,8 @@ namespace kv::bench {
 
 using Json = nlohmann::ordered_json;
 
-inline Json SceneVar(int i) { return {{"area", "DB"}, {"db", 2}, {"type", "INT"}, {"byte", 2 * i}}; }
-inline TDMGR_VarRef SceneRef(int i) {
-  return {kDmgrAreaDataBlock, kDmgrInt, 2, static_cast<uint16_t>(2 * i), 2, 0, 0};
-}
+inline Json SceneVar(int i) { return {{"area", "DB"}, {"db", 1}, {"type", "INT"}, {"byte", 2 * i}}; }
+inline TDMGR_VarRef SceneRef(int i) { return {kDmgrAreaDataBlock, kDmgrInt, 1, static_cast<uint16_t>(2 * i), 2, 0, 0}; }
 
 namespace scene {
 
@@ -44,10 +41,10 @@ inline Json Numeric(int i, int x, int y, int w, int h) {
 inline Json Bar(int i, int x, int y, int w, int h) {
   return Obj(35, i, x, y, w, h,
              Json::array({F("u16", 0), F("u32", 0), F("u32", 0), F("u16", 0), F("u16", "0x0019"),
-                          F("rect", {x + 2, y + 2, x + w - 2, y + h - 2}), F("color", "#202020"),
-                          F("color", "#ffff00"), F("var", SceneVar(i)), F("i32", 1000), F("i32", 0), F("u32", 1000),
-                          F("u32", 0), F("color", "#ffffff"), F("color", "#00ff00"), F("color", "#ff0000"),
-                          F("u16", h / 2), F("u16", h * 3 / 4)}));
+                          F("rect", {x + 2, y + 2, x + w - 2, y + h - 2}), F("color", "#202020"), F("color", "#ffff00"),
+                          F("var", SceneVar(i)), F("i32", 1000), F("i32", 0), F("u32", 1000), F("u32", 0),
+                          F("color", "#ffffff"), F("color", "#00ff00"), F("color", "#ff0000"), F("u16", h / 2),
+                          F("u16", h * 3 / 4)}));
 }
 
 inline Json Slider(int i, int x, int y, int w, int h) {
@@ -62,8 +59,8 @@ inline Json Slider(int i, int x, int y, int w, int h) {
 
 inline Json TextButton(int i, int x, int y, int w, int h) {
   const std::string off = Name("tboff", i), on = Name("tbon", i), table = Name("tbtab", i);
-  Json t = Json::array({F("zeros", 6), F("u16", 2), F("i32", -32768), F("i32", 499), F("offset", off),
-                        F("size32", off), F("i32", 500), F("i32", 32767), F("offset", on), F("size32", on)});
+  Json t = Json::array({F("zeros", 6), F("u16", 2), F("i32", -32768), F("i32", 499), F("offset", off), F("size32", off),
+                        F("i32", 500), F("i32", 32767), F("offset", on), F("size32", on)});
   return Obj(106, i, x, y, w, h,
              Json::array({F("store", {{"name", off}, {"text", {{"1033", "Off"}, {"1031", "Aus"}}}}),
                           F("store", {{"name", on}, {"text", {{"1033", "Running"}, {"1031", "Läuft"}}}}),
@@ -101,19 +98,19 @@ inline Json BitText(int i, int x, int y, int w, int h) {
 
 inline Json Button(int i, int x, int y, int w, int h) {
   const std::string up = Name("bup", i), down = Name("bdn", i);
-  return Obj(76, i, x, y, w, h,
-             Json::array({F("store", {{"name", up}, {"image", Fill("#a0a0a0")}}),
-                          F("store", {{"name", down}, {"image", Fill("#505050")}}), F("u16", 38), F("u16", 0),
-                          F("size32", up), F("offset", up), F("offset", down),
-                          F("rect", {x + 4, y + 4, x + w - 4, y + h - 4}),
-                          F("imageListOf", {{"size", {w - 8, h - 8}}, {"images", Fill("#ffffff")}})}));
+  return Obj(
+      76, i, x, y, w, h,
+      Json::array({F("store", {{"name", up}, {"image", Fill("#a0a0a0")}}),
+                   F("store", {{"name", down}, {"image", Fill("#505050")}}), F("u16", 38), F("u16", 0), F("size32", up),
+                   F("offset", up), F("offset", down), F("rect", {x + 4, y + 4, x + w - 4, y + h - 4}),
+                   F("imageListOf", {{"size", {w - 8, h - 8}}, {"images", Fill("#ffffff")}})}));
 }
 
 inline Json Clock(int i, int x, int y, int w, int h) {
   return Obj(77, i, x, y, w, h,
              Json::array({F("u8", 1), F("u8", 1), F("color", "#404040"), F("u16", "0x0011"), F("color", "#000000"),
-                          F("color", "#00ff00"), F("u8", 255), F("u8", 0), F("rect", {x + 2, y + 2, x + w - 2, y + h - 2}),
-                          F("zeros", 8)}));
+                          F("color", "#00ff00"), F("u8", 255), F("u8", 0),
+                          F("rect", {x + 2, y + 2, x + w - 2, y + h - 2}), F("zeros", 8)}));
 }
 
 inline Json Ip(int i, int x, int y, int w, int h) {
@@ -130,11 +127,11 @@ inline Json Dial(int i, int x, int y, int w, int h) {
   Json faceObj = Obj(76, 1000 + 2 * i, x, y, w, h,
                      Json::array({F("store", {{"name", face}, {"image", Fill("#202840")}}), F("u16", 0), F("u16", 0),
                                   F("size32", face), F("offset", face), F("offset", face)}));
-  Json needle = Obj(118, 1001 + 2 * i, x, y, w, h,
-                    Json::array({F("color", "#ff4000"), F("i16", cx), F("i16", cy), F("i32", 1000), F("i32", 0),
-                                  F("i16", 45), F("i16", 315), F("var", SceneVar(i)), F("u32", 0), F("u8", 4),
-                                  F("u8", 0), F("i16", 0), F("i16", -1), F("i16", len), F("i16", -1), F("i16", len),
-                                  F("i16", 1), F("i16", 0), F("i16", 1)}));
+  Json needle = Obj(
+      118, 1001 + 2 * i, x, y, w, h,
+      Json::array({F("color", "#ff4000"), F("i16", cx), F("i16", cy), F("i32", 1000), F("i32", 0), F("i16", 45),
+                   F("i16", 315), F("var", SceneVar(i)), F("u32", 0), F("u8", 4), F("u8", 0), F("i16", 0), F("i16", -1),
+                   F("i16", len), F("i16", -1), F("i16", len), F("i16", 1), F("i16", 0), F("i16", 1)}));
   return Obj(119, i, x, y, w, h, Json::array({F("u16", 0), F("members", Json::array({faceObj, needle}))}));
 }
 
@@ -146,19 +143,77 @@ inline Json Filled(int i, int x, int y, int w, int h) {
   return Obj(71, i, x, y, w, h, Json::array({F("color", "#506070")}));
 }
 
+inline Json StaticText(int i, int x, int y, int w, int h) {
+  return Obj(72, i, x, y, w, h,
+             Json::array({F("imageList",
+                            {{"languages", Json::array({Fill("#e0e0e0"), {{"fill", "#e0e000"}, {"lang", 1031}}})}})}));
+}
+inline Json Frame(int i, int x, int y, int w, int h) {
+  return Obj(74, i, x, y, w, h, Json::array({F("color", "#a0a0a0"), F("color", "#101820"), F("u8", 2), F("u8", 1)}));
+}
+inline Json Line(int i, int x, int y, int w, int h) {
+  return Obj(73, i, x, y, w, h, Json::array({F("color", "#ffffff")}));
+}
+
+// A text list: four value ranges of 250, one image each.
+inline Json TextList(int i, int x, int y, int w, int h) {
+  const std::string n = Name("tl", i);
+  Json ranges = Json::array();
+  const char* colours[] = {"#204020", "#40a040", "#a0a040", "#c04040"};
+  for (int k = 0; k < 4; ++k)
+    ranges.push_back(Json{{"low", 250 * k}, {"high", 250 * k + 249}, {"images", Fill(colours[k])}});
+  return Obj(85, i, x, y, w, h,
+             Json::array({F("store", {{"name", n}, {"valueRanges", ranges}}), F("size16", n), F("offset", n),
+                          F("var", SceneVar(i)), F("u32", 0)}));
+}
+
+inline Json PictureList(int i, int x, int y, int w, int h) {
+  const std::string n = Name("pl", i), off = Name("plh", i);
+  Json entries = Json::array();
+  const char* colours[] = {"#000080", "#0000ff", "#8080ff"};
+  for (int k = 0; k < 3; ++k)
+    entries.push_back(
+        Json{{"low", 334 * k}, {"high", 334 * k + 333}, {"data", {{"pictureBlock", Fill(colours[k], w, h)}}}});
+  return Obj(42, i, x, y, w, h,
+             Json::array({F("store", {{"name", n}, {"rangeTable", {{"entries", entries}}}}),
+                          F("store", {{"name", off}, {"pictureBlock", Fill("#000000", w, h)}}), F("size16", n),
+                          F("size16", off), F("offset", n), F("offset", off), F("var", SceneVar(i)), F("u32", 0)}));
+}
+
+inline Json TwoStatePicture(int i, int x, int y, int w, int h) {
+  const std::string bg = Name("tpbg", i), a = Name("tpa", i), b = Name("tpb", i);
+  return Obj(33, i, x, y, w, h,
+             Json::array({F("store", {{"name", bg}, {"pictureBlock", Fill("#303030", w, h)}}),
+                          F("store", {{"name", a}, {"pictureBlock", Fill("#00ff00", w / 2, h / 2)}}),
+                          F("store", {{"name", b}, {"pictureBlock", Fill("#ff0000", w / 2, h / 2)}}), F("size16", bg),
+                          F("offset", bg), F("offset", bg), F("offset", a), F("offset", b), F("size16", bg),
+                          F("size16", a), F("size16", b), F("var", SceneVar(i)), F("i32", 1), F("i32", 0),
+                          F("rect", {x + w / 4, y + h / 4, x + w / 4 + w / 2, y + h / 4 + h / 2}), F("u32", 0)}));
+}
+
+inline Json BitPicture(int i, int x, int y, int w, int h) {
+  const std::string a = Name("bpa", i), b = Name("bpb", i);
+  return Obj(37, i, x, y, w, h,
+             Json::array({F("store", {{"name", a}, {"pictureBlock", Fill("#ffa000", w, h)}}),
+                          F("store", {{"name", b}, {"pictureBlock", Fill("#402800", w, h)}}), F("offset", a),
+                          F("offset", b), F("offset", b), F("size16", a), F("size16", b), F("size16", b), F("i32", 2),
+                          F("i32", 0), F("u32", 2), F("var", SceneVar(i)), F("u32", 0)}));
+}
+
 }  // namespace scene
 
 // `count` objects in a grid of cells over width x height pixels; object i
 // reads SceneRef(i). Returns the objects array of one screen.
 inline Json SceneObjects(int count, int width, int height, int columns) {
   using Maker = Json (*)(int, int, int, int, int);
-  // Weighted like a typical plant screen: many fields and bars, fewer dials.
-  static const Maker kMix[] = {scene::Numeric,  scene::Numeric,       scene::Bar,         scene::TextButton,
-                               scene::Numeric,  scene::TwoStateImage, scene::BitText,     scene::Bar,
-                               scene::Slider,   scene::Numeric,       scene::OptionImage, scene::Button,
-                               scene::Dial,     scene::Panel,         scene::Numeric,     scene::TwoStateImage,
-                               scene::Filled,   scene::Bar,           scene::TextButton,  scene::Ip,
-                               scene::Numeric,  scene::BitText,       scene::Clock,       scene::Bar};
+  // Weighted like a typical plant screen: many fields, texts and bars, fewer dials.
+  static const Maker kMix[] = {
+      scene::Numeric,    scene::StaticText,      scene::Bar,        scene::TextButton,  scene::Numeric,
+      scene::TextList,   scene::BitText,         scene::Bar,        scene::Slider,      scene::StaticText,
+      scene::Numeric,    scene::OptionImage,     scene::Button,     scene::Dial,        scene::Panel,
+      scene::Numeric,    scene::TwoStateImage,   scene::Frame,      scene::PictureList, scene::TextButton,
+      scene::Ip,         scene::Numeric,         scene::BitPicture, scene::Clock,       scene::Bar,
+      scene::StaticText, scene::TwoStatePicture, scene::Line,       scene::TextList,    scene::Filled};
   const int rows = (count + columns - 1) / columns;
   const int cw = width / columns, ch = height / rows;
   Json objects = Json::array();

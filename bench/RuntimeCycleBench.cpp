@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ControlScene.h"
 #include "runtime/PlcValueTable.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RetainStore.h"
@@ -61,12 +62,16 @@ const std::vector<ObjectMaker>& Mix() {
   return mix;
 }
 
-std::vector<uint8_t> BuildPlant() {
+Json MixedObjects() {
   Json objects = Json::array();
   for (int i = 0; i < kObjects; ++i) {
     const int x = (i % kCols) * kCellW, y = (i / kCols) * kCellH;
     objects.push_back(Mix()[static_cast<size_t>(i) % Mix().size()](i, x + 1, y + 1, kCellW - 2, kCellH - 2));
   }
+  return objects;
+}
+
+std::vector<uint8_t> BuildPlant(const Json& objects) {
   const Json d = {{"language", 1033},
                   {"project", {{"deviceType", "0x07000000"}, {"width", kW}, {"height", kH}}},
                   {"screens", Json::array({Json{{"number", 1},
@@ -87,6 +92,7 @@ std::vector<uint8_t> BuildPlant() {
 
 // The runtime in RUN on the plant screen, drawing into a host window widget.
 struct Plant {
+  int objects = 0;
   ProjectFile project;
   TPFRT_Screen window;
   std::unique_ptr<TPFRT_Graphic> graphic;
@@ -96,8 +102,8 @@ struct Plant {
   RuntimeContext ctx;
   int32_t tick = 0;
 
-  Plant() {
-    if (project.LoadFromBytes(BuildPlant()) != 0) std::abort();
+  Plant(const Json& screenObjects, int count) : objects(count) {
+    if (project.LoadFromBytes(BuildPlant(screenObjects)) != 0) std::abort();
     window.SetScreenSize(kW, kH);
     graphic = std::make_unique<TPFRT_Graphic>(window.Screen());
     graphic->SetProjectData(project.bytes());
@@ -118,7 +124,11 @@ struct Plant {
   // What the next poll brings: every variable changed.
   void NewValues() {
     ++tick;
-    for (int i = 0; i < kObjects; ++i) plc.Set(Ref(i), (tick * 7 + i * 13) % 1000);
+    for (int i = 0; i < objects; ++i) plc.Set(Ref(i), (tick * 7 + i * 13) % 1000);
+    // Clocks follow the PLC clock: one second later each poll.
+    const uint8_t clock[8] = {0x26, 0x12, 0x13, 0x10, uint8_t((tick / 60 % 6) << 4 | tick / 60 % 10),
+                              uint8_t((tick % 60 / 10) << 4 | tick % 10), 0, 0};
+    plc.SetPlcClock(clock);
   }
   void Cycle() {
     ctx.now += TKVPictoformRT::kCycleMs;
@@ -128,7 +138,15 @@ struct Plant {
 };
 
 Plant& ThePlant() {
-  static Plant plant;
+  static Plant plant(MixedObjects(), kObjects);
+  return plant;
+}
+
+// About 150 objects of every display and input kind (bench/ControlScene.h),
+// laid out like a panel screen.
+constexpr int kKindsObjects = 150;
+Plant& TheKindsPlant() {
+  static Plant plant(bench::SceneObjects(kKindsObjects, kW, kH, 15), kKindsObjects);
   return plant;
 }
 
@@ -141,6 +159,16 @@ void BM_RuntimeCycleAllValuesChanged(benchmark::State& state) {
   state.counters["objects"] = kObjects;
 }
 BENCHMARK(BM_RuntimeCycleAllValuesChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_RuntimeCycleAllKinds(benchmark::State& state) {
+  Plant& p = TheKindsPlant();
+  for (auto _ : state) {
+    p.NewValues();
+    p.Cycle();
+  }
+  state.counters["objects"] = kKindsObjects;
+}
+BENCHMARK(BM_RuntimeCycleAllKinds)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRedrawAfterLanguageChange(benchmark::State& state) {
   Plant& p = ThePlant();

@@ -54,7 +54,8 @@ bool HaveLogin(const RuntimeContext& ctx) { return ctx.login.size() >= kLoginMin
 
 void WriteLevel(RuntimeContext& ctx, int32_t level) {
   if (!ctx.plc || !HaveLogin(ctx)) return;
-  if (const auto ref = RefAt(ctx.login, kLoginLevelVariable); ref && ref->IsVariable()) ctx.plc->WriteValue(*ref, level);
+  if (const auto ref = RefAt(ctx.login, kLoginLevelVariable); ref && ref->IsVariable())
+    ctx.plc->WriteValue(*ref, level);
 }
 
 struct ScreenEntry {
@@ -243,8 +244,8 @@ void Heartbeat(RuntimeContext& ctx) {
   uint8_t* hb = ctx.heartbeat.data();
   const uint16_t interval = GetLE16(hb + kHeartbeatInterval);
   // The clock's low 16 bits wrap every 65.5 s; the difference survives that.
-  const uint16_t elapsed = static_cast<uint16_t>(static_cast<uint16_t>(ctx.now) -
-                                                 static_cast<uint16_t>(GetLE32(hb + kHeartbeatLastToggle)));
+  const uint16_t elapsed =
+      static_cast<uint16_t>(static_cast<uint16_t>(ctx.now) - static_cast<uint16_t>(GetLE32(hb + kHeartbeatLastToggle)));
   if (elapsed < interval) return;
   if (ctx.plc) {
     if (const auto ref = RefAt(ctx.heartbeat, kHeartbeatVariable); ref && ref->IsVariable()) {
@@ -317,7 +318,7 @@ void ClearRuntimeState(RuntimeContext& ctx) {
 void AttachLoadedProject(RuntimeContext& ctx) {
   const LoadedProject& lp = ctx.loaded;
   ctx.heartbeat = ctx.image && lp.heartbeat.present() ? ctx.image->At(lp.heartbeat.offset, lp.heartbeat.size)
-                                                       : std::span<uint8_t>{};
+                                                      : std::span<uint8_t>{};
   ctx.login = ctx.retain && lp.haveLogin ? ctx.retain->Find(kSectionLogin) : std::span<uint8_t>{};
   ctx.buzzer = ctx.retain && lp.haveBuzzer ? ctx.retain->Find(kSectionBuzzer) : std::span<uint8_t>{};
   ctx.requestedScreen = lp.requestedScreen;
@@ -402,8 +403,8 @@ int16_t PopHistory(RuntimeContext& ctx) {
 
 void Buzz(RuntimeContext& ctx, int settingId) {
   if (!ctx.host || ctx.buzzer.size() < kBuzzerFirstEntry) return;
-  const size_t n = std::min<size_t>(GetLE16(ctx.buzzer.data()),
-                                    (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
+  const size_t n =
+      std::min<size_t>(GetLE16(ctx.buzzer.data()), (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
   bool on = false;
   bool seen = false;
   for (size_t i = 0; i < n; ++i) {

@@ -133,6 +133,7 @@ void TKVPictoformRT::SetArchivePath(const std::string& folder) {
   } else {
     archiveFolder_ = fileName_.empty() ? std::string() : FolderWithDelimiter(fileName_);
   }
+  ctx_.archiveFolder = archiveFolder_;
 }
 
 void TKVPictoformRT::SetPlcAddress(const std::string& address) {
@@ -166,6 +167,8 @@ bool TKVPictoformRT::Connect() {
   ClearRuntimeState(ctx_);
   BindContext();
   LoadRuntimeImage(ctx_);
+  // Actions that delete the message archive files work in the archive folder.
+  ctx_.archiveFolder = archiveFolder_;
 
   const std::string address = dm_->GetAddress();
   if (address.empty()) {

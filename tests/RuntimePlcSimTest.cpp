@@ -22,6 +22,7 @@
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/draw/Graphic.h"
 #include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "tests/support/InProcessPlc.h"
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint16_t kStartColour = 0x001F, kSecondColour = 0xF800;
+constexpr uint16_t kLampColours[3] = {0x0000, 0xFFE0, 0x07FF};
 constexpr auto kLimit = 30s;  // generous: the machine may be loaded
 
 Json Var(const char* area, const char* type, int byte, int bit = 0, int db = 0) {
@@ -46,14 +48,24 @@ Json Var(const char* area, const char* type, int byte, int bit = 0, int db = 0) 
 // written to MW30.
 Json PlantProject() {
   Json d = kv::test::MinimalProject(0x07000000);
+  // Screen 8 shows MW40 as a colour: 0 black, 1 yellow, 2 cyan.
+  Json ranges = Json::array();
+  for (int i = 0; i < 3; ++i)
+    ranges.push_back(Json{{"low", i}, {"high", i}, {"images", Json{{"fill", kLampColours[i]}}}});
+  Json lamp{{"type", 85},
+            {"id", 1},
+            {"rect", {10, 10, 60, 40}},
+            {"fields",
+             Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
+                          Json{{"offset", "lamp"}}, Json{{"var", Var("M", "INT", 40)}}, Json{{"u32", 0}}})}};
   d["screens"] = Json::array({Json{{"number", 5}, {"background", kStartColour}},
-                              Json{{"number", 8}, {"background", kSecondColour}}});
+                              Json{{"number", 8}, {"background", kSecondColour}, {"objects", Json::array({lamp})}}});
   d["heartbeat"] = Json{{"interval", 10}, {"variable", Var("DB", "BOOL", 50, 0, 1)}};
-  d["sections"] = Json::array({Json{
-      {"id", 53},
-      {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}}, Json{{"u32", 0}},
-                              Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}},
-                              Json{{"u8", 0}}})}}});
+  d["sections"] =
+      Json::array({Json{{"id", 53},
+                        {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}},
+                                                Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}},
+                                                Json{{"u8", 0}}, Json{{"u8", 0}}})}}});
   return d;
 }
 
@@ -77,12 +89,15 @@ class RuntimePlcSim : public ::testing::Test {
     host_.SetScreenSize(320, 240);
     host_.screen.SetBitmapDecoder(&decoder_);
     ctx_.project = &project_;
+    ctx_.graphic = &graphic_;
+    ctx_.fonts = &graphic_.fonts();
+    graphic_.SetProjectData(project_.bytes());
     ctx_.image = &image_;
     ctx_.retain = &retain_;
     ctx_.host = &host_;
     ctx_.plc = data_.get();
     ClearRuntimeState(ctx_);
-    ASSERT_EQ(LoadAtConnect(project_, image_, retain_, &ctx_.loaded), 0);
+    ASSERT_EQ(LoadAtConnect(project_, image_, retain_, &ctx_.loaded, ctx_.fonts), 0);
     AttachLoadedProject(ctx_);
     ASSERT_FALSE(ctx_.login.empty());
     ASSERT_FALSE(ctx_.heartbeat.empty());
@@ -169,6 +184,7 @@ class RuntimePlcSim : public ::testing::Test {
   RuntimeImage image_;
   RetainStore retain_;
   kv::test::MemoryHost host_;
+  TPFRT_Graphic graphic_{host_.screen};
   RuntimeContext ctx_;
 };
 
@@ -181,17 +197,22 @@ TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
   ASSERT_TRUE(PumpUntil([&] { return PlcBit(1, 50, 0) != first; }));
   ASSERT_TRUE(PumpUntil([&] { return PlcBit(1, 50, 0) == first; }));
 
-  // Another screen: its variables are read from the soft PLC once it is open.
+  // Another screen: its variables are read from the soft PLC once it is
+  // open, and its object shows what the PLC holds.
   const uint32_t reads = mgr_->ReadsStarted();
   SetPlcWord(kDmgrAreaFlags, 0, 30, 4321);
+  SetPlcWord(kDmgrAreaFlags, 0, 40, 2);
   RequestScreen(ctx_, 8);
   ASSERT_TRUE(PumpUntil([&] {
     int32_t v = 0;
     return Current() == 8 && data_->GetValue(LevelRef(), &v) == 0 && v == 4321;
   }));
-  EXPECT_TRUE(host_.Filled(kSecondColour));
+  ASSERT_TRUE(PumpUntil([&] { return host_.screen.Pixel(20, 20) == kLampColours[2]; }));
+  EXPECT_EQ(host_.screen.Pixel(5, 5), kSecondColour);
   EXPECT_GT(mgr_->ReadsStarted(), reads);
   EXPECT_EQ(ctx_.history[0], 5);
+  SetPlcWord(kDmgrAreaFlags, 0, 40, 1);
+  ASSERT_TRUE(PumpUntil([&] { return host_.screen.Pixel(20, 20) == kLampColours[1]; }));
 
   // STOP: the runtime stops and blanks the screen; nothing is drawn in STOP.
   ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Stop));

@@ -119,17 +119,14 @@ bool ChooseRangeEntry(std::span<const uint8_t> table, int32_t value, uint8_t typ
   constexpr size_t kEntry = 16;
   const size_t n = table.size() / kEntry;
   if (n == 0) return false;
-  size_t pick = 0;
-  bool found = false;
+  size_t pick = 0;  // no entry holds the value: the first
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* e = table.data() + i * kEntry;
     if (RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) {
       pick = i;
-      found = true;
       if (!lastMatch) break;
     }
   }
-  (void)found;
   const uint8_t* e = table.data() + pick * kEntry;
   out->offset = GetLE32(e + 8);
   out->size = GetLE32(e + 12);

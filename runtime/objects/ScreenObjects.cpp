@@ -64,8 +64,9 @@ bool ObjectAt(std::span<uint8_t> screen, size_t pos, size_t end, ObjectView* v) 
   return true;
 }
 
+// Where the objects end; 0 for a screen whose header says it has none.
 size_t ObjectsEnd(std::span<uint8_t> screen) {
-  if (screen.size() < kScreenHeaderSize) return 0;
+  if (screen.size() < kScreenHeaderSize || GetLE16(screen.data() + 24) == 0) return 0;
   return std::min<size_t>(GetLE16(screen.data()), screen.size());
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/MemoryHost.h"
@@ -59,6 +60,19 @@ Json Var(const char* area, const char* type, int byte, int bit = 0) {
   return Json{{"area", area}, {"type", type}, {"byte", byte}, {"bit", bit}};
 }
 
+// A text list over `var` whose value i shows colours[i] (anything else colours[0]).
+Json ColourList(const Json& var, std::vector<int> rect, const std::vector<uint16_t>& colours) {
+  Json ranges = Json::array();
+  for (size_t i = 0; i < colours.size(); ++i)
+    ranges.push_back(Json{{"low", int(i)}, {"high", int(i)}, {"images", Json{{"fill", colours[i]}}}});
+  return Json{{"type", 85},
+              {"id", 85},
+              {"rect", rect},
+              {"fields",
+               Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
+                            Json{{"offset", "lamp"}}, Json{{"var", var}}, Json{{"u32", 0}}})}};
+}
+
 // Login section: login screen, logout screen, logout time (1/100 s), the
 // level variable, no users.
 Json LoginSection(int logoutScreen, int logoutHundredths) {
@@ -80,12 +94,15 @@ class RuntimeCycleTest : public ::testing::Test {
     host.screen.SetSwapPixelBytes(project.SwapPixels());
     host.screen.SetBitmapDecoder(&decoder);
     ctx.project = &project;
+    ctx.graphic = &graphic;
+    ctx.fonts = &graphic.fonts();
+    graphic.SetProjectData(project.bytes());
     ctx.image = &image;
     ctx.retain = &retain;
     ctx.host = &host;
     ctx.plc = &plc;
     ClearRuntimeState(ctx);
-    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded), 0);
+    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
     AttachLoadedProject(ctx);
   }
 
@@ -111,6 +128,7 @@ class RuntimeCycleTest : public ::testing::Test {
   RuntimeImage image;
   RetainStore retain;
   MemoryHost host;
+  TPFRT_Graphic graphic{host.screen};
   PlcValueTable plc;
   RuntimeContext ctx;
 };
@@ -192,21 +210,20 @@ TEST_P(HistoryTest, History) {
   EXPECT_EQ(Current(), c.screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, HistoryTest,
-    ::testing::Values(
-        // Screens A (start), B, C: one level keeps only B.
-        HistoryCase{"OneLevel", false, {2, 3}, {2}, 0, 3},
-        HistoryCase{"Ring", true, {2, 3}, {1, 2}, 1, 3},
-        // Back from C to B: the ring gives up B's slot and pushes nothing
-        // for the history step; one level pushes C over it.
-        HistoryCase{"RingBack", true, {2, 3, 0}, {1}, 0, 2},
-        HistoryCase{"OneLevelBack", false, {2, 3, 0}, {3}, 0, 2},
-        // Back twice with the ring walks to the start screen.
-        HistoryCase{"RingBackTwice", true, {2, 3, 0, 0}, {}, 15, 1},
-        // A new screen after a history step is pushed again.
-        HistoryCase{"RingBackThenOn", true, {2, 3, 0, 4}, {1, 2}, 1, 4}),
-    [](const ::testing::TestParamInfo<HistoryCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycle, HistoryTest,
+                         ::testing::Values(
+                             // Screens A (start), B, C: one level keeps only B.
+                             HistoryCase{"OneLevel", false, {2, 3}, {2}, 0, 3},
+                             HistoryCase{"Ring", true, {2, 3}, {1, 2}, 1, 3},
+                             // Back from C to B: the ring gives up B's slot and pushes nothing
+                             // for the history step; one level pushes C over it.
+                             HistoryCase{"RingBack", true, {2, 3, 0}, {1}, 0, 2},
+                             HistoryCase{"OneLevelBack", false, {2, 3, 0}, {3}, 0, 2},
+                             // Back twice with the ring walks to the start screen.
+                             HistoryCase{"RingBackTwice", true, {2, 3, 0, 0}, {}, 15, 1},
+                             // A new screen after a history step is pushed again.
+                             HistoryCase{"RingBackThenOn", true, {2, 3, 0, 4}, {1, 2}, 1, 4}),
+                         [](const ::testing::TestParamInfo<HistoryCase>& p) { return std::string(p.param.name); });
 
 TEST(RuntimeHistory, RingWrapsAfterSixteenScreens) {
   RuntimeContext ctx;
@@ -429,9 +446,9 @@ TEST_F(RuntimeCycleTest, BackgroundPictureFollowsTheLanguage) {
     Json d = kv::test::MinimalProject(device);
     Json pictured = Screen(1, kColour3);
     pictured["rect"] = {20, 10, 120, 60};
-    pictured["picture"] = Json{
-        {"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour1}, {"width", 100}, {"height", 50}},
-                               Json{{"lang", 1031}, {"fill", kColour2}, {"width", 100}, {"height", 50}}})}};
+    pictured["picture"] =
+        Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour1}, {"width", 100}, {"height", 50}},
+                                        Json{{"lang", 1031}, {"fill", kColour2}, {"width", 100}, {"height", 50}}})}};
     d["screens"] = Json::array({pictured});
     ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-picture-" + std::to_string(device)));
     ASSERT_EQ(ctx.loaded.compressedBitmaps, device == 0x07100002u);
@@ -471,8 +488,8 @@ TEST_F(RuntimeCycleTest, BackgroundColourFillsTheScreenRectangle) {
 
 TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   Json d = FourScreens();
-  d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}},
-                             Json{{"id", 3}, {"on", true}}});
+  d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}},
+                             Json{{"id", 2}, {"on", false}}, Json{{"id", 3}, {"on", true}}});
   ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-buzzer"));
   ASSERT_FALSE(ctx.buzzer.empty());
   for (int id : {1, 2, 3, 4}) Buzz(ctx, id);
@@ -516,13 +533,14 @@ class SilentPlc final : public PlcData {
 // logout and dropped requests: none of it allocates.
 TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
   Json d = FourScreens();
-  d["screens"][1]["picture"] = Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour4}},
-                                                                 Json{{"lang", 1031}, {"fill", kColour3}}})}};
+  d["screens"][1]["picture"] = Json{
+      {"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour4}}, Json{{"lang", 1031}, {"fill", kColour3}}})}};
   d["screens"][1]["rect"] = {0, 0, 100, 100};
   for (Json& image : d["screens"][1]["picture"]["languages"]) {
     image["width"] = 100;
     image["height"] = 100;
   }
+  d["screens"][2]["objects"] = Json::array({ColourList(Var("M", "INT", 40), {10, 10, 60, 40}, {kColour1, kColour2})});
   d["heartbeat"] = Json{{"interval", 2}, {"variable", Var("M", "BOOL", 2, 0)}};
   d["sections"] = Json::array({LoginSection(3, 10)});
   ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-noalloc"));
@@ -555,6 +573,52 @@ TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
   EXPECT_GT(popup.closes, 0) << "the logout closed the popup";
   ctx.popups = {};
   ctx.plc = &plc;
+}
+
+// The screen's objects follow their variables, but not while a popup is
+// open; re-registration puts them into the popup channel.
+TEST_F(RuntimeCycleTest, ObjectsFollowTheirValuesButWaitForAPopup) {
+  constexpr uint16_t kOff = 0x0000, kOn = 0xFFE0, kFault = 0x07FF;
+  Json d = FourScreens();
+  d["screens"][1]["objects"] = Json::array({ColourList(Var("M", "INT", 40), {10, 10, 60, 40}, {kOff, kOn, kFault})});
+  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-objects"));
+  FakePopup popup;
+  ctx.popups[kPopupKeyboard] = &popup;
+  Run();
+  RequestScreen(ctx, 2);
+  Tick();
+  const auto& reg = plc.Registered(kChannelScreen);
+  ASSERT_EQ(reg.size(), 1u) << "the object registered its variable when the screen opened";
+  const TDMGR_VarRef lamp = reg[0];
+  EXPECT_EQ(lamp.address, 40);
+
+  plc.Set(lamp, 1);
+  Tick();
+  EXPECT_EQ(Pixel(20, 20), kOn);
+  EXPECT_EQ(Pixel(5, 5), kColour2);
+
+  popup.open = true;
+  plc.Set(lamp, 2);
+  Tick();
+  Tick();
+  EXPECT_EQ(Pixel(20, 20), kOn) << "not updated under the popup";
+  popup.open = false;
+  Tick();
+  EXPECT_EQ(Pixel(20, 20), kFault);
+
+  ctx.reRegister = true;
+  Tick();
+  const auto& popupReg = plc.Registered(kChannelPopup);
+  EXPECT_NE(std::find(popupReg.begin(), popupReg.end(), lamp), popupReg.end());
+  EXPECT_TRUE(plc.ChannelStarted(kChannelPopup));
+
+  // A language change draws the whole screen again, objects included.
+  host.screen.FillRect(0, 0, 320, 240, 0x1234);
+  RequestLanguage(ctx, 1031);
+  Tick();
+  EXPECT_EQ(Pixel(5, 5), kColour2);
+  EXPECT_EQ(Pixel(20, 20), kFault);
+  ctx.popups = {};
 }
 
 }  // namespace

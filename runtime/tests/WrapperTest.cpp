@@ -197,6 +197,17 @@ TEST_F(Wrapper, ArchivePathHasATrailingDelimiter) {
   EXPECT_EQ(rt.archiveFolder(), std::filesystem::path(path_).parent_path().string() + "/");
 }
 
+// The runtime's archive actions delete files in the folder the wrapper was given,
+// also across the context reset of a connect.
+TEST_F(Wrapper, TheRuntimeWorksInTheArchiveFolder) {
+  TKVPictoformRT rt(host_);
+  ASSERT_TRUE(rt.LoadProject(path_));
+  rt.SetArchivePath("/var/archives");
+  EXPECT_EQ(rt.context().archiveFolder, "/var/archives/");
+  rt.Connect();
+  EXPECT_EQ(rt.context().archiveFolder, "/var/archives/");
+}
+
 TEST_F(Wrapper, LanguagesStartWithTheCurrentOne) {
   TKVPictoformRT rt(host_);
   std::vector<uint16_t> seen;

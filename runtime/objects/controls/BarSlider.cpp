@@ -58,9 +58,12 @@ void FillPiece(RuntimeContext& ctx, const Rect& bar, bool vertical, int a, int b
   if (b <= a) return;
   const Rect r = Piece(bar, vertical, a, b);
   HostPrimitives& host = ctx.graphic->host();
-  if (!gradient) host.FillRect(r.left, r.top, r.right, r.bottom, colour);
-  else if (vertical) host.GradientV(r.left, r.top, r.right, r.bottom, end, colour);  // from the bottom up
-  else host.GradientH(r.left, r.top, r.right, r.bottom, colour, end);
+  if (!gradient)
+    host.FillRect(r.left, r.top, r.right, r.bottom, colour);
+  else if (vertical)
+    host.GradientV(r.left, r.top, r.right, r.bottom, end, colour);  // from the bottom up
+  else
+    host.GradientH(r.left, r.top, r.right, r.bottom, colour, end);
 }
 
 void RegisterBar(ObjectCall& call, int channel) { RegisterVarAt(call, channel, bar::kVar); }

@@ -1,5 +1,6 @@
 #include "runtime/objects/controls/ControlDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>

@@ -32,8 +32,8 @@ constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kT
 }  // namespace vec
 
 namespace ip {
-constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFlags = 30,
-                 kTextRect = 32, kVar = 40, kLast = 50, kSize = 54;
+constexpr size_t kFrameColour = 22, kFrameStyle = 24, kFont = 25, kBack = 26, kText = 28, kFlags = 30, kTextRect = 32,
+                 kVar = 40, kLast = 50, kSize = 54;
 }  // namespace ip
 
 bool UsesRawValue(uint16_t formatWord) {
@@ -90,14 +90,21 @@ bool UpdateVecField(ObjectCall& call) {
   if (ref->type == kDmgrString) {
     if (call.view.type != kNumericTextField) return false;
     uint8_t s[258] = {};
-    if (call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return false;
+    if (!call.ctx.plc || call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return false;
     const size_t len = std::min<size_t>(s[1], sizeof s - 2);
-    // Compare the S7 form (maximum, length, characters) with the kept copy.
-    const size_t keep = std::min<size_t>(std::min<size_t>(ref->size, sizeof s), call.record.size() - vec::kString);
-    const bool same = std::memcmp(call.record.data() + vec::kString, s, keep) == 0;
+    // The S7 form (maximum, length, characters) is kept after the value
+    // field as far as the record has room; a checksum of all of it sits in
+    // the value field, so a record too short for the copy still notices.
+    const size_t used = std::min<size_t>(ref->size, sizeof s);
+    const size_t keep = std::min<size_t>(used, call.record.size() - vec::kString);
+    uint32_t sum = 2166136261u;
+    for (size_t i = 0; i < used; ++i) sum = (sum ^ s[i]) * 16777619u;
+    const bool same = std::memcmp(call.record.data() + vec::kString, s, keep) == 0 && r.U32(vec::kLast) == sum;
     if (IsDrawn(call) && same && !coloursChanged) return false;
+    PutU32(call.record, vec::kLast, sum);
     call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
-    if (len == 0) FillRect(call.ctx, textRect, back);
+    if (len == 0)
+      FillRect(call.ctx, textRect, back);
     else
       call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back,
                                      std::string_view(reinterpret_cast<const char*>(s + 2), len));

@@ -26,11 +26,10 @@ constexpr size_t kColour = 22, kCentreX = 24, kCentreY = 26, kMax = 28, kMin = 3
 // round(256 * sin d) for d = 0 ... 90 degrees, except 35 at 8 degrees, the
 // value the needles of existing projects were designed with.
 constexpr std::array<int16_t, 91> kSine = {
-    0,   4,   9,   13,  18,  22,  27,  31,  35,  40,  44,  49,  53,  58,  62,  66,  71,  75,  79,
-    83,  88,  92,  96,  100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 139, 143, 147, 150, 154,
-    158, 161, 165, 168, 171, 175, 178, 181, 184, 187, 190, 193, 196, 199, 202, 204, 207, 210, 212,
-    215, 217, 219, 222, 224, 226, 228, 230, 232, 234, 236, 237, 239, 241, 242, 243, 245, 246, 247,
-    248, 249, 250, 251, 252, 253, 254, 254, 255, 255, 255, 256, 256, 256, 256};
+    0,   4,   9,   13,  18,  22,  27,  31,  35,  40,  44,  49,  53,  58,  62,  66,  71,  75,  79,  83,  88,  92,  96,
+    100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 139, 143, 147, 150, 154, 158, 161, 165, 168, 171, 175, 178, 181,
+    184, 187, 190, 193, 196, 199, 202, 204, 207, 210, 212, 215, 217, 219, 222, 224, 226, 228, 230, 232, 234, 236, 237,
+    239, 241, 242, 243, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 254, 255, 255, 255, 256, 256, 256, 256};
 
 // The sine table folded to the full circle.
 int Sine(int degrees) {
@@ -100,7 +99,23 @@ bool UpdatePointer(ObjectCall& call) {
 
 namespace group {
 constexpr size_t kMembers = 24, kMembersSize = 26, kSize = 28;
+// Groups inside groups deeper than this are left out: screens nest a few
+// levels at most, and a damaged file must not run the stack out.
+constexpr int kMaxDepth = 8;
 }  // namespace group
+
+// Nesting depth of the group being walked (the runtime runs on one thread).
+int groupDepth = 0;
+
+struct DepthGuard {
+  bool ok;
+  DepthGuard() : ok(groupDepth < group::kMaxDepth) {
+    if (ok) ++groupDepth;
+  }
+  ~DepthGuard() {
+    if (ok) --groupDepth;
+  }
+};
 
 // The member area of a group: [begin, end) of its record. False when the
 // area or one of the members in it runs past the group.
@@ -159,6 +174,8 @@ void SetState(ObjectCall& m, uint16_t set, uint16_t clear) {
 }
 
 void RegisterGroup(ObjectCall& call, int channel) {
+  const DepthGuard depth;
+  if (!depth.ok) return;
   ForEachMember(call, [&](ObjectCall& m) {
     const ObjectTypeOps* ops = FindObjectType(m.view.type);
     if (!ops || !AttributesValid(m.record, m.view.attributeFlags, m.view.attributeOffset)) return;
@@ -173,6 +190,8 @@ bool UsableMember(const ObjectCall& m) {
 }
 
 bool UpdateGroup(ObjectCall& call) {
+  const DepthGuard depth;
+  if (!depth.ok) return false;
   size_t begin = 0, end = 0;
   if (!MemberArea(call, &begin, &end)) return false;
   const bool groupDrawn = IsDrawn(call);
@@ -194,8 +213,10 @@ bool UpdateGroup(ObjectCall& call) {
   });
   bool changed = !groupDrawn;
   ForEachMember(call, [&](ObjectCall& m) {
-    if (!groupDrawn) SetState(m, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
-    else SetState(m, 0, kObjChanged);
+    if (!groupDrawn)
+      SetState(m, 0, kObjHidden | kObjDrawn | kObjChanged | kObjRedraw);
+    else
+      SetState(m, 0, kObjChanged);
     if (!UsableMember(m)) return;
     EvaluateOperability(m);
     UpdateObject(m);

@@ -20,8 +20,8 @@ namespace {
 // ---- buttons --------------------------------------------------------------
 
 namespace pbutton {
-constexpr size_t kReleased = 22, kPressed = 26, kHidden = 34, kReleasedSize = 38, kPressedSize = 40,
-                 kHiddenSize = 44, kSize = 46;
+constexpr size_t kReleased = 22, kPressed = 26, kHidden = 34, kReleasedSize = 38, kPressedSize = 40, kHiddenSize = 44,
+                 kSize = 46;
 }  // namespace pbutton
 
 namespace vbutton {
@@ -114,8 +114,7 @@ constexpr size_t kA = 22, kB = 26, kHidden = 30, kASize = 34, kBSize = 36, kHidd
 }  // namespace pbits
 
 namespace tbits {
-constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48,
-                 kSize = 52;
+constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48, kSize = 52;
 }  // namespace tbits
 
 // ---- switches (a buzzer setting's on bit) ---------------------------------
@@ -206,13 +205,11 @@ bool UpdateImageButton(ObjectCall& call) {
   const bool uses1 = mode == 2 || mode == 3, uses2 = mode == 1 || mode == 3;
   if (uses1 && !ReadVarAt(call, ibutton::kVar1, &v1)) return false;
   if (uses2 && !ReadVarAt(call, ibutton::kVar2, &v2)) return false;
-  if (drawn && (!uses1 || uint32_t(v1) == r.U32(ibutton::kLast1)) &&
-      (!uses2 || uint32_t(v2) == r.U32(ibutton::kLast2)))
+  if (drawn && (!uses1 || uint32_t(v1) == r.U32(ibutton::kLast1)) && (!uses2 || uint32_t(v2) == r.U32(ibutton::kLast2)))
     return false;
   uint32_t listOffset = 0, listSize = 0;
   const std::span<const uint8_t> images = ImageButtonImages(call, v1, v2, &listOffset, &listSize);
-  if (!drawn && (r.U8(ibutton::kFlags) & 0x0F) == 0)
-    call.ctx.graphic->DrawFrame(ObjectRect(call), 2, 0, false, 0);
+  if (!drawn && (r.U8(ibutton::kFlags) & 0x0F) == 0) call.ctx.graphic->DrawFrame(ObjectRect(call), 2, 0, false, 0);
   if (!images.empty()) DrawImageList(call.ctx, images, r.RectAt(ibutton::kImageRect));
   PutU32(call.record, ibutton::kLast1, uint32_t(v1));
   PutU32(call.record, ibutton::kLast2, uint32_t(v2));
@@ -224,8 +221,8 @@ bool UpdateImageButton(ObjectCall& call) {
 // ---- text button ----------------------------------------------------------
 
 namespace tbutton {
-constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43, kBack = 44, kText = 46,
-                 kFlags = 48, kBlock = 50, kBlockSize = 54, kLast = 58, kInUse = 62, kInUseSize = 66, kSize = 70;
+constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43, kBack = 44, kText = 46, kFlags = 48,
+                 kBlock = 50, kBlockSize = 54, kLast = 58, kInUse = 62, kInUseSize = 66, kSize = 70;
 }  // namespace tbutton
 
 void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint16_t back, uint32_t offset,
@@ -320,7 +317,9 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
     if (!pressed) {
       // The released look is the normal drawing.
       PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
-      return ops->update(call);
+      if (!ops->update(call)) return false;
+      PutLE16(call.record.data() + 6, uint16_t(StateOf(call) | kObjDrawn | kObjChanged));
+      return true;
     }
     constexpr int kSunken = 1;
     if (call.view.type == kTextButton) {

@@ -40,6 +40,19 @@ TEST(ObjectBadInput, ObjectSizeOutsideTheRecordSkipsTheRest) {
   }
 }
 
+// A screen whose header says it has no objects draws none of the bytes after it.
+TEST(ObjectBadInput, ScreenWithoutObjectsDrawsNone) {
+  KV_REQUIRE_PFBUILD();
+  ObjectScreen s;
+  ASSERT_TRUE(s.Open(ThreeRects(), "obj-no-objects"));
+  PutLE16(s.ctx.Screen().data() + 24, 0);
+  s.Cycle();
+  EXPECT_EQ(s.Px(15, 15), 0);
+  PutLE16(s.ctx.Screen().data() + 24, 1);
+  s.Cycle();
+  EXPECT_EQ(s.Px(15, 15), kRed);
+}
+
 // Attribute records that start or run outside their object skip the object.
 TEST(ObjectBadInput, AttributesOutsideTheObjectSkipIt) {
   KV_REQUIRE_PFBUILD();

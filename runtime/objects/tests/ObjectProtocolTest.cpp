@@ -60,6 +60,37 @@ TEST(ObjectProtocol, HiddenObjectsAreErased) {
   EXPECT_EQ(s.Px(75, 15), kGreen);
 }
 
+// The picture kinds show their hidden-state picture when hidden.
+TEST(ObjectProtocol, PictureKindsShowTheirHiddenPicture) {
+  KV_REQUIRE_PFBUILD();
+  const Json vis = Store("vis", "pictureBlock", Fill(kGreen, 20, 20));
+  const Json hid = Store("hid", "pictureBlock", Fill(kYellow, 20, 20));
+  const Json table = Store("t", "rangeTable", Json{{"entries", Json::array({Json{{"low", 0}, {"high", 0}, {"data", F("pictureBlock", Fill(kGreen, 20, 20))}}})}});
+  const std::vector<int> r{10, 10, 30, 30};
+  const Json objects[] = {
+      Obj(33, r, {vis, hid, F("size16", "vis"), F("offset", "vis"), F("offset", "hid"), F("offset", "vis"), F("offset", "vis"),
+                  F("size16", "hid"), F("size16", "vis"), F("size16", "vis"), F("var", kValue.json()), F("i32", 0),
+                  F("i32", 0), F("rect", r), F("u32", 0)}),
+      Obj(37, r, {vis, hid, F("offset", "vis"), F("offset", "vis"), F("offset", "hid"), F("size16", "vis"), F("size16", "vis"),
+                  F("size16", "hid"), F("i32", 0), F("i32", 0), F("u32", 0), F("var", kValue.json()), F("u32", 0)}),
+      Obj(42, r, {table, hid, F("size16", "t"), F("size16", "hid"), F("offset", "t"), F("offset", "hid"),
+                  F("var", kValue.json()), F("u32", 0)}),
+  };
+  for (const Json& o : objects) {
+    SCOPED_TRACE(o["type"].get<int>());
+    ObjectScreen s;
+    ASSERT_TRUE(s.Open(ScreenProject(Json::array({Shown(o)})), "obj-hidden-picture"));
+    s.Set(kValue, 0);
+    s.Set(kShow, 1);
+    s.Cycle();
+    EXPECT_EQ(s.Px(15, 15), kGreen);
+    s.Set(kShow, 0);
+    s.Cycle();
+    EXPECT_EQ(s.Px(15, 15), kYellow);
+    EXPECT_EQ(s.State(0) & (kObjHidden | kObjDrawn), kObjHidden);
+  }
+}
+
 // A visibility variable that cannot be read hides the object; a condition
 // over a type that cannot be compared leaves it as it is.
 TEST(ObjectProtocol, UnreadableVisibilityVariableHides) {

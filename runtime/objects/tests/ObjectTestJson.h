@@ -16,7 +16,11 @@ inline Json Fill(uint16_t c, int w = 0, int h = 0) {
   if (h) j["height"] = h;
   return j;
 }
+// A one-field list written as {F(...)} reaches here as that field alone with
+// some compilers (brace initialisation of a single json copies it).
+inline Json FieldList(Json fields) { return fields.is_array() ? fields : Json::array({std::move(fields)}); }
 inline Json Obj(int type, std::vector<int> rect, Json fields) {
+  fields = FieldList(std::move(fields));
   return Json{{"type", type}, {"id", type}, {"rect", rect}, {"fields", std::move(fields)}};
 }
 inline Json Store(const char* name, const char* kind, const Json& v) {

@@ -20,10 +20,10 @@ const Var kLevel{"INT", 10};
 Json Bar(uint16_t flags, std::initializer_list<int> barRect, int32_t lower, int32_t upper, uint32_t range,
          uint16_t b1 = 0, uint16_t b2 = 0) {
   return Json::array({Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u16", 0}}, Json{{"u16", flags}},
-                      Json{{"rect", Json(std::vector<int>(barRect))}}, Json{{"color", kBack}},
-                      Json{{"color", kZone2}}, Json{{"var", kLevel.ToJson()}}, Json{{"i32", upper}},
-                      Json{{"i32", lower}}, Json{{"u32", range}}, Json{{"u32", 0}}, Json{{"color", 0}},
-                      Json{{"color", kBar}}, Json{{"color", kZone3}}, Json{{"u16", b1}}, Json{{"u16", b2}}});
+                      Json{{"rect", Json(std::vector<int>(barRect))}}, Json{{"color", kBack}}, Json{{"color", kZone2}},
+                      Json{{"var", kLevel.ToJson()}}, Json{{"i32", upper}}, Json{{"i32", lower}}, Json{{"u32", range}},
+                      Json{{"u32", 0}}, Json{{"color", 0}}, Json{{"color", kBar}}, Json{{"color", kZone3}},
+                      Json{{"u16", b1}}, Json{{"u16", b2}}});
 }
 
 }  // namespace
@@ -52,10 +52,10 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
     SCOPED_TRACE(c.name);
     const bool vertical = c.flags & 1;
     ControlScreen s;
-    Json bar = vertical ? test::Object(35, {10, 10, 20, 110}, Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper,
-                                                                  uint32_t(c.upper - c.lower)))
-                        : test::Object(35, {10, 10, 110, 20}, Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper,
-                                                                  uint32_t(c.upper - c.lower)));
+    Json bar = vertical ? test::Object(35, {10, 10, 20, 110},
+                                       Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper, uint32_t(c.upper - c.lower)))
+                        : test::Object(35, {10, 10, 110, 20},
+                                       Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper, uint32_t(c.upper - c.lower)));
     ASSERT_TRUE(s.Open(Json::array({bar}), "bar")) << s.error;
     s.Set(kLevel, c.value);
     ASSERT_TRUE(s.Update());
@@ -73,9 +73,10 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
 TEST(BarGraph, ZonesAndEmptyRange) {
   KV_REQUIRE_PFBUILD();
   ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({test::Object(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
-                                  test::Object(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
-                     "bar-zones"))
+  ASSERT_TRUE(
+      s.Open(Json::array({test::Object(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
+                          test::Object(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
+             "bar-zones"))
       << s.error;
   s.Set(kLevel, 80);
   ASSERT_TRUE(s.Update());
@@ -98,9 +99,11 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
   const std::vector<int> k(knob), b(back);
   return Json::array(
       {Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", b}}, Json{{"rect", k}}, Json{{"rect", b}},
-       Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"u16", 78}}, Json{{"u16", 90}},
+       Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"at16", "back"}}, Json{{"at16", "knob"}},
        Json{{"var", v.ToJson()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
+       Json{{"label", "back"}},
        Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
+       Json{{"label", "knob"}},
        Json{{"imageListOf", {{"size", {k[2] - k[0], k[3] - k[1]}}, {"images", {{"fill", "#ff0000"}}}}}}});
 }
 
@@ -161,4 +164,36 @@ TEST(Slider, VerticalKnobRectangle) {
   const float inf = INFINITY;
   std::memcpy(&bits, &inf, 4);
   EXPECT_EQ(controls::SliderKnobRect(info, kDmgrReal, bits), info.knob0);
+}
+
+// Hidden by its condition, a bar graph shows its hidden-state picture;
+// shown again, the bar is drawn anew.
+TEST(BarGraph, HiddenStatePicture) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 30, 2};
+  Json fields = Bar(0x10, {10, 10, 110, 20}, 0, 100, 100);
+  fields[2] = Json{{"offset", "barhidden"}};
+  fields[3] = Json{{"size16", "barhidden"}};
+  fields.insert(
+      fields.begin(),
+      Json{
+          {"store", {{"name", "barhidden"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 10}}}}}});
+  Json bar = test::Object(35, {10, 10, 110, 20}, fields);
+  bar["attributes"] = Json::array({Json{
+      {"code", 152},
+      {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show.ToJson()}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({bar}), "bar-hidden")) << s.error;
+  s.Set(kLevel, 50);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), kBar);
+  EXPECT_EQ(s.Px(100, 15), kBack);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), 0x8410);
+  EXPECT_EQ(s.Px(100, 15), 0x8410);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(20, 15), kBar);
 }

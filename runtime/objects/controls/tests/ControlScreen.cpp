@@ -11,7 +11,7 @@ TDMGR_VarRef Var::Ref() const {
     uint8_t code;
     uint16_t size;
   };
-  static const T kTypes[] = {{"BOOL", 1, 1}, {"BYTE", 2, 1}, {"CHAR", 3, 1}, {"WORD", 4, 2},  {"INT", 5, 2},
+  static const T kTypes[] = {{"BOOL", 1, 1},  {"BYTE", 2, 1}, {"CHAR", 3, 1}, {"WORD", 4, 2}, {"INT", 5, 2},
                              {"DWORD", 6, 4}, {"DINT", 7, 4}, {"REAL", 8, 4}, {"TIME", 11, 4}};
   TDMGR_VarRef r;
   r.area = kDmgrAreaFlags;
@@ -29,6 +29,8 @@ TDMGR_VarRef Var::Ref() const {
 }
 
 Json Object(int type, std::initializer_list<int> rect, Json fields) {
+  // {F(...)} with one field arrives as that field alone with some compilers.
+  if (!fields.is_array()) fields = Json::array({std::move(fields)});
   return Json{{"type", type}, {"id", type}, {"rect", Json(std::vector<int>(rect))}, {"fields", std::move(fields)}};
 }
 

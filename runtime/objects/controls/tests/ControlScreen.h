@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "runtime/Decompress_bmp.h"
 #include "runtime/PlcValueTable.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/ProjectLoader.h"
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeContext.h"
-#include "runtime/Decompress_bmp.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
 #include "runtime/tests/PfBuild.h"

@@ -6,6 +6,7 @@
 
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
+#include "runtime/objects/ScreenObjects.h"
 #include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
 
@@ -22,9 +23,9 @@ Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
 const Rect kObj{10, 10, 110, 30}, kText{12, 12, 108, 28};
 
 Json NumericField(int type, const Var& v, uint16_t format, int width, int decimals, int stringRoom = 0) {
-  Json f = Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk),
-                        F("u16", format), F("u8", width), F("u8", decimals), F("rect", {12, 12, 108, 28}),
-                        F("var", v.ToJson()), F("u32", 0)});
+  Json f =
+      Json::array({F("color", kFrame), F("u8", 0), F("u8", 1), F("color", kPaper), F("color", kInk), F("u16", format),
+                   F("u8", width), F("u8", decimals), F("rect", {12, 12, 108, 28}), F("var", v.ToJson()), F("u32", 0)});
   if (stringRoom) f.push_back(F("zeros", stringRoom));
   return test::Object(type, {10, 10, 110, 30}, f);
 }
@@ -41,8 +42,10 @@ std::vector<uint16_t> Grab(const ControlScreen& s, const Rect& r) {
 void ExpectShows(ControlScreen& s, uint16_t flags, const std::string& text, int frameStyle = 0,
                  uint16_t frameColour = kFrame, bool picture = false) {
   const std::vector<uint16_t> shown = Grab(s, kObj);
-  if (picture) s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
-  else s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
+  if (picture)
+    s.host.FillRect(kObj.left, kObj.top, kObj.right, kObj.bottom, 0x8410);
+  else
+    s.graphic->DrawFrame(kObj, frameStyle, frameColour, true, kPaper);
   s.graphic->DrawTextAnsi(kText, 1, flags, kInk, kPaper, text);
   EXPECT_EQ(shown, Grab(s, kObj)) << "expected \"" << text << "\"";
   int ink = 0;
@@ -84,23 +87,30 @@ TEST(Fields, NumericTextByFormatWord) {
 }
 
 // A STRING variable shows its characters; an empty string clears the text.
+// A record without room for the string's copy still notices a new string.
 TEST(Fields, StringField) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  Json obj = NumericField(87, {"BYTE", 40}, 0x0011, 0, 0, 12);
-  obj["fields"][9] = F("var", Json{{"area", "M"}, {"type", 19}, {"byte", 40}, {"size", 12}, {"stringLength", 10}});
-  ASSERT_TRUE(s.Open(Json::array({obj}), "string", true)) << s.error;
-  ScreenObjects objs = ListScreenObjects(s.Screen());
-  controls::FieldInfo info;
-  ASSERT_TRUE(controls::ReadField(87, objs.objects.at(0).bytes, &info));
-  ASSERT_EQ(info.var.type, kDmgrString);
-  s.plc.SetString(info.var, "Pump 3");
-  ASSERT_TRUE(s.Update());
-  ExpectShows(s, 0x11, "Pump 3");
-  EXPECT_FALSE(s.Update()) << "same string, no redraw";
-  s.plc.SetString(info.var, "");
-  ASSERT_TRUE(s.Update());
-  ExpectShows(s, 0x11, "");
+  for (int room : {12, 0}) {
+    SCOPED_TRACE(room);
+    ControlScreen s;
+    Json obj = NumericField(87, {"BYTE", 40}, 0x0011, 0, 0, room);
+    obj["fields"][9] = F("var", Json{{"area", "M"}, {"type", 19}, {"byte", 40}, {"size", 12}, {"stringLength", 10}});
+    ASSERT_TRUE(s.Open(Json::array({obj}), "string", true)) << s.error;
+    ScreenObjects objs = ListScreenObjects(s.Screen());
+    controls::FieldInfo info;
+    ASSERT_TRUE(controls::ReadField(87, objs.objects.at(0).bytes, &info));
+    ASSERT_EQ(info.var.type, kDmgrString);
+    s.plc.SetString(info.var, "Pump 3");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "Pump 3");
+    EXPECT_FALSE(s.Update()) << "same string, no redraw";
+    s.plc.SetString(info.var, "Pump 4");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "Pump 4");
+    s.plc.SetString(info.var, "");
+    ASSERT_TRUE(s.Update());
+    ExpectShows(s, 0x11, "");
+  }
 }
 
 // "%d.%d.%d.%d" from the highest byte to the lowest.
@@ -154,10 +164,11 @@ TEST(Fields, PictureFamilyNumericField) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 0};
   ControlScreen s;
-  Json f = Json::array({Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
-                        F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk),
-                        F("offset", "face"), F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1),
-                        F("u8", 0), F("u8", 0), F("u8", 1), F("var", v.ToJson()), F("u32", 0)});
+  Json f = Json::array(
+      {Json{{"store", {{"name", "face"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+       F("u16", 0x0011), F("rect", {12, 12, 108, 28}), F("color", kPaper), F("color", kInk), F("offset", "face"),
+       F("size16", "face"), F("u16", 0), F("u32", 0), F("u8", 1), F("u8", 0), F("u8", 0), F("u8", 1),
+       F("var", v.ToJson()), F("u32", 0)});
   ASSERT_TRUE(s.Open(Json::array({test::Object(31, {10, 10, 110, 30}, f)}), "pic-numeric", true)) << s.error;
   controls::FieldInfo info;
   ASSERT_TRUE(controls::ReadField(31, ListScreenObjects(s.Screen()).objects.at(0).bytes, &info));
@@ -173,15 +184,16 @@ TEST(Fields, PictureFamilyNumericField) {
 TEST(Fields, TextButtonSelectsItsText) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 60};
-  Json table = Json::array({F("zeros", 6), F("u16", 2), F("i32", 0), F("i32", 0), F("offset", "closed"),
-                            F("size32", "closed"), F("i32", 1), F("i32", 5), F("offset", "open"),
-                            F("size32", "open")});
-  Json f = Json::array({Json{{"store", {{"name", "closed"}, {"text", {{"1033", "Closed"}}}}}},
-                        Json{{"store", {{"name", "open"}, {"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}},
-                        Json{{"store", {{"name", "table"}, {"fields", table}}}}, F("var", v.ToJson()),
-                        F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1),
-                        F("color", kPaper), F("color", kInk), F("u16", 0x0011), F("offset", "table"),
-                        F("size32", "table"), F("zeros", 12)});
+  Json table = {
+      {"header", 8},
+      {"countAt", 6},
+      {"entries",
+       Json::array({Json{{"low", 0}, {"high", 0}, {"data", {{"text", {{"1033", "Closed"}}}}}},
+                    Json{{"low", 1}, {"high", 5}, {"data", {{"text", {{"1033", "Open"}, {"1031", "Offen"}}}}}}})}};
+  Json f =
+      Json::array({Json{{"store", {{"name", "table"}, {"rangeTable", table}}}}, F("var", v.ToJson()),
+                   F("rect", {12, 12, 108, 28}), F("u8", 0), F("u8", 1), F("u8", 0), F("u8", 1), F("color", kPaper),
+                   F("color", kInk), F("u16", 0x0011), F("offset", "table"), F("size32", "table"), F("zeros", 12)});
   ControlScreen s;
   ASSERT_TRUE(s.Open(Json::array({test::Object(106, {10, 10, 110, 30}, f)}), "text-button", true)) << s.error;
   for (const auto& [value, text] : {std::pair{3, "Open"}, std::pair{0, "Closed"}, std::pair{9, "Closed"}}) {
@@ -199,4 +211,57 @@ TEST(Fields, TextButtonSelectsItsText) {
   ExpectShows(s, 0x11, "Closed", 1, kPaper);
   ASSERT_TRUE(controls::DrawButtonState(call, false));
   ExpectShows(s, 0x11, "Closed", 0, kPaper);
+  // A language change draws everything anew, in the new language.
+  s.Set(v, 3);
+  ASSERT_TRUE(s.Update());
+  s.ctx.SetLanguage(1031);
+  EXPECT_FALSE(s.Update()) << "the language alone does not redraw";
+  UpdateScreenObjects(s.ctx, true);
+  ExpectShows(s, 0x11, "Offen", 0, kPaper);
+}
+
+// Dynamic colours: a new range of the colour variable redraws the field in
+// its colours, although the field's own value stays.
+TEST(Fields, DynamicColoursRedrawTheField) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0}, colour{"INT", 50};
+  constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
+  Json field = NumericField(87, v, 0x0011, 0, 0);
+  field["attributeFlags"] = 0x0004;
+  field["attributes"] = Json::array(
+      {Json{{"code", 156},
+            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
+                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
+                                    F("color", kWhite), F("color", kYellow)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({field}), "dyn-colours", true)) << s.error;
+  s.Set(v, 5);
+  s.Set(colour, 3);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kGreen);
+  EXPECT_FALSE(s.Update());
+  s.Set(colour, 12);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kYellow);
+  s.Set(colour, 40);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kPaper) << "no range: the field's own colours";
+}
+
+// The clock of the picture family: its background picture, then the time.
+TEST(Fields, PictureFamilyClock) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array(
+      {Json{
+           {"store", {{"name", "clockface"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 20}}}}}},
+       F("size16", "clockface"), F("offset", "clockface"), F("u32", 0), F("u16", 0), F("u16", 0x0011),
+       F("color", kPaper), F("color", kInk), F("u8", 1), F("u8", 0), F("u8", 255), F("u8", 1),
+       F("rect", {12, 12, 108, 28}), F("zeros", 8)});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(30, {10, 10, 110, 30}, f)}), "pic-clock", true)) << s.error;
+  const uint8_t stamp[8] = {0x26, 0x12, 0x11, 0x23, 0x59, 0x41, 0, 0};
+  s.plc.SetPlcClock(stamp);
+  ASSERT_TRUE(s.Update());
+  ExpectShows(s, 0x11, "23:59", 0, kFrame, true);
+  EXPECT_FALSE(s.Update());
 }

@@ -2,7 +2,9 @@
 // records that are too short or point nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
@@ -22,11 +24,11 @@ const Var kAngle{"INT", 30};
 // A needle 40 pixels long and 4 wide along +x, turning about (150, 110) from
 // 0 degrees at the minimum to 90 at the maximum.
 Json Pointer(int id = 2) {
-  Json p = test::Object(118, {100, 60, 200, 160},
-                        Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0),
-                                     F("i16", 90), F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4),
-                                     F("u8", 0), F("i16", 0), F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40),
-                                     F("i16", 2), F("i16", 0), F("i16", 2)}));
+  Json p = test::Object(
+      118, {100, 60, 200, 160},
+      Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0), F("i16", 90),
+                   F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4), F("u8", 0), F("i16", 0),
+                   F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40), F("i16", 2), F("i16", 0), F("i16", 2)}));
   p["id"] = id;
   return p;
 }
@@ -34,9 +36,8 @@ Json Pointer(int id = 2) {
 // A dial face under the needle: a button whose image is grey.
 Json Dial(const std::string& name) {
   return test::Object(76, {100, 60, 200, 160},
-                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}},
-                                   F("u16", 0), F("u16", 0), F("size32", name), F("offset", name),
-                                   F("offset", name)}));
+                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}}, F("u16", 0),
+                                   F("u16", 0), F("size32", name), F("offset", name), F("offset", name)}));
 }
 
 Json Group(Json members) {
@@ -96,8 +97,8 @@ TEST(Group, MembersAndOverflow) {
                                 Json::array({F("u16", 0), F("u16", 28), F("u16", 24),
                                              F("hex", "3C00 4C00 0000 0000 0000 0000 0000 3200 3200 0000 0000 0000")}));
   ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}),
-                     "group-overflow"))
+  ASSERT_TRUE(
+      s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}), "group-overflow"))
       << s.error;
   s.Set(kAngle, 0);
   ASSERT_TRUE(s.Update());
@@ -132,9 +133,9 @@ TEST(ImageButton, ValueRangeChoice) {
   const Var v{"INT", 50};
   auto button = [&](const char* name, int y, const Json& list) {
     return test::Object(101, {10, y, 40, y + 20},
-                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()), F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}),
-                                     F("u8", 1), F("u8", 2), F("u32", 0), F("offset", name), F("size32", name),
-                                     F("zeros", 16)}));
+                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()),
+                                     F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}), F("u8", 1), F("u8", 2),
+                                     F("u32", 0), F("offset", name), F("size32", name), F("zeros", 16)}));
   };
   Json d = kv::test::MinimalProject(0x07000000);
   Json broken = Json::array({F("i32", 0), F("i32", 100), F("u16", 400), F("zeros", 12)});
@@ -155,28 +156,80 @@ TEST(ImageButton, ValueRangeChoice) {
 // without reading outside them.
 TEST(Controls, BadRecordsAreSkipped) {
   KV_REQUIRE_PFBUILD();
-  const int types[] = {30, 31, 32, 33, 34, 35, 36, 37, 41, 76, 77, 78, 79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
+  const int types[] = {30, 31, 32, 33, 34, 35,  36,  37,  41,  76,  77,  78,
+                       79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
   Json shortOnes = Json::array();
   for (int t : types) shortOnes.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("zeros", 4)})));
   ControlScreen s;
   ASSERT_TRUE(s.Open(shortOnes, "short-records")) << s.error;
   EXPECT_FALSE(s.Update()) << "nothing drawn";
 
+  // Noise with a readable main variable, so the types go past their reads.
+  const Var value{"INT", 60};
+  uint8_t refBytes[TDMGR_VarRef::kSize];
+  value.Ref().ToBytes(refBytes);
   std::mt19937 rng(42);
   for (int round = 0; round < 8; ++round) {
     Json noisy = Json::array();
     for (int t : types) {
+      std::vector<uint8_t> bytes(120);
+      for (uint8_t& b : bytes) b = uint8_t(rng());
+      const size_t main = controls::MainVariableOffset(uint16_t(t));
+      if (main >= kObjectHeaderSize && round % 2 == 0)
+        std::copy(refBytes, refBytes + sizeof refBytes, bytes.begin() + long(main - kObjectHeaderSize));
       std::string hex;
-      for (int k = 0; k < 120; ++k) {
-        char b[3];
-        std::snprintf(b, sizeof b, "%02X", unsigned(rng() & 0xFF));
-        hex += b;
+      for (uint8_t b : bytes) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02X", unsigned(b));
+        hex += h;
       }
       noisy.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("hex", hex)})));
     }
     ControlScreen n;
     ASSERT_TRUE(n.Open(noisy, "noisy-records")) << n.error;
-    n.Update();
-    n.Update();
+    for (int32_t v : {0, 77, -5, 100000}) {
+      n.Set(value, v);
+      n.Update();
+    }
   }
+}
+
+// Opening the screen registers the members' variables, those of their
+// attributes included; a member hidden by its condition is erased.
+TEST(Group, MemberVariablesAndVisibility) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 40, 3};
+  Json dial = Dial("dial3");
+  dial["attributes"] = Json::array(
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({Group(Json::array({dial, Pointer()}))}), "group-vars")) << s.error;
+  const std::vector<TDMGR_VarRef>& regs = s.plc.Registered(kChannelScreen);
+  for (const Var& v : {kAngle, show}) {
+    bool found = false;
+    for (const TDMGR_VarRef& r : regs) found = found || r == v.Ref();
+    EXPECT_TRUE(found) << v.type << " " << v.byte;
+  }
+  s.Set(kAngle, 0);
+  s.Set(show, 1);
+  s.Update();
+  s.Update();
+  EXPECT_EQ(s.Px(120, 80), kGrey);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(120, 80), 0) << "erased to the screen's background";
+}
+
+// Groups nested far deeper than any screen needs are drawn to a sane depth
+// and never exhaust the stack.
+TEST(Group, DeepNestingIsBounded) {
+  KV_REQUIRE_PFBUILD();
+  Json inner = Dial("deep");
+  inner["rect"] = {100, 60, 200, 160};
+  for (int level = 0; level < 200; ++level) inner = Group(Json::array({inner}));
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({inner}), "group-deep")) << s.error;
+  s.Update();
+  s.Update();
+  EXPECT_EQ(s.Px(120, 80), 0) << "the dial lies below the depth that is drawn";
 }

@@ -27,19 +27,17 @@ const Var kTwoState{"INT", 0}, kOption{"INT", 2}, kBits{"WORD", 4}, kBitsText{"W
 Json ChoiceScreen() {
   Json two = Json::array({Store("2a", "image", "#ff0000", 10, 10), Store("2b", "image", "#00ff00", 10, 10),
                           F("rect", {0, 0, 10, 10}), F("size16", "2a"), F("size16", "2b"), F("offset", "2a"),
-                          F("offset", "2b"), F("var", kTwoState.ToJson()), F("i32", 7), F("i32", 0),
-                          F("u32", 0), F("imageList", {{"fill", "#808080"}})});
-  Json option = Json::array({Store("oa", "pictureBlock", "#ff0000", 10, 10),
-                             Store("ob", "pictureBlock", "#00ff00", 10, 10),
-                             Store("obg", "pictureBlock", "#808080", 30, 20), F("size16", "obg"),
-                             F("offset", "obg"), F("u32", 0), F("offset", "oa"), F("offset", "ob"),
-                             F("u16", 0), F("size16", "oa"), F("size16", "ob"), F("u16", 3),
-                             F("var", kOption.ToJson()), F("i32", 1), F("i32", 0), F("rect", {40, 0, 50, 10}),
-                             F("u32", 0)});
-  Json bits = Json::array({Store("ba", "pictureBlock", "#ff0000", 30, 20),
-                           Store("bb", "pictureBlock", "#00ff00", 30, 20), F("offset", "ba"), F("offset", "bb"),
-                           F("u32", 0), F("size16", "ba"), F("size16", "bb"), F("u16", 0), F("i32", 0x0005),
-                           F("i32", 0), F("u32", 0x000F), F("var", kBits.ToJson()), F("u32", 0)});
+                          F("offset", "2b"), F("var", kTwoState.ToJson()), F("i32", 7), F("i32", 0), F("u32", 0),
+                          F("imageList", {{"fill", "#808080"}})});
+  Json option =
+      Json::array({Store("oa", "pictureBlock", "#ff0000", 10, 10), Store("ob", "pictureBlock", "#00ff00", 10, 10),
+                   Store("obg", "pictureBlock", "#808080", 30, 20), F("size16", "obg"), F("offset", "obg"), F("u32", 0),
+                   F("offset", "oa"), F("offset", "ob"), F("u16", 0), F("size16", "oa"), F("size16", "ob"), F("u16", 3),
+                   F("var", kOption.ToJson()), F("i32", 1), F("i32", 0), F("rect", {40, 0, 50, 10}), F("u32", 0)});
+  Json bits =
+      Json::array({Store("ba", "pictureBlock", "#ff0000", 30, 20), Store("bb", "pictureBlock", "#00ff00", 30, 20),
+                   F("offset", "ba"), F("offset", "bb"), F("u32", 0), F("size16", "ba"), F("size16", "bb"), F("u16", 0),
+                   F("i32", 0x0005), F("i32", 0), F("u32", 0x000F), F("var", kBits.ToJson()), F("u32", 0)});
   Json text = Json::array({F("u16", 52), F("u16", 64), F("i32", 0x0100), F("i32", 0), F("u32", 0x0F00),
                            F("var", kBitsText.ToJson()), F("u32", 0), F("imageList", {{"fill", "#ff0000"}}),
                            F("imageList", {{"fill", "#00ff00"}})});
@@ -166,4 +164,54 @@ TEST(Toggles, SwitchFollowsItsSetting) {
   settings[17] = 0x80;
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(10, 10), kRed);
+}
+
+// The picture family shows its hidden-state picture when its visibility
+// condition hides it, and its released picture again when shown.
+TEST(Toggles, PictureButtonHiddenState) {
+  KV_REQUIRE_PFBUILD();
+  const Var show{"BOOL", 8, 0};
+  Json button = test::Object(
+      32, {0, 0, 30, 20},
+      Json::array({Store("pup", "pictureBlock", "#808080", 30, 20), Store("pdown", "pictureBlock", "#ff0000", 30, 20),
+                   Store("phid", "pictureBlock", "#0000ff", 30, 20), F("offset", "pup"), F("offset", "pdown"),
+                   F("u32", 0), F("offset", "phid"), F("size16", "pup"), F("size16", "pdown"), F("u16", 0),
+                   F("size16", "phid")}));
+  button["attributes"] = Json::array(
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({button}), "pic-button")) << s.error;
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kGrey);
+  s.Set(show, 0);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kBlue);
+  s.Set(show, 1);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(15, 10), kGrey);
+  ScreenObjects objs;
+  ObjectCall call = CallOf(s, 0, objs);
+  ASSERT_TRUE(controls::DrawButtonState(call, true));
+  EXPECT_EQ(s.Px(15, 10), kRed);
+}
+
+// The switch picture: its static image once, then image A while the
+// setting's on bit is set, else image B.
+TEST(Toggles, SwitchPicture) {
+  KV_REQUIRE_PFBUILD();
+  ControlScreen s;
+  Json f = Json::array({Store("swa", "image", "#ff0000", 10, 10), Store("swb", "image", "#00ff00", 10, 10),
+                        F("rect", {5, 5, 15, 15}), F("u8", 4), F("u8", 0), F("size16", "swa"), F("size16", "swb"),
+                        F("offset", "swa"), F("offset", "swb"), F("zeros", 4), F("imageList", {{"fill", "#808080"}})});
+  ASSERT_TRUE(s.Open(Json::array({test::Object(104, {0, 0, 20, 20}, f)}), "switch-picture")) << s.error;
+  uint8_t settings[4 + 12] = {1, 0, 0, 0, 4, 0x80};
+  s.ctx.buzzer = settings;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kRed);
+  EXPECT_EQ(s.Px(1, 1), kGrey);
+  settings[5] = 0;
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(10, 10), kGreen);
+  EXPECT_FALSE(s.Update());
 }
