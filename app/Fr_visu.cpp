@@ -64,6 +64,19 @@ QString QtFilter(const QString& pipes) {
   return out.join(QStringLiteral(";;"));
 }
 
+// Moves a window so that it lies fully on its screen's work area.
+void MoveOntoScreen(QWidget* window) {
+  QScreen* screen = window->screen();
+  if (screen == nullptr) return;
+  const QRect avail = screen->availableGeometry();
+  QRect r = window->frameGeometry();
+  if (r.right() > avail.right()) r.moveRight(avail.right());
+  if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
+  if (r.left() < avail.left()) r.moveLeft(avail.left());
+  if (r.top() < avail.top()) r.moveTop(avail.top());
+  if (r.topLeft() != window->frameGeometry().topLeft()) window->move(r.topLeft());
+}
+
 }  // namespace
 
 void SetVisuRuntimeFactory(VisuRuntimeFactory factory) { g_runtimeFactory = std::move(factory); }
@@ -177,6 +190,11 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   if (auto* main = qobject_cast<TFormMain*>(parent)) main->MergeMenus({mnFile, mnView, mnPlc});
   if (QMainWindow* main = MainWindow()) {
     main->installEventFilter(this);
+    // A changed work area (resolution, task bar) must not leave the window off it.
+    for (QScreen* screen : QGuiApplication::screens())
+      connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+        if (!fullScreen_ && MainWindow() != nullptr) MoveOntoScreen(MainWindow());
+      });
     if (s != nullptr) {
       // The stored rectangle includes the window frame; it never grows past the screen.
       const TWindowRect& r = s->WindowRect;
@@ -805,15 +823,7 @@ void TFrameVisu::ToggleFullScreen(bool on) {
     main->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     main->showNormal();
     if (savedBounds_.isValid()) main->setGeometry(savedBounds_);
-    if (QScreen* screen = main->screen()) {
-      const QRect avail = screen->availableGeometry();
-      QRect r = main->frameGeometry();
-      if (r.right() > avail.right()) r.moveRight(avail.right());
-      if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
-      if (r.left() < avail.left()) r.moveLeft(avail.left());
-      if (r.top() < avail.top()) r.moveTop(avail.top());
-      main->move(r.topLeft());
-    }
+    MoveOntoScreen(main);
   }
   acViewFullScr->setChecked(fullScreen_);
   main->show();

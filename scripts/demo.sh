@@ -40,8 +40,9 @@ echo "Soft PLC with the demo plant listens on 127.0.0.1:$PORT"
 
 ARGS=("/v=$PROJECT" "/r=127.0.0.1" "/p=$PORT" "/start")
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$APP" "${ARGS[@]}"
-  exit 0
+  status=0
+  "$APP" "${ARGS[@]}" || status=$?
+  exit "$status"
 fi
 
 echo "No display: running under Xvfb and saving a screenshot."

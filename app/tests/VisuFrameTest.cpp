@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -235,9 +237,13 @@ TEST_F(VisuFrame, RefusedConnectionEndsInProjectOpen) {
   plc_.reset();  // nobody listens there any more
   onDialog_ = [](QDialog* d) { d->accept(); };
   frame_->OpenProject(project_, "127.0.0.1", false, true, port);
-  ASSERT_TRUE(WaitFor([&] { return frame_->acPlcConnect->isEnabled() && !frame_->acPlcConnect->isChecked(); }));
+  ASSERT_TRUE(ConnectedTo("Could not connect to remote PLC.")) << frame_->StatusText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return !messages_.isEmpty(); }));
+  EXPECT_TRUE(frame_->acPlcConnect->isEnabled());
+  EXPECT_FALSE(frame_->acPlcConnect->isChecked());
   EXPECT_TRUE(frame_->ProjectOpen());
-  EXPECT_NE(frame_->StatusImage(), 3);
+  EXPECT_EQ(messages_, QStringList({"No response from the device.\r\nConnection is closed."}));
+  EXPECT_TRUE(frame_->edPlcAddress->isEnabled());
 }
 
 TEST_F(VisuFrame, ZoomLimitsAndSteps) {
@@ -446,6 +452,108 @@ TEST_F(VisuFrame, LeavingWhileConnectedSavesProjectAndWindowSettings) {
   TSettings global;
   ASSERT_TRUE(global.LoadGlobal());
   EXPECT_EQ(global.WindowRect.right - global.WindowRect.left, main_->frameGeometry().width());
+}
+
+// The demo as the README runs it: its description builds, its plant starts
+// and the frame reaches RUN on it.
+TEST_F(VisuFrame, DemoProjectRunsAgainstItsPlant) {
+  const fs::path examples = fs::path(std::getenv("KV_SOURCE_DIR")) / "examples";
+  std::ifstream projectFile(examples / "demo-plant.json");
+  std::ifstream plantFile(examples / "demo-plcsim.json");
+  ASSERT_TRUE(projectFile && plantFile);
+  const test::PfBuildResult built = test::RunPfBuild(test::Json::parse(projectFile), "demo-plant");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  plc_ = std::make_unique<test::InProcessPlc>(nlohmann::json::parse(plantFile));
+  frame_->OpenProject(QString::fromStdString(built.path), "127.0.0.1", false, true, plc_->port());
+  ASSERT_TRUE(ConnectedTo("Remote PLC is RUN")) << frame_->StatusText().toStdString();
+  EXPECT_EQ(frame_->Runtime()->GetScreenWidth(), 480);
+  EXPECT_EQ(frame_->Runtime()->GetScreenHeight(), 272);
+  EXPECT_EQ(dialogs_, 0);
+
+  // The overview's "Agitator >>" button leads to the gauge screen, whose face
+  // is white where the overview shows its background.
+  QWidget* host = frame_->Runtime()->HostWidget();
+  ASSERT_NE(host, nullptr);
+  auto at = [&](int x, int y) {
+    const QPoint p(x * host->width() / 480, y * host->height() / 272);
+    return host->grab().toImage().pixelColor(p);
+  };
+  // Wait for the first drawing: the button's face is grey, the empty frame buffer black.
+  ASSERT_TRUE(WaitFor([&] { return at(30, 240).lightness() > 128; }, 5000));
+  EXPECT_NE(at(60, 60), QColor(Qt::white));
+  const QPoint button(96 * host->width() / 480, 248 * host->height() / 272);
+  QTest::mousePress(host, Qt::LeftButton, {}, button);
+  QTest::qWait(100);
+  QTest::mouseRelease(host, Qt::LeftButton, {}, button);
+  EXPECT_TRUE(WaitFor([&] { return at(60, 60) == QColor(Qt::white); }, 5000));
+}
+
+TEST_F(VisuFrame, SaveAsWritesTheLoadedBinary) {
+  const fs::path folder = kvtest::FreshFolder("saved");
+  const QString target = QString::fromStdString((folder / "copy.pfbin").string());
+  auto saveTo = [&](const QString& file) {
+    return [file](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      if (fd == nullptr) {  // a message box
+        d->accept();
+        return;
+      }
+      EXPECT_EQ(fd->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(fd->defaultSuffix(), "pfbin");
+      fd->selectFile(file);
+      static_cast<QDialog*>(fd)->accept();
+    };
+  };
+  // Without a project the runtime says so and writes nothing.
+  onDialog_ = saveTo(target);
+  frame_->acFileSave->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_.front(), "Visualization binary is not found.");
+  EXPECT_FALSE(QFile::exists(target));
+
+  frame_->OpenProject(project_, "plc", false, false, 102);
+  messages_.clear();
+  frame_->acFileSave->trigger();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+  QFile original(project_), copy(target);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+TEST_F(VisuFrame, ToolbarItemsAndSettingsChanges) {
+  EXPECT_FALSE(frame_->tbZoom->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbZoom->isChecked());
+  EXPECT_TRUE(frame_->mnTbStandard->isChecked());
+  frame_->mnTbZoom->trigger();
+  EXPECT_TRUE(frame_->tbZoom->isVisibleTo(frame_));
+  EXPECT_TRUE(frame_->mnTbZoom->isChecked());
+  frame_->mnTbStandard->trigger();
+  EXPECT_FALSE(frame_->tbStandard->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbStandard->isChecked());
+
+  TFormSettings* s = FormSettings();
+  s->ShowToolbar = false;
+  s->ShowStatusBar = false;
+  s->ShowMenu = false;
+  SendPFMessage(frame_, MSG_SETTINGS_CHANGED);
+  EXPECT_FALSE(frame_->ToolBars->isVisibleTo(main_));
+  EXPECT_FALSE(frame_->StatusBar->isVisibleTo(main_));
+  EXPECT_FALSE(main_->menuBar()->isVisibleTo(main_));
+  EXPECT_FALSE(frame_->mnToolbars->menuAction()->isVisible());
+  // With the tool bars switched off their items change nothing.
+  frame_->mnTbExtra->trigger();
+  EXPECT_FALSE(frame_->tbExtra->isVisibleTo(frame_));
+  EXPECT_FALSE(frame_->mnTbExtra->isChecked());
+
+  s->ShowToolbar = true;
+  s->ShowStatusBar = true;
+  s->ShowMenu = true;
+  SendPFMessage(frame_, MSG_SETTINGS_CHANGED);
+  EXPECT_TRUE(frame_->ToolBars->isVisibleTo(main_));
+  EXPECT_TRUE(frame_->StatusBar->isVisibleTo(main_));
+  EXPECT_TRUE(main_->menuBar()->isVisibleTo(main_));
+  EXPECT_TRUE(frame_->mnToolbars->menuAction()->isVisible());
 }
 
 }  // namespace
