@@ -276,26 +276,46 @@ std::vector<TextTranslation> ListTranslations(std::span<const uint8_t> block) {
   return out;
 }
 
-std::u16string LookupText(std::span<const uint8_t> block, uint16_t lcid) {
-  const std::vector<TextTranslation> list = ListTranslations(block);
-  if (list.empty()) return {};
-  const TextTranslation* pick = &list.front();
-  for (const TextTranslation& t : list)
-    if (t.lcid == lcid) {
-      pick = &t;
+namespace {
+
+// The translation for `lcid`, else the first; its UTF-16 characters (without
+// the terminating zero) as a byte range of the block, empty when unusable.
+std::span<const uint8_t> TranslationBytes(std::span<const uint8_t> block, uint16_t lcid) {
+  if (block.size() < 4) return {};
+  const size_t n = std::min<size_t>(GetLE16(block.data() + 2), (block.size() - 4) / 6);
+  if (n == 0) return {};
+  const uint8_t* pick = block.data() + 4;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = block.data() + 4 + i * 6;
+    if (GetLE16(e) == lcid) {
+      pick = e;
       break;
     }
-  if (pick->length <= 2) return {};
-  if (size_t(pick->offset) + pick->length > block.size()) return {};
-  std::u16string text;
-  const size_t units = pick->length / 2;
-  text.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t c = static_cast<char16_t>(GetLE16(block.data() + pick->offset + 2 * i));
-    if (c == 0) break;
-    text.push_back(c);
   }
+  const size_t length = GetLE16(pick + 2);
+  const size_t offset = GetLE16(pick + 4);
+  if (length <= 2 || offset + length > block.size()) return {};
+  return block.subspan(offset, length / 2 * 2);
+}
+
+}  // namespace
+
+std::u16string LookupText(std::span<const uint8_t> block, uint16_t lcid) {
+  const std::span<const uint8_t> bytes = TranslationBytes(block, lcid);
+  std::u16string text(bytes.size() / 2, u'\0');
+  text.resize(CopyText(block, lcid, text));
   return text;
+}
+
+size_t CopyText(std::span<const uint8_t> block, uint16_t lcid, std::span<char16_t> out) {
+  const std::span<const uint8_t> bytes = TranslationBytes(block, lcid);
+  const size_t units = std::min(bytes.size() / 2, out.size());
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t c = static_cast<char16_t>(GetLE16(bytes.data() + 2 * i));
+    if (c == 0) return i;
+    out[i] = c;
+  }
+  return units;
 }
 
 }  // namespace kv

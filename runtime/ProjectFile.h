@@ -205,5 +205,8 @@ std::vector<TextTranslation> ListTranslations(std::span<const uint8_t> block);
 // a length of 2 bytes or less, or a text that runs past the block's end. The
 // text ends at its first zero character.
 std::u16string LookupText(std::span<const uint8_t> block, uint16_t lcid);
+// The same text copied into `out` (cut to its size) without allocating, for
+// the runtime cycle; the number of characters copied.
+size_t CopyText(std::span<const uint8_t> block, uint16_t lcid, std::span<char16_t> out);
 
 }  // namespace kv

@@ -197,11 +197,11 @@ bool DrawValueRangeImage(RuntimeContext& ctx, uint32_t offset, uint32_t size, in
   return DrawImageList(ctx, ChooseValueRange(ctx.project->View(offset, size), value, type), rect);
 }
 
-std::u16string TextOfLanguage(const RuntimeContext& ctx, uint32_t offset, uint32_t size, size_t maxChars) {
+std::u16string_view TextOfLanguage(const RuntimeContext& ctx, uint32_t offset, uint32_t size,
+                                   std::span<char16_t> buffer) {
   if (ctx.project == nullptr) return {};
-  std::u16string text = ctx.project->GetText(offset, size, CurrentLanguage(ctx));
-  if (text.size() > maxChars) text.resize(maxChars);
-  return text;
+  const size_t n = CopyText(ctx.project->View(offset, size), CurrentLanguage(ctx), buffer);
+  return std::u16string_view(buffer.data(), n);
 }
 
 void FillRect(RuntimeContext& ctx, const Rect& rect, uint16_t colour) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/ScreenRecord.h"
@@ -85,8 +86,10 @@ bool DrawValueRangeImage(RuntimeContext& ctx, uint32_t offset, uint32_t size, in
                          const Rect& rect);
 
 // The text of the current language from the multi-language text block at
-// `offset`, at most `maxChars` characters.
-std::u16string TextOfLanguage(const RuntimeContext& ctx, uint32_t offset, uint32_t size, size_t maxChars = 100);
+// `offset`, copied into `buffer` (at most its size in characters); a view of
+// the copy. Allocates nothing, so objects may call it every cycle.
+std::u16string_view TextOfLanguage(const RuntimeContext& ctx, uint32_t offset, uint32_t size,
+                                   std::span<char16_t> buffer);
 
 // The common erase: the erase image (attribute 153) when attribute flag
 // bit 3 is set and the image draws, else the screen's background colour.

@@ -60,14 +60,13 @@ TEST(InputAllocation, ClicksAndDragsAllocateNothing) {
        Json{{"action", 99}, {"hex", "00"}}});
   Json d = MinimalProject();
   d["buzzer"] = Json::array({Json{{"id", 1}, {"on", true}}});
-  // Text buttons are left out: drawing their pressed look reads their text
-  // through the project file's text look-up, which allocates.
   Json lower = TouchArea(1, {0, 0, 40, 40}, actions, actions);
   lower["overlapsAfter"] = true;
   d["screens"][0]["objects"] =
       Json::array({lower, Button76(2, {20, 20, 60, 60}, actions, actions), Toggle79(3, {70, 0, 100, 30}, i1, 0, 1),
                    Option80(4, {110, 0, 130, 20}, 1, i1, 1, 0, 1), Option80(5, {140, 0, 160, 20}, 1, i2, 1, 0, 0),
-                   Slider36(6, {0, 100, 120, 140}, {10, 110, 110, 130}, false, i2, 0, 100, 100)});
+                   Slider36(6, {0, 100, 120, 140}, {10, 110, 110, 130}, false, i2, 0, 100, 100),
+                   TextButton(7, {170, 0, 210, 30}, false, actions, actions)});
   InputRig rig;
   rig.Load(d, "noalloc");
   rig.ctx.archiveFolder = ScratchFolder("input-noalloc");
@@ -81,6 +80,7 @@ TEST(InputAllocation, ClicksAndDragsAllocateNothing) {
     rig.Click(5, 5);     // the lower one
     rig.Click(80, 10);   // toggle
     rig.Click(150, 10);  // option group
+    rig.Click(190, 10);  // text button: its pressed look reads its text
     rig.Event(5, 5, kInputPress);
     rig.Event(400, 400, kInputMove);  // left: focus lost
     rig.Event(10, 120, kInputPress);

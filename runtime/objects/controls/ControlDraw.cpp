@@ -1,6 +1,7 @@
 #include "runtime/objects/controls/ControlDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -113,7 +114,9 @@ bool DrawSizedImage(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, con
 void DrawTextBlock(RuntimeContext& ctx, uint32_t fileOffset, uint32_t size, const Rect& rect, int16_t font,
                    uint16_t flags, uint16_t textColour, uint16_t backColour, size_t maxChars) {
   if (!ctx.graphic) return;
-  ctx.graphic->DrawText(rect, font, flags, textColour, backColour, TextOfLanguage(ctx, fileOffset, size, maxChars));
+  std::array<char16_t, 256> buffer;
+  const std::span<char16_t> room(buffer.data(), std::min(maxChars, buffer.size()));
+  ctx.graphic->DrawText(rect, font, flags, textColour, backColour, TextOfLanguage(ctx, fileOffset, size, room));
 }
 
 }  // namespace kv::controls
