@@ -28,6 +28,27 @@ bool ParseScreenHeader(std::span<const uint8_t> record, ScreenHeader* h) {
   return true;
 }
 
+bool ReadObjectAt(std::span<const uint8_t> record, size_t pos, size_t end, ObjectView* out) {
+  end = std::min(end, record.size());
+  if (pos >= end || end - pos < kObjectHeaderSize) return false;
+  const uint8_t* p = record.data() + pos;
+  const size_t size = GetLE16(p);
+  if (size < kObjectHeaderSize || size > end - pos) return false;
+  ObjectView o;
+  o.offset = pos;
+  o.bytes = record.subspan(pos, size);
+  o.type = GetLE16(p + 2);
+  o.id = GetLE16(p + 4);
+  o.state = GetLE16(p + 6);
+  o.level = p[8];
+  o.acceptsInput = (p[9] & 0x80) != 0;
+  o.rect = ReadRect(p + 10);
+  o.attributeFlags = GetLE16(p + 18);
+  o.attributeOffset = GetLE16(p + 20);
+  *out = o;
+  return true;
+}
+
 ScreenObjects ListScreenObjects(std::span<const uint8_t> record) {
   ScreenObjects out;
   if (record.size() < kScreenHeaderSize) {
@@ -37,29 +58,13 @@ ScreenObjects ListScreenObjects(std::span<const uint8_t> record) {
   const size_t end = std::min<size_t>(GetLE16(record.data()), record.size());
   size_t pos = kScreenHeaderSize;
   while (pos < end) {
-    if (end - pos < 2) {
-      out.damageOffset = pos;
-      break;
-    }
-    const size_t size = GetLE16(record.data() + pos);
-    if (size < kObjectHeaderSize || size > end - pos) {
-      out.damageOffset = pos;
-      break;
-    }
-    const uint8_t* p = record.data() + pos;
     ObjectView o;
-    o.offset = pos;
-    o.bytes = record.subspan(pos, size);
-    o.type = GetLE16(p + 2);
-    o.id = GetLE16(p + 4);
-    o.state = GetLE16(p + 6);
-    o.level = p[8];
-    o.acceptsInput = (p[9] & 0x80) != 0;
-    o.rect = ReadRect(p + 10);
-    o.attributeFlags = GetLE16(p + 18);
-    o.attributeOffset = GetLE16(p + 20);
+    if (!ReadObjectAt(record, pos, end, &o)) {
+      out.damageOffset = pos;
+      break;
+    }
     out.objects.push_back(o);
-    pos += size;
+    pos += o.bytes.size();
   }
   return out;
 }

@@ -82,6 +82,11 @@ struct ScreenObjects {
   bool damaged() const { return damageOffset != 0; }
 };
 
+// The object whose record starts at `pos` of a screen (or group) record and
+// must end by `end` (at most record.size()); false when its header does not fit
+// or its size is below the header or runs past `end`.
+bool ReadObjectAt(std::span<const uint8_t> record, size_t pos, size_t end, ObjectView* out);
+
 // Walks the objects of a screen record up to its record size (or the span's
 // end when that is shorter). An object whose size is below its header or runs
 // past the record ends the walk and is reported as damage.

@@ -25,26 +25,11 @@ ObjectWalk::ObjectWalk(std::span<uint8_t> screen) : screen_(screen) {
 }
 
 bool ObjectWalk::Next(ObjectView* out) {
-  if (pos_ >= end_ || end_ - pos_ < kObjectHeaderSize) return false;
-  const uint8_t* p = screen_.data() + pos_;
-  const size_t size = GetLE16(p);
-  if (size < kObjectHeaderSize || size > end_ - pos_) {
+  if (!ReadObjectAt(screen_, pos_, end_, out)) {
     pos_ = end_;
     return false;
   }
-  ObjectView o;
-  o.offset = pos_;
-  o.bytes = screen_.subspan(pos_, size);
-  o.type = GetLE16(p + 2);
-  o.id = GetLE16(p + 4);
-  o.state = GetLE16(p + 6);
-  o.level = p[8];
-  o.acceptsInput = (p[9] & 0x80) != 0;
-  o.rect = RectAt(p + 10);
-  o.attributeFlags = GetLE16(p + 18);
-  o.attributeOffset = GetLE16(p + 20);
-  *out = o;
-  pos_ += size;
+  pos_ += out->bytes.size();
   return true;
 }
 

@@ -44,26 +44,6 @@ void UpdateObject(ObjectCall& call) {
 
 namespace {
 
-// One object header at `pos` of the screen record; false when its size is
-// below the header or runs past `end` (the rest of the screen is skipped).
-bool ObjectAt(std::span<uint8_t> screen, size_t pos, size_t end, ObjectView* v) {
-  if (pos >= end || end - pos < kObjectHeaderSize) return false;
-  const uint8_t* p = screen.data() + pos;
-  const size_t size = GetLE16(p);
-  if (size < kObjectHeaderSize || size > end - pos) return false;
-  v->offset = pos;
-  v->bytes = screen.subspan(pos, size);
-  v->type = GetLE16(p + 2);
-  v->id = GetLE16(p + 4);
-  v->state = GetLE16(p + 6);
-  v->level = p[8];
-  v->acceptsInput = (p[9] & 0x80) != 0;
-  v->rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
-  v->attributeFlags = GetLE16(p + 18);
-  v->attributeOffset = GetLE16(p + 20);
-  return true;
-}
-
 // Where the objects end; 0 for a screen whose header says it has none.
 size_t ObjectsEnd(std::span<uint8_t> screen) {
   if (screen.size() < kScreenHeaderSize || GetLE16(screen.data() + 24) == 0) return 0;
@@ -73,7 +53,7 @@ size_t ObjectsEnd(std::span<uint8_t> screen) {
 // Sets bit 8 of every object in [from, to) whose rectangle meets `rect`.
 void MarkIntersecting(std::span<uint8_t> screen, size_t from, size_t to, const Rect& rect) {
   ObjectView v;
-  for (size_t pos = from; pos < to && ObjectAt(screen, pos, to, &v); pos += v.bytes.size())
+  for (size_t pos = from; pos < to && ReadObjectAt(screen, pos, to, &v); pos += v.bytes.size())
     if (RectsIntersect(ObjectRect(v), rect)) PutLE16(screen.data() + pos + 6, uint16_t(v.state | kObjRedraw));
 }
 
@@ -85,7 +65,7 @@ void RegisterScreenObjects(RuntimeContext& ctx, int channel) {
   if (end == 0) return;
   const uint16_t background = GetLE16(screen.data() + 6);
   ObjectView v;
-  for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
+  for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
     const ObjectTypeOps* ops = FindObjectType(v.type);
     if (ops == nullptr) continue;
     ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, false};
@@ -103,10 +83,10 @@ void UpdateScreenObjects(RuntimeContext& ctx, bool fullRedraw) {
   ObjectView v;
   if (fullRedraw) {
     constexpr uint16_t kFresh = kObjHidden | kObjDrawn | kObjChanged | kObjRedraw;
-    for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size())
+    for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size())
       PutLE16(screen.data() + pos + 6, uint16_t(v.state & ~kFresh));
   }
-  for (size_t pos = kScreenHeaderSize; ObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
+  for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
     const ObjectTypeOps* ops = FindObjectType(v.type);
     if (ops == nullptr) continue;
     ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, fullRedraw};

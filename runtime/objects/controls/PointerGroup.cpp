@@ -138,18 +138,9 @@ bool MemberArea(const ObjectCall& call, size_t* begin, size_t* end) {
 
 // The member at `pos` (checked by MemberArea) as an object call of its own.
 ObjectCall MemberAt(ObjectCall& call, size_t pos) {
-  const uint8_t* p = call.record.data() + pos;
   ObjectView v;
+  ReadObjectAt(call.record, pos, call.record.size(), &v);
   v.offset = call.view.offset + pos;
-  v.bytes = std::span<const uint8_t>(call.record).subspan(pos, GetLE16(p));
-  v.type = GetLE16(p + 2);
-  v.id = GetLE16(p + 4);
-  v.state = GetLE16(p + 6);
-  v.level = p[8];
-  v.acceptsInput = (p[9] & 0x80) != 0;
-  v.rect = {int16_t(GetLE16(p + 10)), int16_t(GetLE16(p + 12)), int16_t(GetLE16(p + 14)), int16_t(GetLE16(p + 16))};
-  v.attributeFlags = GetLE16(p + 18);
-  v.attributeOffset = GetLE16(p + 20);
   return ObjectCall{call.ctx, call.record.subspan(pos, v.bytes.size()), v, call.background, call.fullRedraw};
 }
 
