@@ -172,19 +172,8 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   ToolBars->setVisible(s == nullptr || s->ShowToolbar);
   mnToolbars->menuAction()->setVisible(s == nullptr || s->ShowToolbar);
 
-  LocalTsap.clear();
-  RemoteTsap.clear();
-  RemotePort = 102;
-  ReadPartnerTime = false;
-  SetConnectedState(false);
-  acPlcConnect->setEnabled(false);
+  ShowNoProject();
   acPlcDisconnect->setEnabled(false);
-  acPlcConnPrm->setEnabled(false);
-  edPlcAddress->setEnabled(false);
-  tbMainZoom->setEnabled(false);
-  acFileClose->setEnabled(false);
-  acViewZoomInc->setEnabled(false);
-  acViewZoomDec->setEnabled(false);
   LoadTexts();
 
   if (auto* main = qobject_cast<TFormMain*>(parent)) main->MergeMenus({mnFile, mnView, mnPlc});
@@ -522,6 +511,22 @@ void TFrameVisu::PlaceHost() {
   host->show();
 }
 
+// Connection settings back to their defaults and every project action off.
+void TFrameVisu::ShowNoProject() {
+  LocalTsap.clear();
+  RemoteTsap.clear();
+  RemotePort = 102;
+  ReadPartnerTime = false;
+  SetConnectedState(false);
+  acPlcConnect->setEnabled(false);
+  acPlcConnPrm->setEnabled(false);
+  edPlcAddress->setEnabled(false);
+  tbMainZoom->setEnabled(false);
+  acFileClose->setEnabled(false);
+  acViewZoomInc->setEnabled(false);
+  acViewZoomDec->setEnabled(false);
+}
+
 void TFrameVisu::CloseProject() {
   if (!ProjectOpen()) return;
   SetBusyCursor(false);
@@ -537,21 +542,10 @@ void TFrameVisu::CloseProject() {
     s->Zoom = 100;
   }
   runtime_->LoadProject(QString());
-  acPlcConnPrm->setEnabled(false);
-  tbMainZoom->setEnabled(false);
+  ShowNoProject();
   tbMainZoom->setEditText(QString());
-  edPlcAddress->setEnabled(false);
   edPlcAddress->clear();
-  LocalTsap.clear();
-  RemoteTsap.clear();
-  RemotePort = 102;
-  ReadPartnerTime = false;
-  SetConnectedState(false);
-  acPlcConnect->setEnabled(false);
-  acFileClose->setEnabled(false);
   acFileUpload->setEnabled(true);
-  acViewZoomInc->setEnabled(false);
-  acViewZoomDec->setEnabled(false);
   RefreshStatusBar();
   UpdateCaption();
 }

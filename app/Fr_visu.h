@@ -113,6 +113,7 @@ class TFrameVisu : public TPFFrame {
   void ArchiveMode();
   void ToggleFullScreen(bool on);
   void ToggleBand(QToolBar* band, QAction* item);
+  void ShowNoProject();
   void SetConnectedState(bool connected);
   void PlaceHost();
   void SetBusyCursor(bool on);
