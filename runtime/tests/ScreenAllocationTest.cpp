@@ -1,0 +1,208 @@
+// A busy screen of every display kind drawn by the runtime cycle while all
+// its values change: once the project is loaded, nothing allocates, neither
+// the updates, the full redraw after a language change nor hiding and
+// showing objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/ControlScene.h"
+#include "runtime/Decompress_bmp.h"
+#include "runtime/PlcData.h"
+#include "runtime/ProjectFile.h"
+#include "runtime/ProjectLoader.h"
+#include "runtime/RetainStore.h"
+#include "runtime/RuntimeContext.h"
+#include "runtime/ScreenRecord.h"
+#include "runtime/draw/Graphic.h"
+#include "runtime/tests/AllocationCounter.h"
+#include "runtime/tests/MemoryHost.h"
+#include "runtime/tests/PfBuild.h"
+
+using namespace kv;
+using kv::test::Json;
+
+namespace {
+
+constexpr int kW = 800, kH = 560, kSceneH = 480, kSceneObjects = 150;
+// Byte addresses in M of the extra fields' variables and of the visibility switch.
+constexpr int kRealByte = 100, kDintByte = 120, kStringByte = 200, kShowByte = 300;
+constexpr int kStringSize = 18;  // declared length 16
+
+// PLC values from fixed tables, keyed by area and byte address: no
+// allocation on any read.
+class FixedPlc final : public PlcData {
+ public:
+  int GetValue(const TDMGR_VarRef& ref, int32_t* value) override {
+    *value = Slot(ref);
+    if (ref.type == kDmgrBool) *value = (*value >> ref.bit) & 1;
+    ++reads;
+    return 0;
+  }
+  int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override { return GetValue(ref, value); }
+  int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override {
+    const auto& s = strings[ref.address % strings.size()];
+    const size_t n = std::min<size_t>(bufferSize, s.size());
+    std::memcpy(buffer, s.data(), n);
+    ++reads;
+    return 0;
+  }
+  void BeginWrite() override {}
+  void WriteValue(const TDMGR_VarRef&, int32_t) override {}
+  void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override {}
+  void WriteText(const TDMGR_VarRef&, const char*, size_t) override {}
+  void WriteBit(const TDMGR_VarRef&, int) override {}
+  void EndWrite() override {}
+  bool IsWriteBusy() const override { return false; }
+  void AddVariable(int, const TDMGR_VarRef&) override {}
+  void StartChannel(int, bool) override {}
+  void ResetChannel(int) override {}
+  void PollBackgroundNow() override {}
+  void AddTrendVariable(int, const TDMGR_VarRef&) override {}
+  void StartTrendChannel(int, bool) override {}
+  void GetPlcClock(uint8_t out[8]) const override { std::copy(clock.begin(), clock.end(), out); }
+  void SetPlcClock(const uint8_t in[8]) override { std::copy(in, in + 8, clock.begin()); }
+
+  int32_t& Slot(const TDMGR_VarRef& ref) {
+    return (ref.area == kDmgrAreaDataBlock ? db : merker)[ref.address % merker.size()];
+  }
+  void SetString(int byte, const char* text) {
+    auto& s = strings[size_t(byte) % strings.size()];
+    s.fill(0);
+    const size_t len = std::min<size_t>(std::strlen(text), kStringSize - 2);
+    s[0] = kStringSize - 2;
+    s[1] = uint8_t(len);
+    std::memcpy(s.data() + 2, text, len);
+  }
+
+  std::array<int32_t, 1024> db{}, merker{};
+  std::array<std::array<uint8_t, kStringSize>, 256> strings{};
+  std::array<uint8_t, 8> clock{0x26, 0x12, 0x13, 0x10, 0, 0, 0, 0};
+  long reads = 0;
+};
+
+uint8_t Bcd(int v) { return uint8_t((v / 10) << 4 | v % 10); }
+
+Json MVar(const char* type, int byte) { return Json{{"area", "M"}, {"type", type}, {"byte", byte}, {"bit", 0}}; }
+
+// A numeric text field (as the scene's) at the bottom row over `var`.
+Json FieldOver(int id, int x, Json var) {
+  Json o = bench::scene::Numeric(id, x, kSceneH + 10, 90, 24);
+  o["fields"][9] = Json{{"var", std::move(var)}};
+  return o;
+}
+
+// The scene of every display kind, a REAL, a DINT and a STRING field
+// underneath, and every third object shown only while the switch is 1.
+Json Description() {
+  Json objects = bench::SceneObjects(kSceneObjects, kW, kSceneH, 15);
+  const Json show = MVar("INT", kShowByte);
+  for (size_t i = 0; i < objects.size(); i += 3)
+    objects[i]["attributes"] = Json::array(
+        {Json{{"code", 152},
+              {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
+  Json str = {{"area", "M"}, {"type", 19}, {"byte", kStringByte}, {"size", kStringSize},
+              {"stringLength", kStringSize - 2}};
+  objects.push_back(FieldOver(500, 10, MVar("REAL", kRealByte)));
+  objects.push_back(FieldOver(501, 110, MVar("DINT", kDintByte)));
+  objects.push_back(FieldOver(502, 210, str));
+  Json d = kv::test::MinimalProject();
+  d["project"]["width"] = kW;
+  d["project"]["height"] = kH;
+  d["screens"][0]["objects"] = objects;
+  d["fonts"] = Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 12}, {"ascii", true}}});
+  return d;
+}
+
+class ScreenAllocationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KV_REQUIRE_PFBUILD(); }
+
+  void Load(const Json& description, const std::string& name) {
+    const auto r = kv::test::RunPfBuild(description, name);
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    ASSERT_EQ(project.LoadFromFile(r.path), 0);
+    host.SetScreenSize(kW, kH);
+    host.screen.SetSwapPixelBytes(project.SwapPixels());
+    host.screen.SetBitmapDecoder(&decoder);
+    ctx.project = &project;
+    ctx.graphic = &graphic;
+    ctx.fonts = &graphic.fonts();
+    graphic.SetProjectData(project.bytes());
+    ctx.image = &image;
+    ctx.retain = &retain;
+    ctx.host = &host;
+    ctx.plc = &plc;
+    ClearRuntimeState(ctx);
+    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
+    AttachLoadedProject(ctx);
+  }
+
+  // What one poll brings: every variable, the string and the clock changed.
+  void NewValues() {
+    ++tick;
+    for (int i = 0; i < kSceneObjects; ++i) plc.db[size_t(2 * i)] = (tick * 7 + i * 13) % 1000;
+    plc.merker[kRealByte] = std::bit_cast<int32_t>(float(tick) * 1.25f - 40.0f);
+    plc.merker[kDintByte] = tick * 100003 - 5000000;
+    char text[16];
+    std::snprintf(text, sizeof text, "Pump %d", tick % 1000);
+    plc.SetString(kStringByte, text);
+    plc.clock[4] = Bcd(tick / 60 % 60);
+    plc.clock[5] = Bcd(tick % 60);
+  }
+  void Tick() {
+    ctx.now += 10;
+    RuntimeCycle(ctx);
+  }
+  uint64_t Checksum() const {
+    uint64_t sum = 0;
+    for (uint16_t p : host.screen.frame().pixels()) sum = sum * 31 + p;
+    return sum;
+  }
+
+  ProjectFile project;
+  ProjectBitmapDecoder decoder;
+  RuntimeImage image;
+  RetainStore retain;
+  kv::test::MemoryHost host;
+  TPFRT_Graphic graphic{host.screen};
+  FixedPlc plc;
+  RuntimeContext ctx;
+  int tick = 0;
+};
+
+TEST_F(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
+  ASSERT_NO_FATAL_FAILURE(Load(Description(), "screen-noalloc"));
+  plc.merker[kShowByte] = 1;
+  NewValues();
+  StartRuntime(ctx);
+  Tick();  // opens the screen
+  Tick();  // draws every object once
+  ASSERT_FALSE(ctx.Screen().empty());
+
+  int changedFrames = 0;
+  uint64_t last = Checksum();
+  const long readsBefore = plc.reads;
+  kv::test::CountAllocations(true);
+  for (int round = 0; round < 60; ++round) {
+    NewValues();
+    if (round % 10 == 4) plc.merker[kShowByte] = 0;  // a third of the objects hide
+    if (round % 10 == 7) plc.merker[kShowByte] = 1;  // and come back
+    if (round % 15 == 9) RequestLanguage(ctx, round % 2 ? 1031 : 1033);
+    Tick();
+    const uint64_t now = Checksum();
+    changedFrames += now != last;
+    last = now;
+  }
+  kv::test::CountAllocations(false);
+  EXPECT_EQ(kv::test::Allocations(), 0);
+  EXPECT_EQ(changedFrames, 60) << "every cycle drew something new";
+  EXPECT_GT(plc.reads - readsBefore, 60 * kSceneObjects / 2) << "the objects read their values";
+}
+
+}  // namespace
