@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "bench/ControlScene.h"
 #include "runtime/Decompress_bmp.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr int kW = 800, kH = 560, kSceneH = 480, kSceneObjects = 150, kExtraY = 522, kExtraH = 30;
 // Byte addresses in M of the extra fields' variables, of the visibility switch
 // and of the INTs of the further kinds (one each from kKindsByte on).
-constexpr int kRealByte = 100, kDintByte = 120, kStringByte = 200, kShowByte = 300, kKindsByte = 400, kKinds = 14;
+constexpr int kRealByte = 100, kDintByte = 120, kStringByte = 200, kShowByte = 300, kKindsByte = 400, kKinds = 15;
 constexpr int kStringSize = 18;  // declared length 16
 
 // PLC values from fixed tables, keyed by area and byte address: no
@@ -104,7 +105,7 @@ Json FurtherKinds() {
   using namespace bench::scene;
   Json objects = Json::array();
   for (int k = 0; k < kKinds; ++k) {
-    const int x = 5 + 55 * k, y = kExtraY, w = 50, h = kExtraH, id = 600 + k;
+    const int x = 5 + 53 * k, y = kExtraY, w = 50, h = kExtraH, id = 600 + k;
     const Json var = MVar("INT", kKindsByte + 2 * k);
     const std::string n = Name("k", k), m = Name("m", k);
     auto block = [&](const char* colour) { return Json{{"fill", colour}, {"width", w}, {"height", h}}; };
@@ -186,6 +187,18 @@ Json FurtherKinds() {
         o["type"] = 78;
         o["fields"][9] = F("var", var);
         break;
+      case 13: {  // image button choosing its image by value range
+        Json ranges = Json::array();
+        for (const auto& [lo, hi, colour] : {std::tuple{0, 499, "#ff0000"}, std::tuple{500, 999, "#00ff00"}})
+          for (const Json& f : {F("i32", lo), F("i32", hi), F("u16", 22),
+                                F("imageListOf", {{"size", {20, 10}}, {"images", Fill(colour)}})})
+            ranges.push_back(f);
+        o = Obj(101, id, x, y, w, h,
+                Json::array({F("store", Json{{"name", n}, {"fields", ranges}}), F("var", var), F("var", nullptr),
+                             F("rect", {x + 5, y + 5, x + 25, y + 15}), F("u8", 1), F("u8", 2), F("u32", 0),
+                             F("offset", n), F("size32", n), F("zeros", 16)}));
+        break;
+      }
       default:  // a field whose colours follow its value
         o = Numeric(id, x, y, w, h);
         o["fields"][9] = F("var", var);
@@ -302,6 +315,12 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
   Tick();  // opens the screen
   Tick();  // draws every object once
   ASSERT_FALSE(ctx.Screen().empty());
+  for (int k = 0; k < kKinds; ++k) {  // each further kind drew something
+    int drawn = 0;
+    for (int y = kExtraY; y < kExtraY + kExtraH; ++y)
+      for (int x = 5 + 53 * k; x < 55 + 53 * k; ++x) drawn += host.screen.Pixel(x, y) != 0;
+    EXPECT_GT(drawn, 0) << "kind " << k;
+  }
   const uint16_t shown = host.screen.Pixel(10, 10);  // inside the first object, which can hide
   ASSERT_NE(shown, 0);
 
