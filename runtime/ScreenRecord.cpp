@@ -125,6 +125,20 @@ const ImageListEntry* ChooseImage(const ImageListView& list, uint16_t lcid) {
   return &list.entries.front();
 }
 
+namespace {
+
+// The entries a picture block really holds (a count beyond its bytes is cut).
+size_t PictureEntryCount(std::span<const uint8_t> block) {
+  if (block.size() < 8) return 0;
+  return std::min<size_t>(GetLE16(block.data() + 6), (block.size() - 8) / 10);
+}
+PictureEntry PictureEntryAt(std::span<const uint8_t> block, size_t i) {
+  const uint8_t* e = block.data() + 8 + i * 10;
+  return {static_cast<int16_t>(GetLE16(e)), GetLE32(e + 2), static_cast<int32_t>(GetLE32(e + 6))};
+}
+
+}  // namespace
+
 std::vector<PictureEntry> ParsePictureBlock(std::span<const uint8_t> block, bool* damaged) {
   std::vector<PictureEntry> out;
   if (damaged) *damaged = false;
@@ -132,28 +146,28 @@ std::vector<PictureEntry> ParsePictureBlock(std::span<const uint8_t> block, bool
     if (damaged) *damaged = !block.empty();
     return out;
   }
-  const size_t count = GetLE16(block.data() + 6);
-  const size_t n = std::min(count, (block.size() - 8) / 10);
-  if (damaged && n < count) *damaged = true;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = block.data() + 8 + i * 10;
-    out.push_back({static_cast<int16_t>(GetLE16(e)), GetLE32(e + 2), static_cast<int32_t>(GetLE32(e + 6))});
-  }
+  const size_t n = PictureEntryCount(block);
+  if (damaged && n < GetLE16(block.data() + 6)) *damaged = true;
+  for (size_t i = 0; i < n; ++i) out.push_back(PictureEntryAt(block, i));
   return out;
 }
 
+// Walks the entries in place: pictures are chosen while drawing, which
+// allocates nothing.
 std::span<const uint8_t> ChoosePicture(std::span<const uint8_t> block, uint16_t lcid) {
-  const std::vector<PictureEntry> list = ParsePictureBlock(block);
-  if (list.empty()) return {};
-  const PictureEntry* pick = &list.front();
-  for (const PictureEntry& e : list)
+  const size_t n = PictureEntryCount(block);
+  if (n == 0) return {};
+  PictureEntry pick = PictureEntryAt(block, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const PictureEntry e = PictureEntryAt(block, i);
     if (static_cast<uint16_t>(e.lcid) == lcid) {
-      pick = &e;
+      pick = e;
       break;
     }
-  if (pick->offset < 0 || size_t(pick->offset) > block.size() || pick->size > block.size() - size_t(pick->offset))
+  }
+  if (pick.offset < 0 || size_t(pick.offset) > block.size() || pick.size > block.size() - size_t(pick.offset))
     return {};
-  return block.subspan(size_t(pick->offset), pick->size);
+  return block.subspan(size_t(pick.offset), pick.size);
 }
 
 }  // namespace kv
