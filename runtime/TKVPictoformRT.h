@@ -43,6 +43,7 @@ class TKVPictoformRT {
   static constexpr uint32_t kClockReadCycles = 34;  // PLC clock reads while connecting with time sync
   static constexpr uint32_t kTimeSyncCycles = 50;   // PLC clock reads after SetTimeSync(true)
 
+  // `host` plays the owner window and must outlive the wrapper.
   explicit TKVPictoformRT(RuntimeHost& host);
   ~TKVPictoformRT();
   TKVPictoformRT(const TKVPictoformRT&) = delete;

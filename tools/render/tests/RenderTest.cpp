@@ -68,6 +68,31 @@ Json TwoScreens() {
   return d;
 }
 
+// A numeric field and a bar graph over DB1.DBW0 and DB1.DBW2 (INT).
+Json ValueScreen() {
+  Json d = test::MinimalProject();
+  d["project"]["width"] = 200;
+  d["project"]["height"] = 100;
+  d["fonts"] = Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 14}}});
+  const Json field = {{"type", 87}, {"id", 1}, {"rect", {10, 10, 110, 40}},
+                      {"fields", Json::array({Json{{"color", "#404040"}}, Json{{"u8", 1}}, Json{{"u8", 1}},
+                                              Json{{"color", "#ffffff"}}, Json{{"color", "#000000"}},
+                                              Json{{"u16", "0x0011"}}, Json{{"u8", 5}}, Json{{"u8", 0}},
+                                              Json{{"rect", {12, 12, 108, 38}}},
+                                              Json{{"var", {{"area", "DB"}, {"db", 1}, {"type", "INT"}, {"byte", 0}}}},
+                                              Json{{"u32", 0}}})}};
+  const Json bar = {{"type", 35}, {"id", 2}, {"rect", {130, 10, 160, 90}},
+                    {"fields", Json::array({Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u16", 0}},
+                                            Json{{"u16", "0x0011"}}, Json{{"rect", {132, 12, 158, 88}}},
+                                            Json{{"color", "#202020"}}, Json{{"color", "#00ff00"}},
+                                            Json{{"var", {{"area", "DB"}, {"db", 1}, {"type", "INT"}, {"byte", 2}}}},
+                                            Json{{"i32", 1000}}, Json{{"i32", 0}}, Json{{"u32", 1000}}, Json{{"u32", 0}},
+                                            Json{{"color", "#00ff00"}}, Json{{"color", "#00ff00"}},
+                                            Json{{"color", "#00ff00"}}, Json{{"u16", 0}}, Json{{"u16", 0}}})}};
+  d["screens"] = Json::array({Json{{"number", 1}, {"background", "#000080"}, {"objects", {field, bar}}}});
+  return d;
+}
+
 class RenderTool : public testing::Test {
  protected:
   void SetUp() override {
@@ -115,6 +140,54 @@ TEST_F(RenderTool, ScreenAndLanguageChooseWhatIsDrawn) {
     EXPECT_EQ(png.pixelColor(119, 59), c.inPicture);
     // Outside the screen rectangle the runtime draws nothing.
     EXPECT_EQ(png.pixelColor(150, 80), QColor(0, 0, 0));
+  }
+}
+
+TEST_F(RenderTool, ValuesReachTheObjectsOfTheScreen) {
+  const auto built = test::RunPfBuild(ValueScreen(), "render-values");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  struct Case {
+    const char* name;
+    const char* values;  // empty: no values file
+    int barTop;          // first green row of the bar, 0 when no bar is drawn
+    bool digits;         // dark text pixels in the field
+  } cases[] = {
+      {"no values", "", 0, false},
+      {"JSON", R"({"DB1.DBW0": 4242, "DB1.DBW2": 500})", 50, true},
+      {"text lines", "DB1.DBW0 = 7\nDB1.DBW2 = 1000 # full\n", 12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_ + "/values.png";
+    std::vector<std::string> args{built.path, "-o", out};
+    if (*c.values) {
+      const std::string values = dir_ + "/values.in";
+      std::ofstream(values) << c.values;
+      args.insert(args.end(), {"--values", values});
+    }
+    const auto r = RunRender(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    QImage png(QString::fromStdString(out));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.pixelColor(5, 5), QColor(0, 0, 0x84));  // the background stays
+    // The field: black digits on white once it has a value.
+    int dark = 0;
+    for (int y = 12; y < 38; ++y)
+      for (int x = 12; x < 108; ++x) {
+        const QColor px = png.pixelColor(x, y);
+        dark += px.red() < 64 && px.green() < 64 && px.blue() < 64 ? 1 : 0;
+      }
+    EXPECT_EQ(dark > 0, c.digits) << dark;
+    if (c.barTop == 0) {
+      EXPECT_EQ(png.pixelColor(145, 80), QColor(0, 0, 0x84));
+    } else {
+      // A vertical bar rising from the lower limit: green from its top row down.
+      EXPECT_EQ(png.pixelColor(145, 87), QColor(0, 0xFF, 0));
+      EXPECT_EQ(png.pixelColor(145, c.barTop + 1), QColor(0, 0xFF, 0));
+      if (c.barTop > 12) {
+        EXPECT_NE(png.pixelColor(145, c.barTop - 2), QColor(0, 0xFF, 0));
+      }
+    }
   }
 }
 
