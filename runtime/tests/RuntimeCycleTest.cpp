@@ -21,6 +21,7 @@
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
+#include "runtime/tests/QuietPlcData.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -506,27 +507,13 @@ TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
 }
 
 // PLC data that stores nothing, so that only the runtime's own allocations count.
-class SilentPlc final : public PlcData {
+class SilentPlc final : public test::QuietPlcData {
  public:
   int writes = 0;
-  int GetValue(const TDMGR_VarRef&, int32_t* value) override { return *value = 0, -1; }
-  int GetRawValue(const TDMGR_VarRef&, int32_t* value) override { return *value = 0, -1; }
-  int GetString(const TDMGR_VarRef&, uint8_t*, size_t) override { return -1; }
-  void BeginWrite() override {}
   void WriteValue(const TDMGR_VarRef&, int32_t) override { ++writes; }
   void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override { ++writes; }
   void WriteText(const TDMGR_VarRef&, const char*, size_t) override { ++writes; }
   void WriteBit(const TDMGR_VarRef&, int) override { ++writes; }
-  void EndWrite() override {}
-  bool IsWriteBusy() const override { return false; }
-  void AddVariable(int, const TDMGR_VarRef&) override {}
-  void StartChannel(int, bool) override {}
-  void ResetChannel(int) override {}
-  void PollBackgroundNow() override {}
-  void AddTrendVariable(int, const TDMGR_VarRef&) override {}
-  void StartTrendChannel(int, bool) override {}
-  void GetPlcClock(uint8_t out[8]) const override { std::fill(out, out + 8, uint8_t{0}); }
-  void SetPlcClock(const uint8_t*) override {}
 };
 
 // Screen changes, language redraws with pictures, the life bit, automatic

@@ -24,6 +24,7 @@
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
+#include "runtime/tests/QuietPlcData.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -38,7 +39,7 @@ constexpr int kStringSize = 18;  // declared length 16
 
 // PLC values from fixed tables, keyed by area and byte address: no
 // allocation on any read.
-class FixedPlc final : public PlcData {
+class FixedPlc final : public test::QuietPlcData {
  public:
   int GetValue(const TDMGR_VarRef& ref, int32_t* value) override {
     *value = Slot(ref);
@@ -46,7 +47,6 @@ class FixedPlc final : public PlcData {
     ++reads;
     return 0;
   }
-  int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override { return GetValue(ref, value); }
   int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override {
     const auto& s = strings[ref.address % strings.size()];
     const size_t n = std::min<size_t>(bufferSize, s.size());
@@ -54,19 +54,6 @@ class FixedPlc final : public PlcData {
     ++reads;
     return 0;
   }
-  void BeginWrite() override {}
-  void WriteValue(const TDMGR_VarRef&, int32_t) override {}
-  void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override {}
-  void WriteText(const TDMGR_VarRef&, const char*, size_t) override {}
-  void WriteBit(const TDMGR_VarRef&, int) override {}
-  void EndWrite() override {}
-  bool IsWriteBusy() const override { return false; }
-  void AddVariable(int, const TDMGR_VarRef&) override {}
-  void StartChannel(int, bool) override {}
-  void ResetChannel(int) override {}
-  void PollBackgroundNow() override {}
-  void AddTrendVariable(int, const TDMGR_VarRef&) override {}
-  void StartTrendChannel(int, bool) override {}
   void GetPlcClock(uint8_t out[8]) const override { std::copy(clock.begin(), clock.end(), out); }
   void SetPlcClock(const uint8_t in[8]) override { std::copy(in, in + 8, clock.begin()); }
 

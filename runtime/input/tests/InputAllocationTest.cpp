@@ -8,6 +8,7 @@
 
 #include "runtime/input/tests/InputRig.h"
 #include "runtime/tests/AllocationCounter.h"
+#include "runtime/tests/QuietPlcData.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -15,14 +16,12 @@ using namespace kv::test;
 namespace {
 
 // PLC data that answers from a fixed table and counts writes, allocating nothing.
-class FixedPlc final : public PlcData {
+class FixedPlc final : public test::QuietPlcData {
  public:
   int GetValue(const TDMGR_VarRef& ref, int32_t* value) override {
     *value = values[ref.address % values.size()];
     return 0;
   }
-  int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override { return GetValue(ref, value); }
-  int GetString(const TDMGR_VarRef&, uint8_t*, size_t) override { return -1; }
   void BeginWrite() override { ++jobs; }
   void WriteValue(const TDMGR_VarRef& ref, int32_t value) override {
     values[ref.address % values.size()] = value;
@@ -31,16 +30,6 @@ class FixedPlc final : public PlcData {
   void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override { ++writes; }
   void WriteText(const TDMGR_VarRef&, const char*, size_t) override { ++writes; }
   void WriteBit(const TDMGR_VarRef&, int) override { ++writes; }
-  void EndWrite() override {}
-  bool IsWriteBusy() const override { return false; }
-  void AddVariable(int, const TDMGR_VarRef&) override {}
-  void StartChannel(int, bool) override {}
-  void ResetChannel(int) override {}
-  void PollBackgroundNow() override {}
-  void AddTrendVariable(int, const TDMGR_VarRef&) override {}
-  void StartTrendChannel(int, bool) override {}
-  void GetPlcClock(uint8_t out[8]) const override { std::fill(out, out + 8, 0); }
-  void SetPlcClock(const uint8_t[8]) override {}
 
   std::array<int32_t, 256> values{};
   int jobs = 0, writes = 0;
