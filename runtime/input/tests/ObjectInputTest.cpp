@@ -386,3 +386,91 @@ TEST(ObjectInput, ShortRecordsAreHarmless) {
   EXPECT_TRUE(rig.plc.jobs().empty());
   EXPECT_EQ(rig.ctx.focused, 0u);
 }
+
+namespace {
+
+// The picture family of the button, the two-state picture and the option
+// button, without pictures: only their input fields matter here.
+Json Button32(int id, std::vector<int> rect, const Json& press, const Json& release) {
+  Json o{{"type", 32},
+         {"id", id},
+         {"rect", rect},
+         {"input", true},
+         {"fields", Json::array({Json{{"zeros", 24}}})},
+         {"attributes", Json::array({ActionAttr(150, press), ActionAttr(151, release)})}};
+  return o;
+}
+
+Json Toggle33(int id, std::vector<int> rect, const Json& var, int first, int second) {
+  return Json{{"type", 33},
+              {"id", id},
+              {"rect", rect},
+              {"input", true},
+              {"fields", Json::array({Json{{"zeros", 24}}, Json{{"var", var}}, Json{{"i32", first}},
+                                      Json{{"i32", second}}, Json{{"rect", rect}}, Json{{"u32", 0}}})}};
+}
+
+Json Option34(int id, std::vector<int> rect, int group, const Json& var, int on, int off, int lastDrawn) {
+  return Json{{"type", 34},
+              {"id", id},
+              {"rect", rect},
+              {"input", true},
+              {"fields", Json::array({Json{{"zeros", 24}}, Json{{"u16", group}}, Json{{"var", var}}, Json{{"i32", on}},
+                                      Json{{"i32", off}}, Json{{"rect", rect}}, Json{{"i32", lastDrawn}}})}};
+}
+
+}  // namespace
+
+// Type 32 keeps the focus when the press leaves it (it only shows its released
+// picture), and runs its release actions only when released inside.
+TEST(ObjectInput, PictureButtonKeepsTheFocusWhenLeft) {
+  KV_REQUIRE_PFBUILD();
+  struct Case {
+    const char* name;
+    std::vector<std::array<int, 3>> events;  // x, y, kind
+    std::vector<std::vector<int32_t>> jobs;
+  } cases[] = {
+      {"left and back inside", {{20, 20, kInputPress}, {100, 100, kInputMove}, {20, 20, kInputRelease}}, {{1}, {2}}},
+      {"released outside", {{20, 20, kInputPress}, {100, 100, kInputMove}, {100, 100, kInputRelease}}, {{1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputRig rig;
+    rig.Load(Screen(Json::array({Button32(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2))})), "b32");
+    for (const auto& e : c.events) {
+      rig.Event(e[0], e[1], uint8_t(e[2]));
+      if (e[2] != kInputRelease) {
+        EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
+      }
+    }
+    EXPECT_EQ(rig.ctx.focused, 0u);
+    ASSERT_EQ(rig.plc.jobs().size(), c.jobs.size());
+    for (size_t i = 0; i < c.jobs.size(); ++i) EXPECT_EQ(JobValues(rig, i), c.jobs[i]);
+  }
+}
+
+// The two-state picture and the picture option button read their variable,
+// values and group where their records keep them.
+TEST(ObjectInput, PictureTogglesAndOptions) {
+  KV_REQUIRE_PFBUILD();
+  const Json v1 = VarJson("M", "INT", 10), v2 = VarJson("M", "INT", 12), v3 = VarJson("M", "INT", 14);
+  InputRig rig;
+  rig.Load(Screen(Json::array({Toggle33(1, {0, 0, 20, 20}, kInt, 5, 7),
+                               Option34(2, {30, 0, 50, 20}, 3, v1, 11, 10, 11),     // on: cleared
+                               Option34(3, {60, 0, 80, 20}, 4, v2, 21, 20, 21),     // other group
+                               Option34(4, {90, 0, 110, 20}, 3, v3, 31, 30, 30)})),  // pressed
+           "pictures");
+  rig.plc.Set(VarOf(kInt), 5);
+  rig.Click(10, 10);
+  rig.Click(10, 10);
+  rig.Click(100, 10);
+  ASSERT_EQ(rig.plc.jobs().size(), 3u);
+  EXPECT_EQ(JobValues(rig, 0), std::vector<int32_t>{7});
+  EXPECT_EQ(JobValues(rig, 1), std::vector<int32_t>{5});
+  const auto& job = rig.plc.jobs()[2];
+  ASSERT_EQ(job.size(), 2u);
+  EXPECT_EQ(job[0].ref, VarOf(v1));
+  EXPECT_EQ(job[0].value, 10);
+  EXPECT_EQ(job[1].ref, VarOf(v3));
+  EXPECT_EQ(job[1].value, 31);
+}
