@@ -33,7 +33,7 @@ class TFormVisuUpload : public QDialog {
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     lbStatus->setWordWrap(true);
     pbProgress = new QProgressBar(this);
-    btClose = new QPushButton(LoadText(IDS_BUTTON_CANCEL), this);
+    btClose = new QPushButton(LoadText(IDS_VISU_UPLOAD_CANCEL), this);
     btClose->setObjectName(QStringLiteral("btClose"));
     auto* top = new QVBoxLayout(this);
     top->addWidget(lbStatus);

@@ -149,6 +149,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_VISU_UPLOAD_READING_INFO, "Reading visualization binary info ..."},
     {IDS_VISU_UPLOAD_CLOSE, "&Close"},
     {IDS_VISU_UPLOAD_INVALID_STATE, "Invalid state"},
+    {IDS_VISU_UPLOAD_CANCEL, "&Cancel"},
 };
 
 }  // namespace

@@ -681,5 +681,10 @@ Die Verbindung ist geschlossen.</translation>
         <comment>12185</comment>
         <translation>Ungültiger Zustand</translation>
     </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <comment>12186</comment>
+        <translation>&amp;Abbrechen</translation>
+    </message>
 </context>
 </TS>

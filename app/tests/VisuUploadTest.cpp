@@ -46,6 +46,8 @@ class VisuUpload : public kvtest::AppFixture {
         ++pinDialogs_;
         if (auto* status = pass->parentWidget() ? pass->parentWidget()->findChild<QLabel*>("lbStatus") : nullptr)
           statusAtPin_ = status->text();
+        if (auto* close = pass->parentWidget() ? pass->parentWidget()->findChild<QPushButton*>("btClose") : nullptr)
+          closeAtPin_ = close->text();
         if (pin.empty()) {
           pass->btCancel->click();
         } else {
@@ -72,6 +74,7 @@ class VisuUpload : public kvtest::AppFixture {
   QString status_;
   QString closeText_;
   QString statusAtPin_;
+  QString closeAtPin_;
   int pinDialogs_ = 0;
 };
 
@@ -121,6 +124,7 @@ TEST_F(VisuUpload, ProtectedBinaryNeedsItsPin) {
   EXPECT_EQ(pinDialogs_, 1);
   // The device was reached and asked for the binary before it wanted the PIN.
   EXPECT_EQ(statusAtPin_, "Reading visualization binary info ...");
+  EXPECT_EQ(closeAtPin_, "&Cancel");
   // Cancelling the PIN dialog ends the upload without a message.
   pinDialogs_ = 0;
   got.clear();
