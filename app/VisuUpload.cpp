@@ -33,7 +33,7 @@ class TFormVisuUpload : public QDialog {
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     lbStatus->setWordWrap(true);
     pbProgress = new QProgressBar(this);
-    btClose = new QPushButton(LoadText(IDS_BUTTON_CANCEL), this);
+    btClose = new QPushButton(LoadText(IDS_VISU_UPLOAD_CANCEL), this);
     btClose->setObjectName(QStringLiteral("btClose"));
     auto* top = new QVBoxLayout(this);
     top->addWidget(lbStatus);
@@ -79,6 +79,9 @@ class TFormVisuUpload : public QDialog {
     const int r = conn_.Connect();
     if (r == kS7HostUnknown) {
       Fail(LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address_));
+    } else if (r == kS7Refused || r == kS7NotConnected) {
+      // The connection could not even start in its present state.
+      Fail(LoadText(IDS_VISU_UPLOAD_INVALID_STATE));
     } else if (r != 0) {
       Fail(UploadResultText(r, false, address_));
     } else {
@@ -96,6 +99,7 @@ class TFormVisuUpload : public QDialog {
  private:
   void OnConnected() {
     connected_ = true;
+    lbStatus->setText(LoadText(IDS_VISU_UPLOAD_READING_INFO));
     StartUpload();
   }
   void StartUpload() {
@@ -156,7 +160,7 @@ class TFormVisuUpload : public QDialog {
     QPalette pal = lbStatus->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
     lbStatus->setPalette(pal);
-    btClose->setText(LoadText(IDS_BUTTON_OK));
+    btClose->setText(LoadText(IDS_VISU_UPLOAD_CLOSE));
     failed_ = true;
   }
 
@@ -191,6 +195,8 @@ QString UploadResultText(int result, bool everConnected, const QString& address)
       return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
     case 0xF001:
       return LoadText(IDS_VISU_UPLOAD_NO_CARD);
+    case 0xF002:
+      return LoadText(IDS_VISU_UPLOAD_FILE_NOT_FOUND);
     case kS7HostUnknown:
       return LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address);
     case kS7LinkEnded:

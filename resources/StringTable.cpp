@@ -145,6 +145,11 @@ constexpr StringEntry kStrings[] = {
 
     {IDS_VISU_UPLOAD_INVALID_REQUEST, "Invalid request"},
     {IDS_VISU_UPLOAD_INVALID_PARAMETER, "Invalid parameter in request"},
+    {IDS_VISU_UPLOAD_FILE_NOT_FOUND, "Archive file not found"},
+    {IDS_VISU_UPLOAD_READING_INFO, "Reading visualization binary info ..."},
+    {IDS_VISU_UPLOAD_CLOSE, "&Close"},
+    {IDS_VISU_UPLOAD_INVALID_STATE, "Invalid state"},
+    {IDS_VISU_UPLOAD_CANCEL, "&Cancel"},
 };
 
 }  // namespace

@@ -158,6 +158,11 @@ enum StringId : int {
   // More answers of a device to the upload of the visualization binary.
   IDS_VISU_UPLOAD_INVALID_REQUEST = 12180,
   IDS_VISU_UPLOAD_INVALID_PARAMETER,
+  IDS_VISU_UPLOAD_FILE_NOT_FOUND,
+  IDS_VISU_UPLOAD_READING_INFO,
+  IDS_VISU_UPLOAD_CLOSE,
+  IDS_VISU_UPLOAD_INVALID_STATE,
+  IDS_VISU_UPLOAD_CANCEL,
 };
 
 struct StringEntry {

@@ -661,5 +661,30 @@ Die Verbindung ist geschlossen.</translation>
         <comment>12181</comment>
         <translation>Ungültiger Parameter in der Anforderung</translation>
     </message>
+    <message>
+        <source>Archive file not found</source>
+        <comment>12182</comment>
+        <translation>Archivdatei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Reading visualization binary info ...</source>
+        <comment>12183</comment>
+        <translation>Informationen der Visualisierungsdatei werden gelesen ...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <comment>12184</comment>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Invalid state</source>
+        <comment>12185</comment>
+        <translation>Ungültiger Zustand</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <comment>12186</comment>
+        <translation>&amp;Abbrechen</translation>
+    </message>
 </context>
 </TS>

@@ -44,6 +44,10 @@ class VisuUpload : public kvtest::AppFixture {
     SetModalDialogHook([&](QDialog* d) {
       if (auto* pass = qobject_cast<TFormPass*>(d)) {
         ++pinDialogs_;
+        if (auto* status = pass->parentWidget() ? pass->parentWidget()->findChild<QLabel*>("lbStatus") : nullptr)
+          statusAtPin_ = status->text();
+        if (auto* close = pass->parentWidget() ? pass->parentWidget()->findChild<QPushButton*>("btClose") : nullptr)
+          closeAtPin_ = close->text();
         if (pin.empty()) {
           pass->btCancel->click();
         } else {
@@ -56,8 +60,9 @@ class VisuUpload : public kvtest::AppFixture {
       auto* status = d->findChild<QLabel*>("lbStatus");
       auto* close = d->findChild<QPushButton*>("btClose");
       // Success closes the dialog by itself; a failure waits for the user.
-      WaitFor([&] { return !d->isVisible() || close->text() == LoadText(IDS_BUTTON_OK); });
+      WaitFor([&] { return !d->isVisible() || close->text() == "&Close"; });
       status_ = status->text();
+      closeText_ = close->text();
       if (d->isVisible()) close->click();
     });
     const bool ok = UploadVisuBinary(nullptr, "127.0.0.1", port != 0 ? port : plc_->port(), out);
@@ -67,6 +72,9 @@ class VisuUpload : public kvtest::AppFixture {
 
   std::unique_ptr<test::InProcessPlc> plc_;
   QString status_;
+  QString closeText_;
+  QString statusAtPin_;
+  QString closeAtPin_;
   int pinDialogs_ = 0;
 };
 
@@ -102,6 +110,7 @@ TEST_F(VisuUpload, FailuresShowTheirTexts) {
     QByteArray got;
     EXPECT_FALSE(Upload(c.pin, got)) << c.text;
     EXPECT_EQ(status_, c.text);
+    EXPECT_EQ(closeText_, "&Close") << c.text;
     EXPECT_EQ(pinDialogs_, c.pinDialogs) << c.text;
     plc_.reset();
   }
@@ -113,12 +122,32 @@ TEST_F(VisuUpload, ProtectedBinaryNeedsItsPin) {
   EXPECT_TRUE(Upload("4711", got)) << status_.toStdString();
   EXPECT_EQ(got, kBinary);
   EXPECT_EQ(pinDialogs_, 1);
+  // The device was reached and asked for the binary before it wanted the PIN.
+  EXPECT_EQ(statusAtPin_, "Reading visualization binary info ...");
+  EXPECT_EQ(closeAtPin_, "&Cancel");
   // Cancelling the PIN dialog ends the upload without a message.
   pinDialogs_ = 0;
   got.clear();
   EXPECT_FALSE(Upload("", got));
   EXPECT_EQ(pinDialogs_, 1);
   EXPECT_TRUE(got.isEmpty());
+}
+
+TEST_F(VisuUpload, DeviceAnswersHaveTheirTexts) {
+  const struct {
+    int result;
+    bool connected;
+    const char* text;
+  } cases[] = {
+      {0xD209, true, "Visualization binary is not available in the device."},
+      {0xF001, true, "SD card not inserted in remote device."},
+      {0xF002, true, "Archive file not found"},
+      {0xD0A5, true, "Invalid request"},
+      {-5, false, "Could not connect to '10.0.0.9.'"},
+      {-5, true, "Connection is disconnected."},
+      {0x1234, true, "Could not upload visualization binary."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UploadResultText(c.result, c.connected, "10.0.0.9"), c.text) << c.result;
 }
 
 TEST_F(VisuUpload, NoDeviceAtTheAddress) {
