@@ -27,7 +27,9 @@ inline fs::path FreshFolder(const std::string& name) {
 }
 
 inline fs::path BuiltModule(const char* abbrev) {
-  return fs::path(std::getenv("KV_BINARY_DIR")) / "app" / (std::string("kestralview.") + abbrev);
+  // ctest names the build folder; a test binary started by hand looks in the current one.
+  const char* dir = std::getenv("KV_BINARY_DIR");
+  return fs::path(dir != nullptr ? dir : ".") / "app" / (std::string("kestralview.") + abbrev);
 }
 
 // The program's long-lived objects on a clean machine (own configuration
