@@ -18,7 +18,11 @@ const ObjectTypeOps* FindObjectType(uint16_t type) {
 void UpdateObject(ObjectCall& call) {
   const uint16_t type = call.view.type;
   constexpr uint16_t kSlider = 36;
-  if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && type != kSlider) return;
+  if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && type != kSlider) {
+    // Skipped while it holds the focus, so it did not change in this cycle.
+    SetObjectState(call, ObjectState(call) & uint16_t(~kObjChanged));
+    return;
+  }
   const ObjectTypeOps* ops = FindObjectType(type);
   // Attribute records reaching outside the object: the object is skipped.
   if (ops == nullptr || !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;

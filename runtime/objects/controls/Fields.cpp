@@ -8,6 +8,7 @@
 #include "runtime/draw/Graphic.h"
 #include "runtime/format/DateTimeFormat.h"
 #include "runtime/format/ValueFormat.h"
+#include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/controls/ControlDraw.h"
 #include "runtime/objects/controls/ControlOps.h"
 #include "runtime/objects/controls/Controls.h"
@@ -83,6 +84,12 @@ bool UpdateVecField(ObjectCall& call) {
   if (!ref || !ref->IsVariable()) return false;
   uint16_t textColour = r.U16(vec::kText), back = r.U16(vec::kBack);
   const bool coloursChanged = ApplyDynamicColours(call, &textColour, &back);
+  // The evaluation reports a colour change once: when the value cannot be
+  // read now, the field is drawn again in the next cycle.
+  const auto readFailed = [&] {
+    if (coloursChanged) SetObjectState(call, ObjectState(call) | kObjRedraw);
+    return false;
+  };
   const uint16_t fmt = r.U16(vec::kFormat);
   const Rect textRect = r.RectAt(vec::kTextRect);
   const int16_t font = int16_t(r.U8(vec::kFont));
@@ -90,7 +97,7 @@ bool UpdateVecField(ObjectCall& call) {
   if (ref->type == kDmgrString) {
     if (call.view.type != kNumericTextField) return false;
     uint8_t s[258] = {};
-    if (!call.ctx.plc || call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return false;
+    if (!call.ctx.plc || call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return readFailed();
     const size_t len = std::min<size_t>(s[1], sizeof s - 2);
     // The S7 form (maximum, length, characters) is kept after the value
     // field as far as the record has room; a checksum of all of it sits in
@@ -114,7 +121,8 @@ bool UpdateVecField(ObjectCall& call) {
 
   int32_t value = 0;
   char text[kFormatTextMin + 4];
-  if (!FormatNumber(call, vec::kVar, fmt, r.U8(vec::kWidth), r.U8(vec::kDecimals), &value, text)) return false;
+  if (!FormatNumber(call, vec::kVar, fmt, r.U8(vec::kWidth), r.U8(vec::kDecimals), &value, text))
+    return readFailed();
   if (IsDrawn(call) && uint32_t(value) == r.U32(vec::kLast) && !coloursChanged) return false;
   call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
   call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back, text);

@@ -84,16 +84,14 @@ void DrawNeedle(ObjectCall& call, int32_t value) {
 
 void RegisterPointer(ObjectCall& call, int channel) { RegisterVarAt(call, channel, pointer::kVar); }
 
-// Drawn when it has not been drawn; a group clears that state when the value
-// changes, so outside a group the needle keeps its first angle.
+// Drawn when it has not been drawn, at the value stored in its record: a
+// group reads the variable, stores a new value and has the needle drawn
+// again, so outside a group the needle keeps its angle through redraws.
 bool UpdatePointer(ObjectCall& call) {
   const Record r = RecordOf(call);
   if (!r.Has(0, pointer::kPoints) || !r.Has(0, PointerSize(r)) || !call.ctx.graphic) return false;
   if (IsDrawn(call)) return false;
-  int32_t value = 0;
-  if (!ReadVarAt(call, pointer::kVar, &value)) value = r.I32(pointer::kLast);
-  DrawNeedle(call, value);
-  PutU32(call.record, pointer::kLast, uint32_t(value));
+  DrawNeedle(call, r.I32(pointer::kLast));
   return true;
 }
 

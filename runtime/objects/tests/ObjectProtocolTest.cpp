@@ -150,6 +150,32 @@ TEST(ObjectProtocol, OverlapMarksNeighboursForRedraw) {
   EXPECT_FALSE(s.State(4) & kObjChanged);
 }
 
+// An object skipped while it holds the focus has not changed in that cycle,
+// so the objects over it are not drawn again for it.
+TEST(ObjectProtocol, FocusedObjectDoesNotMarkItsNeighbours) {
+  KV_REQUIRE_PFBUILD();
+  Json list = ColourList("l", kValue, {100, 10, 140, 50}, {kRed, kBlue});
+  list["overlapsAfter"] = true;
+  const Json over = Obj(71, {110, 20, 120, 30}, {F("color", kYellow)});
+  ObjectScreen s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({list, over})), "obj-focus-overlap"));
+  s.Set(kValue, 0);
+  s.Cycle();
+  s.Set(kValue, 1);
+  s.Cycle();
+  ASSERT_TRUE(s.State(0) & kObjChanged);
+  ASSERT_TRUE(s.State(1) & kObjChanged) << "a change redraws the object over it";
+
+  s.ctx.focused = ListScreenObjects(s.ctx.Screen()).objects[0].offset;
+  s.screen.FillRect(110, 20, 120, 30, kWhite);
+  for (int i = 0; i < 2; ++i) {
+    s.Cycle();
+    EXPECT_FALSE(s.State(0) & kObjChanged);
+    EXPECT_FALSE(s.State(1) & kObjChanged);
+    EXPECT_EQ(s.Px(115, 25), kWhite) << "cycle " << i;
+  }
+}
+
 // Unchanged values leave the screen alone; a change draws again.
 TEST(ObjectProtocol, UnchangedValueDoesNotRedraw) {
   KV_REQUIRE_PFBUILD();

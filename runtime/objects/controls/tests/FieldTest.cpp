@@ -248,6 +248,35 @@ TEST(Fields, DynamicColoursRedrawTheField) {
   EXPECT_EQ(s.Px(14, 14), kPaper) << "no range: the field's own colours";
 }
 
+// A colour change in a cycle whose value cannot be read is drawn as soon as
+// the value can be read again, though the value itself stayed the same.
+TEST(Fields, ColourChangeSurvivesAFailedValueRead) {
+  KV_REQUIRE_PFBUILD();
+  const Var v{"INT", 0}, colour{"INT", 50};
+  constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
+  Json field = NumericField(87, v, 0x0011, 0, 0);
+  field["attributeFlags"] = 0x0004;
+  field["attributes"] = Json::array(
+      {Json{{"code", 156},
+            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
+                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
+                                    F("color", kWhite), F("color", kYellow)})}}});
+  ControlScreen s;
+  ASSERT_TRUE(s.Open(Json::array({field}), "dyn-colours-failed-read", true)) << s.error;
+  s.Set(v, 5);
+  s.Set(colour, 3);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kGreen);
+  s.plc.Forget(v.Ref());
+  s.Set(colour, 12);
+  EXPECT_FALSE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kGreen) << "nothing drawn without a value";
+  s.Set(v, 5);
+  ASSERT_TRUE(s.Update());
+  EXPECT_EQ(s.Px(14, 14), kYellow);
+  EXPECT_FALSE(s.Update());
+}
+
 // The clock of the picture family: its background picture, then the time.
 TEST(Fields, PictureFamilyClock) {
   KV_REQUIRE_PFBUILD();

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/objects/ScreenObjects.h"
 #include "runtime/objects/controls/Controls.h"
 #include "runtime/objects/controls/tests/ControlScreen.h"
 
@@ -84,6 +85,10 @@ TEST(Pointer, OutsideAGroupKeepsItsFirstAngle) {
   EXPECT_EQ(s.Px(180, 110), kRed);
   s.Set(kAngle, 100);
   EXPECT_FALSE(s.Update());
+  EXPECT_EQ(s.Px(150, 140), 0);
+  // Drawn again after a language change: the same angle, not the new value.
+  UpdateScreenObjects(s.ctx, true);
+  EXPECT_EQ(s.Px(180, 110), kRed);
   EXPECT_EQ(s.Px(150, 140), 0);
 }
 
