@@ -11,18 +11,16 @@
 #include "app/ConnectionDialogs.h"
 #include "app/Utils.h"
 #include "s7/S7Connection.h"
+#include "s7/S7Protocol.h"
 
 namespace kv {
 
 namespace {
 
+using namespace s7proto;
+
 constexpr uint16_t kVisuBlockType = 0x3046;  // "0F"
 constexpr uint16_t kVisuBlocks[] = {20550, 18000};
-// The device answers these when the binary is missing, protected or locked.
-constexpr int kBlockMissing = 0xD209;
-constexpr int kPinRequired = 0xD241;
-constexpr int kPinWrong = 0xD206;
-constexpr int kUploadDisabled = 0xD240;
 
 class TFormVisuUpload : public QDialog {
  public:
@@ -77,9 +75,7 @@ class TFormVisuUpload : public QDialog {
 
   int Run() {
     const int r = conn_.Connect();
-    if (r == kS7HostUnknown) {
-      Fail(LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address_));
-    } else if (r == kS7Refused || r == kS7NotConnected) {
+    if (r == kS7Refused || r == kS7NotConnected) {
       // The connection could not even start in its present state.
       Fail(LoadText(IDS_VISU_UPLOAD_INVALID_STATE));
     } else if (r != 0) {
@@ -128,12 +124,12 @@ class TFormVisuUpload : public QDialog {
       accept();
       return;
     }
-    if (result == kBlockMissing && candidate_ + 1 < static_cast<int>(std::size(kVisuBlocks))) {
+    if (result == kErrBlockMissing && candidate_ + 1 < static_cast<int>(std::size(kVisuBlocks))) {
       ++candidate_;
       StartUpload();
       return;
     }
-    if (result == kPinRequired) {
+    if (result == kErrPinRequired) {
       TFormPass pass(this);
       if (ExecModal(&pass) != QDialog::Accepted) {
         finished_ = true;
@@ -161,7 +157,6 @@ class TFormVisuUpload : public QDialog {
     pal.setColor(QPalette::WindowText, Qt::red);
     lbStatus->setPalette(pal);
     btClose->setText(LoadText(IDS_VISU_UPLOAD_CLOSE));
-    failed_ = true;
   }
 
   TS7Connection conn_;
@@ -169,7 +164,6 @@ class TFormVisuUpload : public QDialog {
   int candidate_ = 0;
   bool connected_ = false;
   bool finished_ = false;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -178,24 +172,24 @@ QString UploadResultText(int result, bool everConnected, const QString& address)
   switch (result) {
     case 0:
       return QString();
-    case kBlockMissing:
+    case kErrBlockMissing:
       return LoadText(IDS_VISU_UPLOAD_NOT_AVAILABLE);
-    case kPinWrong:
+    case kErrPinInvalid:
       return LoadText(IDS_VISU_UPLOAD_PIN_INVALID);
-    case kUploadDisabled:
+    case kErrUploadDisabled:
       return LoadText(IDS_VISU_UPLOAD_NOT_ENABLED);
-    case 0x8104:
+    case kErrServiceNotSupported:
       return LoadText(IDS_VISU_UPLOAD_NOT_SUPPORTED);
-    case 0x8404:
-    case 0xD0A2:
+    case kErrNoResources:
+    case kErrNoResourcesBlock:
       return LoadText(IDS_VISU_UPLOAD_NO_RESOURCE);
-    case 0xD0A5:
+    case kErrInvalidRequest:
       return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
-    case 0xD804:
+    case kErrInvalidParameter:
       return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
-    case 0xF001:
+    case kErrNoMedium:
       return LoadText(IDS_VISU_UPLOAD_NO_CARD);
-    case 0xF002:
+    case kErrFileNotFound:
       return LoadText(IDS_VISU_UPLOAD_FILE_NOT_FOUND);
     case kS7HostUnknown:
       return LoadTextFmt(IDS_VISU_UPLOAD_INVALID_ADDRESS, address);
