@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/Language.h"
@@ -30,6 +31,15 @@ inline fs::path BuiltModule(const char* abbrev) {
   // ctest names the build folder; a test binary started by hand looks in the current one.
   const char* dir = std::getenv("KV_BINARY_DIR");
   return fs::path(dir != nullptr ? dir : ".") / "app" / (std::string("kestralview.") + abbrev);
+}
+
+// Runs the event loop until `done` holds or `ms` pass; the last answer of `done`.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
 }
 
 // The program's long-lived objects on a clean machine (own configuration

@@ -35,13 +35,7 @@ namespace {
 constexpr int kScreenW = 640;
 constexpr int kScreenH = 480;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using kvtest::WaitFor;
 
 nlohmann::json PlcConfig() {
   return {{"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},

@@ -19,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using kvtest::WaitFor;
 
 class VisuInput : public kvtest::AppFixture {
  protected:

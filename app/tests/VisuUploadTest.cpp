@@ -15,13 +15,7 @@ using namespace kv;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
+using kvtest::WaitFor;
 
 std::string HexOf(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
 
