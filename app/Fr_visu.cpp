@@ -173,7 +173,6 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   mnToolbars->menuAction()->setVisible(s == nullptr || s->ShowToolbar);
 
   ShowNoProject();
-  acPlcDisconnect->setEnabled(false);
   LoadTexts();
 
   if (auto* main = qobject_cast<TFormMain*>(parent)) main->MergeMenus({mnFile, mnView, mnPlc});
@@ -308,9 +307,7 @@ void TFrameVisu::BuildToolBars() {
   edPlcAddress->addAction(acAddressSearch, QLineEdit::LeadingPosition);
   edPlcAddress->addAction(acAddressParam, QLineEdit::TrailingPosition);
   tbConnect->addWidget(edPlcAddress);
-  connect(edPlcAddress, &QLineEdit::textChanged, this, [this](const QString& t) {
-    if (ProjectOpen() && !acPlcConnect->isChecked()) acPlcConnect->setEnabled(!t.isEmpty());
-  });
+  connect(edPlcAddress, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
 
   tbZoom = band("tbZoom");
   tbZoom->addAction(acViewZoomDec);
@@ -480,14 +477,7 @@ void TFrameVisu::OpenProject(const QString& file, const QString& address, bool f
 
   SetZoom(s->Zoom);
   tbMainZoom->setEditText(QString::number(s->Zoom) + u'%');
-  tbMainZoom->setEnabled(true);
-  acPlcConnPrm->setEnabled(true);
-  edPlcAddress->setEnabled(true);
   edPlcAddress->setText(Q(s->RemoteAddr));
-  acFileClose->setEnabled(true);
-  acFileUpload->setEnabled(false);
-  acViewZoomInc->setEnabled(true);
-  acViewZoomDec->setEnabled(true);
 
   LocalTsap = Q(s->LocalTsap);
   RemoteTsap = Q(s->RemoteTsap);
@@ -518,13 +508,6 @@ void TFrameVisu::ShowNoProject() {
   RemotePort = 102;
   ReadPartnerTime = false;
   SetConnectedState(false);
-  acPlcConnect->setEnabled(false);
-  acPlcConnPrm->setEnabled(false);
-  edPlcAddress->setEnabled(false);
-  tbMainZoom->setEnabled(false);
-  acFileClose->setEnabled(false);
-  acViewZoomInc->setEnabled(false);
-  acViewZoomDec->setEnabled(false);
 }
 
 void TFrameVisu::CloseProject() {
@@ -545,7 +528,6 @@ void TFrameVisu::CloseProject() {
   ShowNoProject();
   tbMainZoom->setEditText(QString());
   edPlcAddress->clear();
-  acFileUpload->setEnabled(true);
   RefreshStatusBar();
   UpdateCaption();
 }
@@ -584,24 +566,35 @@ void TFrameVisu::Upload() {
 // Connection
 
 void TFrameVisu::SetConnectedState(bool connected) {
-  acPlcConnect->setChecked(connected);
-  acPlcConnect->setEnabled(!connected && ProjectOpen() && !edPlcAddress->text().isEmpty());
-  acPlcDisconnect->setChecked(!connected);
-  acPlcDisconnect->setEnabled(connected);
-  edPlcAddress->setEnabled(!connected && ProjectOpen());
-  acPlcConnPrm->setEnabled(!connected && ProjectOpen());
-  acAddressParam->setEnabled(!connected && ProjectOpen());
+  connected_ = connected;
+  UpdateActions();
+}
+
+// Every project and connection action follows from whether a project is open
+// and whether the link is up.
+void TFrameVisu::UpdateActions() {
+  const bool open = ProjectOpen();
+  const bool editable = open && !connected_;
+  acPlcConnect->setChecked(connected_);
+  acPlcConnect->setEnabled(editable && !edPlcAddress->text().isEmpty());
+  acPlcDisconnect->setChecked(!connected_);
+  acPlcDisconnect->setEnabled(connected_);
+  edPlcAddress->setEnabled(editable);
+  acPlcConnPrm->setEnabled(editable);
+  acAddressParam->setEnabled(editable);
+  tbMainZoom->setEnabled(open);
+  acFileClose->setEnabled(open);
+  acViewZoomInc->setEnabled(open);
+  acViewZoomDec->setEnabled(open);
+  acFileUpload->setEnabled(!open);
 }
 
 void TFrameVisu::Connect() {
   if (!ProjectOpen()) {
-    acPlcConnect->setEnabled(false);
-    acPlcConnect->setChecked(false);
-    acPlcDisconnect->setEnabled(false);
-    acPlcDisconnect->setChecked(true);
+    SetConnectedState(false);
     return;
   }
-  if (acPlcDisconnect->isEnabled()) return;  // already connected
+  if (connected_) return;
   if (TFormSettings* s = Settings()) {
     s->RemoteAddr = S(edPlcAddress->text());
     s->LocalTsap = S(LocalTsap);
@@ -637,7 +630,7 @@ void TFrameVisu::OnConnectionLost() {
   if (!runtime_) return;
   // A failed attempt and a lost link both end here; only a link that was
   // up (or being set up) is reported, and only once.
-  const bool wasConnected = acPlcDisconnect->isEnabled();
+  const bool wasConnected = connected_;
   runtime_->ResetConnection();
   SetConnectedState(false);
   SetBusyCursor(false);

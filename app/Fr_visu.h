@@ -115,6 +115,7 @@ class TFrameVisu : public TPFFrame {
   void ToggleBand(QToolBar* band, QAction* item);
   void ShowNoProject();
   void SetConnectedState(bool connected);
+  void UpdateActions();
   void PlaceHost();
   void SetBusyCursor(bool on);
   void CheckIdle();
@@ -123,6 +124,7 @@ class TFrameVisu : public TPFFrame {
   QWidget* hostArea_;
   QTimer* idleTimer_;
   QRect savedBounds_;
+  bool connected_ = false;  // the link is up or being set up
   bool fullScreen_ = false;
   bool busyCursor_ = false;
 };
