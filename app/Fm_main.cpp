@@ -139,20 +139,6 @@ void TFormMain::ApplyNormalWindow() {
   if (wasVisible) show();
 }
 
-void TFormMain::MoveOntoScreen() {
-  QScreen* screen = this->screen();
-  if (screen == nullptr) return;
-  const QRect avail = screen->availableGeometry();
-  QRect r = frameGeometry();
-  if (r.width() > avail.width()) r.setWidth(avail.width());
-  if (r.height() > avail.height()) r.setHeight(avail.height());
-  if (r.right() > avail.right()) r.moveRight(avail.right());
-  if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
-  if (r.left() < avail.left()) r.moveLeft(avail.left());
-  if (r.top() < avail.top()) r.moveTop(avail.top());
-  if (r.topLeft() != frameGeometry().topLeft()) move(r.topLeft());
-}
-
 void TFormMain::SetMode(int mode) {
   if (mode == Mode) return;
   DestroyFrames();
@@ -161,7 +147,7 @@ void TFormMain::SetMode(int mode) {
     ApplyNormalWindow();
     TPFFrame* frame = mode == MODE_VISU ? static_cast<TPFFrame*>(new TFrameVisu(this)) : new TFrameArchive(this);
     setCentralWidget(frame);
-    MoveOntoScreen();
+    MoveWindowOntoScreen(this);
     frame->setVisible(true);
     return;
   }

@@ -62,7 +62,6 @@ class TFormMain : public QMainWindow, public IPFTexts {
   void ShowAbout();
   void ApplyWelcomeWindow();
   void ApplyNormalWindow();
-  void MoveOntoScreen();
   QActionGroup* languageGroup_ = nullptr;
   QList<QPointer<QMenu>> merged_;
   int currentLcid_ = 1033;

@@ -64,19 +64,6 @@ QString QtFilter(const QString& pipes) {
   return out.join(QStringLiteral(";;"));
 }
 
-// Moves a window so that it lies fully on its screen's work area.
-void MoveOntoScreen(QWidget* window) {
-  QScreen* screen = window->screen();
-  if (screen == nullptr) return;
-  const QRect avail = screen->availableGeometry();
-  QRect r = window->frameGeometry();
-  if (r.right() > avail.right()) r.moveRight(avail.right());
-  if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
-  if (r.left() < avail.left()) r.moveLeft(avail.left());
-  if (r.top() < avail.top()) r.moveTop(avail.top());
-  if (r.topLeft() != window->frameGeometry().topLeft()) window->move(r.topLeft());
-}
-
 }  // namespace
 
 void SetVisuRuntimeFactory(VisuRuntimeFactory factory) { g_runtimeFactory = std::move(factory); }
@@ -181,7 +168,7 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
     // A changed work area (resolution, task bar) must not leave the window off it.
     for (QScreen* screen : QGuiApplication::screens())
       connect(screen, &QScreen::availableGeometryChanged, this, [this] {
-        if (!fullScreen_ && MainWindow() != nullptr) MoveOntoScreen(MainWindow());
+        if (!fullScreen_ && MainWindow() != nullptr) MoveWindowOntoScreen(MainWindow());
       });
     if (s != nullptr) {
       // The stored rectangle includes the window frame; it never grows past the screen.
@@ -810,7 +797,7 @@ void TFrameVisu::ToggleFullScreen(bool on) {
     main->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     main->showNormal();
     if (savedBounds_.isValid()) main->setGeometry(savedBounds_);
-    MoveOntoScreen(main);
+    MoveWindowOntoScreen(main);
   }
   acViewFullScr->setChecked(fullScreen_);
   main->show();

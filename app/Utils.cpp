@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QTimer>
 
@@ -193,6 +194,20 @@ void DateTimeToS7DateTime(const QDateTime& dateTime, uint8_t out[8]) {
 }
 
 void DateTimeToS7DateTime(uint8_t out[8]) { DateTimeToS7DateTime(QDateTime::currentDateTime(), out); }
+
+void MoveWindowOntoScreen(QWidget* window) {
+  QScreen* screen = window->screen();
+  if (screen == nullptr) return;
+  const QRect avail = screen->availableGeometry();
+  QRect r = window->frameGeometry();
+  if (r.width() > avail.width()) r.setWidth(avail.width());
+  if (r.height() > avail.height()) r.setHeight(avail.height());
+  if (r.right() > avail.right()) r.moveRight(avail.right());
+  if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
+  if (r.left() < avail.left()) r.moveLeft(avail.left());
+  if (r.top() < avail.top()) r.moveTop(avail.top());
+  if (r.topLeft() != window->frameGeometry().topLeft()) window->move(r.topLeft());
+}
 
 void DrawCheckBox(QPainter* painter, const QRect& rect, bool checked, int state) {
   QWidget* widget = painter->device() != nullptr ? dynamic_cast<QWidget*>(painter->device()) : nullptr;

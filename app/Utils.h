@@ -69,6 +69,10 @@ void S7DateTimeToDateTime(const uint8_t bytes[8], QDateTime& out);
 void DateTimeToS7DateTime(const QDateTime& dateTime, uint8_t out[8]);
 void DateTimeToS7DateTime(uint8_t out[8]);
 
+// Moves a window so that it lies on its screen's work area (its left and top
+// edges win when it is larger).
+void MoveWindowOntoScreen(QWidget* window);
+
 // A check box centred in `rect`, as the style draws one (lists with check marks).
 enum DrawCheckBoxState : int { CHECKBOX_NORMAL = 0, CHECKBOX_HOT = 1, CHECKBOX_DISABLED = 2 };
 void DrawCheckBox(QPainter* painter, const QRect& rect, bool checked, int state = CHECKBOX_NORMAL);
