@@ -32,16 +32,9 @@ constexpr const char* kPinVariable = "KV_S7_PIN";
 // Largest block list and information the commands ask for.
 constexpr int kListCapacity = 64 * 1024;
 
-struct BlockTypeName {
-  const char* name;
-  uint16_t word;
-};
-constexpr BlockTypeName kBlockTypes[] = {{"OB", 0x3038}, {"DB", 0x3041}, {"SDB", 0x3042}, {"FC", 0x3043},
-                                         {"SFC", 0x3044}, {"FB", 0x3045}, {"SFB", 0x3046}};
-
 std::string TypeName(uint16_t word) {
-  for (const auto& t : kBlockTypes)
-    if (t.word == word) return t.name;
+  std::string name = BlockTypeNameAsc(word);
+  if (!name.empty()) return name;
   char b[8];
   std::snprintf(b, sizeof b, "%c%c", static_cast<char>(word >> 8), static_cast<char>(word & 0xFF));
   return b;
@@ -150,8 +143,7 @@ void Wipe(std::string& s) {
 uint16_t ParseBlockType(const std::string& text) {
   std::string up;
   for (char c : text) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  for (const auto& t : kBlockTypes)
-    if (up == t.name) return t.word;
+  if (uint16_t word = BlockTypeAscOfName(up)) return word;
   if (up.size() == 2 && std::isxdigit(static_cast<unsigned char>(up[0])) &&
       std::isxdigit(static_cast<unsigned char>(up[1])))
     return static_cast<uint16_t>(static_cast<uint8_t>(up[0]) << 8 | static_cast<uint8_t>(up[1]));
