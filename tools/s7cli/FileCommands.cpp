@@ -59,10 +59,6 @@ int Fail(const std::string& what, int code) {
   return kExitFailed;
 }
 
-std::string Usage(const std::string& problem) {
-  return problem;
-}
-
 // Device paths travel as 8-bit text.
 std::string DevicePath(const std::string& utf8) { return Utf8ToCp1252(utf8); }
 
@@ -161,30 +157,30 @@ bool IsTransferCommand(const std::string& c) {
 std::string CheckTransferArguments(const std::string& command, const std::vector<std::string>& args) {
   size_t n = args.size();
   if (command == "ls" || command == "rm" || command == "mkdir" || command == "rmdir" || command == "info") {
-    if (n != 1 || args[0].empty()) return Usage(command + " needs one device PATH");
+    if (n != 1 || args[0].empty()) return command + " needs one device PATH";
   } else if (command == "get") {
-    if (n < 1 || n > 2 || args[0].empty()) return Usage("get needs a device PATH and optionally a LOCAL file");
+    if (n < 1 || n > 2 || args[0].empty()) return "get needs a device PATH and optionally a LOCAL file";
     if (n == 1 && !IsValidFileName(BaseName(args[0])))
-      return Usage("no local file name can be made from \"" + args[0] + "\"; give LOCAL");
+      return "no local file name can be made from \"" + args[0] + "\"; give LOCAL";
   } else if (command == "put" || command == "mv" || command == "cp") {
     if (n != 2 || args[0].empty() || args[1].empty())
-      return Usage(command == "put" ? "put needs LOCAL and a device PATH" : command + " needs two device paths");
+      return command == "put" ? "put needs LOCAL and a device PATH" : command + " needs two device paths";
     if (command != "put") {
       size_t a = DevicePath(args[0]).size(), b = DevicePath(args[1]).size();
-      if (kFileOpHeaderSize + a + b > kFileOpAreaSize) return Usage("the two paths are too long");
+      if (kFileOpHeaderSize + a + b > kFileOpAreaSize) return "the two paths are too long";
     }
   } else if (command == "blocks") {
-    if (n > 1 || (n == 1 && ParseBlockType(args[0]) == 0)) return Usage("blocks takes nothing or a block TYPE");
+    if (n > 1 || (n == 1 && ParseBlockType(args[0]) == 0)) return "blocks takes nothing or a block TYPE";
   } else if (command == "block-info") {
     uint16_t num;
     if (n != 2 || ParseBlockType(args[0]) == 0 || !ParseNumber(args[1], &num))
-      return Usage("block-info needs a block TYPE and NUMBER");
+      return "block-info needs a block TYPE and NUMBER";
   } else if (command == "upload-block") {
     bool pin;
     auto rest = WithoutPinFlag(args, &pin);
     uint16_t num;
     if (rest.size() < 2 || rest.size() > 3 || ParseBlockType(rest[0]) == 0 || !ParseNumber(rest[1], &num))
-      return Usage("upload-block needs a block TYPE and NUMBER, optionally LOCAL and --pin");
+      return "upload-block needs a block TYPE and NUMBER, optionally LOCAL and --pin";
   }
   return {};
 }
