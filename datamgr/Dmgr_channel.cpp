@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "s7/S7Pdu.h"
+
 namespace kv {
 
 namespace {
@@ -16,24 +18,16 @@ bool IsString(const TDMGR_VarRef& r) { return r.type == kDmgrString; }
 // Bytes a range of `count` units takes: timers and counters are 2 bytes each.
 int RangeBytes(const TDMGR_VarRef& r, int count) { return r.IsTimerOrCounterArea() ? 2 * count : count; }
 
-// Bytes an entry takes in a read answer, and the limits of one request, as
-// the connection packs them: answer budget PDU - 14, at most (PDU - 12) / 12
-// items.
-int AnswerCost(const s7_any& a) { return (S7DataTypeSize(a.type, a.Count()) + 4 + 1) & ~1; }
-
+// Requests the connection's packing needs for the entries in `order`; an
+// entry too large for any request goes alone (the connection refuses it).
 int SequentialRequests(const std::vector<s7_any>& anys, const std::vector<size_t>& order, int pduSize) {
-  const int budget = pduSize - 14;
-  const int maxItems = (pduSize - 12) / 12;
-  int requests = 0, used = 0, items = 0;
-  for (size_t i : order) {
-    const int cost = AnswerCost(anys[i]);
-    if (requests == 0 || items >= maxItems || used + cost > budget) {
-      ++requests;
-      used = 0;
-      items = 0;
-    }
-    used += cost;
-    ++items;
+  std::vector<s7_any> seq;
+  seq.reserve(order.size());
+  for (size_t i : order) seq.push_back(anys[i]);
+  const int count = static_cast<int>(seq.size());
+  int requests = 0;
+  for (int cursor = 0; cursor < count; ++requests) {
+    cursor += std::max(1, s7pdu::PackReadItems(seq.data(), count, cursor, pduSize));
   }
   return requests;
 }
@@ -46,16 +40,18 @@ std::vector<size_t> PackingOrder(const std::vector<s7_any>& anys, int pduSize) {
   for (size_t i = 0; i < identity.size(); ++i) identity[i] = i;
   std::vector<size_t> bySize = identity;
   std::stable_sort(bySize.begin(), bySize.end(),
-                   [&](size_t a, size_t b) { return AnswerCost(anys[a]) > AnswerCost(anys[b]); });
-  const int budget = pduSize - 14;
-  const int maxItems = (pduSize - 12) / 12;
+                   [&](size_t a, size_t b) {
+                     return s7pdu::ReadAnswerCost(anys[a]) > s7pdu::ReadAnswerCost(anys[b]);
+                   });
+  const int budget = s7pdu::ReadAnswerBudget(pduSize);
+  const int maxItems = s7pdu::MaxReadItems(pduSize);
   struct Bin {
     int used = 0;
     std::vector<size_t> members;
   };
   std::vector<Bin> bins;
   for (size_t i : bySize) {
-    const int cost = AnswerCost(anys[i]);
+    const int cost = s7pdu::ReadAnswerCost(anys[i]);
     Bin* home = nullptr;
     for (Bin& b : bins) {
       if (static_cast<int>(b.members.size()) < maxItems && b.used + cost <= budget) {

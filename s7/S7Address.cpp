@@ -79,12 +79,27 @@ std::string BlockName(int code, int number) {
   return {};
 }
 
+namespace {
+uint16_t AsciiWordBE(const BlockType& b) {
+  return static_cast<uint16_t>((uint8_t(b.ascii[0]) << 8) | uint8_t(b.ascii[1]));
+}
+}  // namespace
+
+std::string BlockTypeNameAsc(uint16_t typeWordBE) {
+  for (const auto& b : kBlockTypes)
+    if (AsciiWordBE(b) == typeWordBE) return b.name;
+  return {};
+}
+
+uint16_t BlockTypeAscOfName(std::string_view name) {
+  for (const auto& b : kBlockTypes)
+    if (name == b.name) return AsciiWordBE(b);
+  return 0;
+}
+
 std::string BlockNameAsc(uint16_t typeWordBE, int number) {
-  for (const auto& b : kBlockTypes) {
-    uint16_t w = static_cast<uint16_t>((uint8_t(b.ascii[0]) << 8) | uint8_t(b.ascii[1]));
-    if (w == typeWordBE) return std::string(b.name) + std::to_string(number);
-  }
-  return "UNK" + std::to_string(number);
+  std::string name = BlockTypeNameAsc(typeWordBE);
+  return (name.empty() ? "UNK" : name) + std::to_string(number);
 }
 
 namespace {

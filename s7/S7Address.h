@@ -3,6 +3,7 @@
 // address text syntax and the block type names.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -56,6 +57,10 @@ std::string BlockName(int code, int number);
 // The same from the type characters read as a big-endian value (0x3041 is
 // "0A"); "UNK<number>" for an unknown type.
 std::string BlockNameAsc(uint16_t typeWordBE, int number);
+// "DB" for the type characters read big-endian (0x3041); empty for an
+// unknown type. And back from the name ("DB", upper case); 0 when unknown.
+std::string BlockTypeNameAsc(uint16_t typeWordBE);
+uint16_t BlockTypeAscOfName(std::string_view name);
 
 // Parses an address text ("MW10", "DB5.DBX2.0 REAL 4", "T5"). Returns 0 and
 // fills `rec` (and `size` with the byte size when given), -1 on a syntax error.

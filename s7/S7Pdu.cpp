@@ -45,12 +45,16 @@ namespace {
 int Even(int n) { return (n + 1) & ~1; }
 }  // namespace
 
+int ReadAnswerCost(const s7_any& item) { return Even(S7DataTypeSize(item.type, item.Count()) + 4); }
+int ReadAnswerBudget(int pduSize) { return pduSize - 14; }
+int MaxReadItems(int pduSize) { return (pduSize - 12) / 12; }
+
 int PackReadItems(const s7_any* items, int count, int cursor, int pduSize) {
-  int budget = pduSize - 14;
-  int maxItems = (pduSize - 12) / 12;
+  int budget = ReadAnswerBudget(pduSize);
+  int maxItems = MaxReadItems(pduSize);
   int used = 0, n = 0;
   for (int i = cursor; i < count && n < maxItems; ++i) {
-    int cost = Even(S7DataTypeSize(items[i].type, items[i].Count()) + 4);
+    int cost = ReadAnswerCost(items[i]);
     if (used + cost > budget) break;
     used += cost;
     ++n;

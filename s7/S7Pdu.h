@@ -24,6 +24,12 @@ size_t BuildSetupRequest(uint8_t* out, uint16_t ref, uint16_t pduSize);
 // Items of a read request starting at `cursor` whose answers fit the PDU; 0
 // when not even one fits.
 int PackReadItems(const s7_any* items, int count, int cursor, int pduSize);
+// The limits PackReadItems packs by, for callers that plan requests ahead:
+// bytes an item's answer takes, the answer bytes one PDU carries, and the
+// most items one request holds.
+int ReadAnswerCost(const s7_any& item);
+int ReadAnswerBudget(int pduSize);
+int MaxReadItems(int pduSize);
 size_t BuildReadRequest(uint8_t* out, uint16_t ref, const s7_any* items, int n);
 // Byte count of a returned data item by its transport size and length field;
 // bit lengths are rounded up to whole bytes.

@@ -48,34 +48,41 @@ const PLC_CONFIG = {
   ],
 };
 
-// Starts kv-plcsim on a free loopback port; resolves with { port, stop }.
-function startPlcsim(exe, config = PLC_CONFIG, extraArgs = []) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-interop-'));
-  const configPath = path.join(dir, 'plc.json');
-  fs.writeFileSync(configPath, JSON.stringify(config));
-  const child = spawn(exe, ['--config', configPath, '--port', '0', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
+// Spawns a server that prints "listening on HOST:PORT"; resolves with
+// { port, child } once it has.
+function startListening(name, command, args) {
+  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('kv-plcsim did not start')), 20000);
-    child.on('exit', (code) => reject(new Error('kv-plcsim exited with ' + code)));
+    const timer = setTimeout(() => reject(new Error(name + ' did not start')), 20000);
+    child.on('exit', (code) => reject(new Error(name + ' exited with ' + code)));
     child.stdout.on('data', (chunk) => {
       out += chunk.toString();
       const m = /listening on [\d.]+:(\d+)/.exec(out);
       if (!m) return;
       clearTimeout(timer);
       child.removeAllListeners('exit');
-      resolve({
-        port: Number(m[1]),
-        stop: () => new Promise((done) => {
-          child.on('exit', (code, signal) => {
-            fs.rmSync(dir, { recursive: true, force: true });
-            done({ code, signal });
-          });
-          child.kill('SIGTERM');
-        }),
-      });
+      resolve({ port: Number(m[1]), child });
     });
   });
+}
+
+// Starts kv-plcsim on a free loopback port; resolves with { port, stop }.
+async function startPlcsim(exe, config = PLC_CONFIG, extraArgs = []) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-interop-'));
+  const configPath = path.join(dir, 'plc.json');
+  fs.writeFileSync(configPath, JSON.stringify(config));
+  const { port, child } = await startListening('kv-plcsim', exe, ['--config', configPath, '--port', '0', ...extraArgs]);
+  return {
+    port,
+    stop: () => new Promise((done) => {
+      child.on('exit', (code, signal) => {
+        fs.rmSync(dir, { recursive: true, force: true });
+        done({ code, signal });
+      });
+      child.kill('SIGTERM');
+    }),
+  };
 }
 
 // Runs named async checks in order and exits 0 when all passed, 1 otherwise.
@@ -101,4 +108,4 @@ function call(obj, method, ...args) {
   });
 }
 
-module.exports = { SKIP, skip, loadPeer, startPlcsim, runChecks, call, PLC_CONFIG };
+module.exports = { SKIP, skip, loadPeer, startListening, startPlcsim, runChecks, call, PLC_CONFIG };

@@ -2,32 +2,14 @@
 // interop/snap7-server.js comes up, prints its port, serves its documented
 // areas and stops on SIGTERM.
 const assert = require('assert/strict');
-const { spawn } = require('child_process');
 const path = require('path');
-const { loadPeer, runChecks, call } = require('./harness');
+const { loadPeer, startListening, runChecks, call } = require('./harness');
 
 const snap7 = loadPeer('node-snap7');
 
-function startServer() {
-  const child = spawn(process.execPath, [path.join(__dirname, '..', 'snap7-server.js'), '--port', '0'],
-                      { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('snap7-server did not start')), 20000);
-    child.on('exit', (code) => reject(new Error('snap7-server exited with ' + code)));
-    child.stdout.on('data', (chunk) => {
-      out += chunk.toString();
-      const m = /listening on [\d.]+:(\d+)/.exec(out);
-      if (!m) return;
-      clearTimeout(timer);
-      child.removeAllListeners('exit');
-      resolve({ port: Number(m[1]), child });
-    });
-  });
-}
-
 async function main() {
-  const { port, child } = await startServer();
+  const { port, child } = await startListening('snap7-server', process.execPath,
+                                                [path.join(__dirname, '..', 'snap7-server.js'), '--port', '0']);
   const c = new snap7.S7Client();
   c.SetParam(c.RemotePort, port);
   await call(c, 'ConnectTo', '127.0.0.1', 0, 2);

@@ -132,6 +132,11 @@ TEST(BlockNames, Table) {
   EXPECT_EQ(BlockNameAsc(0x3046, 3), "SFB3");
   EXPECT_EQ(BlockNameAsc(0x3041, 7), "DB7");
   EXPECT_EQ(BlockNameAsc(0x3039, 7), "UNK7");
+  for (const char* name : {"OB", "DB", "SDB", "FC", "SFC", "FB", "SFB"})
+    EXPECT_EQ(BlockTypeNameAsc(BlockTypeAscOfName(name)), name);
+  EXPECT_EQ(BlockTypeAscOfName("SDB"), 0x3042);
+  EXPECT_EQ(BlockTypeAscOfName("db"), 0);
+  EXPECT_EQ(BlockTypeNameAsc(0x3039), "");
   uint16_t ob = BlockTypeAscii(8);
   const char* bytes = reinterpret_cast<const char*>(&ob);
   EXPECT_EQ(bytes[0], '0');

@@ -10,18 +10,13 @@
 
 using namespace kv;
 using namespace kv::s7proto;
+using kv::test::Build;
 using kv::test::Hex;
 using kv::test::ToHex;
 
 namespace {
 // Reference 0x0302 goes out in host order: 02 03.
 constexpr uint16_t kRef = 0x0302;
-
-std::string Build(const std::function<size_t(uint8_t*)>& f) {
-  uint8_t buf[kMaxPduSize] = {};
-  size_t n = f(buf);
-  return ToHex(buf, n);
-}
 }  // namespace
 
 TEST(PduBuild, RequestsByteForByte) {

@@ -2,8 +2,11 @@
 // Hex text <-> bytes for the byte tables of the tests ("32 01 00 00").
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "s7/S7Protocol.h"
 
 namespace kv::test {
 
@@ -36,6 +39,13 @@ inline std::string ToHex(const uint8_t* p, size_t n) {
   return s;
 }
 inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+
+// Hex of the PDU `f` builds into a buffer of the largest PDU size.
+inline std::string Build(const std::function<size_t(uint8_t*)>& f) {
+  uint8_t buf[s7proto::kMaxPduSize] = {};
+  size_t n = f(buf);
+  return ToHex(buf, n);
+}
 
 inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -567,29 +567,28 @@ void PlcSession::ReplySegment(const std::array<uint8_t, 2>& ref) {
   if (!a.more) {
     s.active = false;
     s.data.clear();
-    s.unit = 1;
   }
   Reply(pdu);
 }
 
+void PlcSession::AnswerInPieces(const RequestPdu& r, const UserDataRequest& u, std::vector<uint8_t> data,
+                                size_t unit) {
+  segmented_.active = true;
+  segmented_.group = u.group;
+  segmented_.subfunction = u.subfunction;
+  segmented_.sequence = NextSequence();
+  segmented_.data = std::move(data);
+  segmented_.pos = 0;
+  segmented_.unit = unit;
+  ReplySegment(r.ref);
+}
+
 void PlcSession::OnSzl(const RequestPdu& r, const UserDataRequest& u) {
+  if (ContinueSegment(r, u, "SZL")) return;
   UserDataAnswer a;
   a.group = u.group;
   a.subfunction = u.subfunction;
   a.sequence = u.sequence;
-  if (u.method == kUdMethodResponse && u.sequence != 0) {
-    // A follow-up: the next piece of the answer this sequence number began.
-    if (!segmented_.active || segmented_.group != u.group || segmented_.subfunction != u.subfunction ||
-        segmented_.sequence != u.sequence) {
-      logLine_ = "SZL follow-up for unknown sequence " + std::to_string(u.sequence);
-      a.error = kErrJobNotFound;
-      Reply(BuildUserDataAnswer(r.ref, a));
-      return;
-    }
-    logLine_ = "SZL follow-up, sequence " + std::to_string(u.sequence);
-    ReplySegment(r.ref);
-    return;
-  }
   if (u.payload.size() < 4) {
     logLine_ = "SZL read without id and index";
     a.error = kErrSzlNotAvailable;
@@ -620,14 +619,8 @@ void PlcSession::OnSzl(const RequestPdu& r, const UserDataRequest& u) {
     Reply(BuildUserDataAnswer(r.ref, a));
     return;
   }
-  segmented_.active = true;
-  segmented_.group = u.group;
-  segmented_.subfunction = u.subfunction;
-  segmented_.sequence = NextSequence();
-  segmented_.data = std::move(*list);
-  segmented_.pos = 0;
-  logLine_ += ", " + std::to_string(segmented_.data.size()) + " bytes";
-  ReplySegment(r.ref);
+  logLine_ += ", " + std::to_string(list->size()) + " bytes";
+  AnswerInPieces(r, u, std::move(*list));
 }
 
 void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
@@ -798,6 +791,16 @@ void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, ui
   Reply(BuildUserDataAnswer(r.ref, a));
 }
 
+void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  a.hasPayload = true;
+  a.payload = payload;
+  Reply(BuildUserDataAnswer(r.ref, a));
+}
+
 bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what) {
   if (u.method != kUdMethodResponse || u.sequence == 0) return false;
   logLine_ = std::string(what) + " follow-up, sequence " + std::to_string(u.sequence);
@@ -817,14 +820,8 @@ void PlcSession::FileAnswer(const RequestPdu& r, const UserDataRequest& u, const
   if (uint16_t err = medium_.Check(service)) return ReplyUserData(r, u, err);
   std::vector<uint8_t> data;
   if (uint16_t err = (medium_.*produce)(u.payload, data)) return ReplyUserData(r, u, err);
-  segmented_.active = true;
-  segmented_.group = u.group;
-  segmented_.subfunction = u.subfunction;
-  segmented_.sequence = NextSequence();
-  segmented_.data = std::move(data);
-  segmented_.pos = 0;
-  logLine_ += ", " + std::to_string(segmented_.data.size()) + " bytes";
-  ReplySegment(r.ref);
+  logLine_ += ", " + std::to_string(data.size()) + " bytes";
+  AnswerInPieces(r, u, std::move(data));
 }
 
 void PlcSession::OnFileRead(const RequestPdu& r, const UserDataRequest& u) {
@@ -1004,13 +1001,7 @@ void PlcSession::OnBlockDir(const RequestPdu& r, const UserDataRequest& u) {
     dir.push_back(static_cast<uint8_t>(n >> 8));
     dir.push_back(static_cast<uint8_t>(n));
   }
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
-  a.hasPayload = true;
-  a.payload = dir;
-  Reply(BuildUserDataAnswer(r.ref, a));
+  ReplyUserData(r, u, dir);
 }
 
 void PlcSession::OnBlockList(const RequestPdu& r, const UserDataRequest& u) {
@@ -1028,14 +1019,7 @@ void PlcSession::OnBlockList(const RequestPdu& r, const UserDataRequest& u) {
     list.push_back(0x05);  // language
   }
   logLine_ = "block list " + Hex16(type) + ", " + std::to_string(list.size() / 4) + " blocks";
-  segmented_.active = true;
-  segmented_.group = u.group;
-  segmented_.subfunction = u.subfunction;
-  segmented_.sequence = NextSequence();
-  segmented_.data = std::move(list);
-  segmented_.pos = 0;
-  segmented_.unit = 4;
-  ReplySegment(r.ref);
+  AnswerInPieces(r, u, std::move(list), 4);
 }
 
 void PlcSession::OnBlockInfo(const RequestPdu& r, const UserDataRequest& u) {
@@ -1047,14 +1031,7 @@ void PlcSession::OnBlockInfo(const RequestPdu& r, const UserDataRequest& u) {
   logLine_ = "block information " + BlockText(*name);
   auto block = server_.Blocks().Find(name->typeWord, name->number);
   if (!block) return ReplyUserData(r, u, kErrBlockMissing);
-  const auto payload = BuildBlockInfoPayload(*block);
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
-  a.hasPayload = true;
-  a.payload = payload;
-  Reply(BuildUserDataAnswer(r.ref, a));
+  ReplyUserData(r, u, BuildBlockInfoPayload(*block));
 }
 
 void PlcSession::OnMemoryReset(const RequestPdu& r, const UserDataRequest& u) {

@@ -74,6 +74,7 @@ class PlcSession {
   // `u` is a first request.
   bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
   void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
+  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload);
   // Block store.
   void OnStartUpload(const RequestPdu& r);
   void OnUploadPiece(const RequestPdu& r);
@@ -95,6 +96,8 @@ class PlcSession {
 
   // Sends the next piece of a segmented user-data answer.
   void ReplySegment(const std::array<uint8_t, 2>& ref);
+  // Begins a segmented answer to `u` with `data` and sends its first piece.
+  void AnswerInPieces(const RequestPdu& r, const UserDataRequest& u, std::vector<uint8_t> data, size_t unit = 1);
 
   using JobHandler = void (PlcSession::*)(const RequestPdu&);
   struct JobService {

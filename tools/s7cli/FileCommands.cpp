@@ -32,16 +32,9 @@ constexpr const char* kPinVariable = "KV_S7_PIN";
 // Largest block list and information the commands ask for.
 constexpr int kListCapacity = 64 * 1024;
 
-struct BlockTypeName {
-  const char* name;
-  uint16_t word;
-};
-constexpr BlockTypeName kBlockTypes[] = {{"OB", 0x3038}, {"DB", 0x3041}, {"SDB", 0x3042}, {"FC", 0x3043},
-                                         {"SFC", 0x3044}, {"FB", 0x3045}, {"SFB", 0x3046}};
-
 std::string TypeName(uint16_t word) {
-  for (const auto& t : kBlockTypes)
-    if (t.word == word) return t.name;
+  std::string name = BlockTypeNameAsc(word);
+  if (!name.empty()) return name;
   char b[8];
   std::snprintf(b, sizeof b, "%c%c", static_cast<char>(word >> 8), static_cast<char>(word & 0xFF));
   return b;
@@ -64,10 +57,6 @@ int Fail(const std::string& what, int code) {
   }
   std::fprintf(stderr, "kv-s7: %s failed: %s (code %d)\n", what.c_str(), text.c_str(), code);
   return kExitFailed;
-}
-
-std::string Usage(const std::string& problem) {
-  return problem;
 }
 
 // Device paths travel as 8-bit text.
@@ -150,8 +139,7 @@ void Wipe(std::string& s) {
 uint16_t ParseBlockType(const std::string& text) {
   std::string up;
   for (char c : text) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  for (const auto& t : kBlockTypes)
-    if (up == t.name) return t.word;
+  if (uint16_t word = BlockTypeAscOfName(up)) return word;
   if (up.size() == 2 && std::isxdigit(static_cast<unsigned char>(up[0])) &&
       std::isxdigit(static_cast<unsigned char>(up[1])))
     return static_cast<uint16_t>(static_cast<uint8_t>(up[0]) << 8 | static_cast<uint8_t>(up[1]));
@@ -169,30 +157,30 @@ bool IsTransferCommand(const std::string& c) {
 std::string CheckTransferArguments(const std::string& command, const std::vector<std::string>& args) {
   size_t n = args.size();
   if (command == "ls" || command == "rm" || command == "mkdir" || command == "rmdir" || command == "info") {
-    if (n != 1 || args[0].empty()) return Usage(command + " needs one device PATH");
+    if (n != 1 || args[0].empty()) return command + " needs one device PATH";
   } else if (command == "get") {
-    if (n < 1 || n > 2 || args[0].empty()) return Usage("get needs a device PATH and optionally a LOCAL file");
+    if (n < 1 || n > 2 || args[0].empty()) return "get needs a device PATH and optionally a LOCAL file";
     if (n == 1 && !IsValidFileName(BaseName(args[0])))
-      return Usage("no local file name can be made from \"" + args[0] + "\"; give LOCAL");
+      return "no local file name can be made from \"" + args[0] + "\"; give LOCAL";
   } else if (command == "put" || command == "mv" || command == "cp") {
     if (n != 2 || args[0].empty() || args[1].empty())
-      return Usage(command == "put" ? "put needs LOCAL and a device PATH" : command + " needs two device paths");
+      return command == "put" ? "put needs LOCAL and a device PATH" : command + " needs two device paths";
     if (command != "put") {
       size_t a = DevicePath(args[0]).size(), b = DevicePath(args[1]).size();
-      if (kFileOpHeaderSize + a + b > kFileOpAreaSize) return Usage("the two paths are too long");
+      if (kFileOpHeaderSize + a + b > kFileOpAreaSize) return "the two paths are too long";
     }
   } else if (command == "blocks") {
-    if (n > 1 || (n == 1 && ParseBlockType(args[0]) == 0)) return Usage("blocks takes nothing or a block TYPE");
+    if (n > 1 || (n == 1 && ParseBlockType(args[0]) == 0)) return "blocks takes nothing or a block TYPE";
   } else if (command == "block-info") {
     uint16_t num;
     if (n != 2 || ParseBlockType(args[0]) == 0 || !ParseNumber(args[1], &num))
-      return Usage("block-info needs a block TYPE and NUMBER");
+      return "block-info needs a block TYPE and NUMBER";
   } else if (command == "upload-block") {
     bool pin;
     auto rest = WithoutPinFlag(args, &pin);
     uint16_t num;
     if (rest.size() < 2 || rest.size() > 3 || ParseBlockType(rest[0]) == 0 || !ParseNumber(rest[1], &num))
-      return Usage("upload-block needs a block TYPE and NUMBER, optionally LOCAL and --pin");
+      return "upload-block needs a block TYPE and NUMBER, optionally LOCAL and --pin";
   }
   return {};
 }
