@@ -22,6 +22,7 @@
 #include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
+#include "runtime/tests/RuntimeRig.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -83,29 +84,11 @@ Json LoginSection(int logoutScreen, int logoutHundredths) {
                                       Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}}, Json{{"u8", 0}}})}};
 }
 
-class RuntimeCycleTest : public ::testing::Test {
+class RuntimeCycleTest : public ::testing::Test, protected kv::test::RuntimeRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
 
-  void Load(const Json& description, const std::string& name) {
-    const auto r = kv::test::RunPfBuild(description, name);
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ASSERT_EQ(project.LoadFromFile(r.path), 0);
-    host.SetScreenSize(int(description["project"]["width"]), int(description["project"]["height"]));
-    host.screen.SetSwapPixelBytes(project.SwapPixels());
-    host.screen.SetBitmapDecoder(&decoder);
-    ctx.project = &project;
-    ctx.graphic = &graphic;
-    ctx.fonts = &graphic.fonts();
-    graphic.SetProjectData(project.bytes());
-    ctx.image = &image;
-    ctx.retain = &retain;
-    ctx.host = &host;
-    ctx.plc = &plc;
-    ClearRuntimeState(ctx);
-    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
-    AttachLoadedProject(ctx);
-  }
+  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
 
   // RUN and the first cycle, which opens the start screen.
   void Run() {
@@ -124,14 +107,7 @@ class RuntimeCycleTest : public ::testing::Test {
   uint16_t Pixel(int x, int y) { return host.screen.Pixel(x, y); }
   bool Filled(uint16_t colour) { return host.Filled(colour); }
 
-  ProjectFile project;
-  ProjectBitmapDecoder decoder;
-  RuntimeImage image;
-  RetainStore retain;
-  MemoryHost host;
-  TPFRT_Graphic graphic{host.screen};
   PlcValueTable plc;
-  RuntimeContext ctx;
 };
 
 TEST_F(RuntimeCycleTest, RunOpensTheStartScreen) {

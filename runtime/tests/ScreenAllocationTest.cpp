@@ -25,6 +25,7 @@
 #include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
+#include "runtime/tests/RuntimeRig.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -233,29 +234,11 @@ Json Description(uint32_t device) {
   return d;
 }
 
-class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t> {
+class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t>, protected kv::test::RuntimeRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
 
-  void Load(const Json& description, const std::string& name) {
-    const auto r = kv::test::RunPfBuild(description, name);
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ASSERT_EQ(project.LoadFromFile(r.path), 0);
-    host.SetScreenSize(kW, kH);
-    host.screen.SetSwapPixelBytes(project.SwapPixels());
-    host.screen.SetBitmapDecoder(&decoder);
-    ctx.project = &project;
-    ctx.graphic = &graphic;
-    ctx.fonts = &graphic.fonts();
-    graphic.SetProjectData(project.bytes());
-    ctx.image = &image;
-    ctx.retain = &retain;
-    ctx.host = &host;
-    ctx.plc = &plc;
-    ClearRuntimeState(ctx);
-    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
-    AttachLoadedProject(ctx);
-  }
+  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
 
   // What one poll brings: every variable, the string and the clock changed.
   void NewValues() {
@@ -280,14 +263,7 @@ class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t> {
     return sum;
   }
 
-  ProjectFile project;
-  ProjectBitmapDecoder decoder;
-  RuntimeImage image;
-  RetainStore retain;
-  kv::test::MemoryHost host;
-  TPFRT_Graphic graphic{host.screen};
   FixedPlc plc;
-  RuntimeContext ctx;
   int tick = 0;
 };
 
