@@ -23,7 +23,6 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
-#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/RuntimeRig.h"
 #include "tests/support/InProcessPlc.h"
@@ -151,7 +150,7 @@ class RuntimePlcSim : public ::testing::Test, protected kv::test::RuntimeRig {
 
   // Waits for RUN at the start screen, drawn, with level 0 written to the PLC.
   void ExpectStartScreen() {
-    ASSERT_TRUE(PumpUntil([&] { return ctx.runState == kRunRunning && Current() == 5 && host.Filled(kStartColour); }))
+    ASSERT_TRUE(PumpUntil([&] { return ctx.runState == kRunRunning && Current() == 5 && Filled(kStartColour); }))
         << "run state " << ctx.runState << ", screen " << Current();
     EXPECT_EQ(ctx.accessLevel, 0);
     ASSERT_TRUE(PumpUntil([&] { return PlcWord(kDmgrAreaFlags, 0, 30) == 0; })) << "level 0 reaches the PLC";
@@ -184,28 +183,28 @@ TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
     int32_t v = 0;
     return Current() == 8 && data_->GetValue(LevelRef(), &v) == 0 && v == 4321;
   }));
-  ASSERT_TRUE(PumpUntil([&] { return host.screen.Pixel(20, 20) == kLampColours[2]; }));
-  EXPECT_EQ(host.screen.Pixel(5, 5), kSecondColour);
+  ASSERT_TRUE(PumpUntil([&] { return host.Screen().Pixel(20, 20) == kLampColours[2]; }));
+  EXPECT_EQ(host.Screen().Pixel(5, 5), kSecondColour);
   EXPECT_GT(mgr_->ReadsStarted(), reads);
   EXPECT_EQ(ctx.history[0], 5);
   SetPlcWord(kDmgrAreaFlags, 0, 40, 1);
-  ASSERT_TRUE(PumpUntil([&] { return host.screen.Pixel(20, 20) == kLampColours[1]; }));
+  ASSERT_TRUE(PumpUntil([&] { return host.Screen().Pixel(20, 20) == kLampColours[1]; }));
 
   // STOP: the runtime stops and blanks the screen; nothing is drawn in STOP.
   ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Stop));
   ASSERT_TRUE(PumpUntil([&] { return ctx.runState == kRunStopped; }));
-  EXPECT_TRUE(host.Filled(0));
-  EXPECT_FALSE(host.inputEnabled);
+  EXPECT_TRUE(Filled(0));
+  EXPECT_FALSE(host.mouse().enabled());
   RequestScreen(ctx, 8);
   for (int i = 0; i < 50; ++i) Tick();
-  EXPECT_TRUE(host.Filled(0));
+  EXPECT_TRUE(Filled(0));
 
   // RUN again: the start screen, logged out.
   SetPlcWord(kDmgrAreaFlags, 0, 30, 9);
   ctx.accessLevel = 3;
   ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Run));
   ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
-  EXPECT_TRUE(host.inputEnabled);
+  EXPECT_TRUE(host.mouse().enabled());
 }
 
 // The runtime's channel numbers reach the data manager's slots, and writes

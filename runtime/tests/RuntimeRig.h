@@ -12,9 +12,9 @@
 #include "runtime/ProjectLoader.h"
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/RuntimeHost.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/draw/Graphic.h"
-#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 
 namespace kv::test {
@@ -27,8 +27,8 @@ struct RuntimeRig {
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     ASSERT_EQ(project.LoadFromFile(r.path), 0);
     host.SetScreenSize(int(description["project"]["width"]), int(description["project"]["height"]));
-    host.screen.SetSwapPixelBytes(project.SwapPixels());
-    host.screen.SetBitmapDecoder(&decoder);
+    host.Screen().SetSwapPixelBytes(project.SwapPixels());
+    host.Screen().SetBitmapDecoder(&decoder);
     ctx.project = &project;
     ctx.graphic = &graphic;
     ctx.fonts = &graphic.fonts();
@@ -41,12 +41,19 @@ struct RuntimeRig {
     ASSERT_EQ(LoadRuntimeImage(ctx), 0);
   }
 
+  // Every pixel of the screen has the colour.
+  bool Filled(uint16_t colour) {
+    for (uint16_t p : host.Screen().frame().pixels())
+      if (p != colour) return false;
+    return true;
+  }
+
   ProjectFile project;
   ProjectBitmapDecoder decoder;
   RuntimeImage image;
   RetainStore retain;
-  MemoryHost host;
-  TPFRT_Graphic graphic{host.screen};
+  MemoryHostWindow host;
+  TPFRT_Graphic graphic{host.Screen()};
   RuntimeContext ctx;
 };
 
