@@ -113,26 +113,6 @@ void CloseAllPopups(RuntimeContext& ctx) {
     if (p && p->IsOpen()) p->Close(ctx);
 }
 
-// The image of `lcid` in a picture block (else the first one); empty when the
-// block holds none or the chosen entry points outside it. Walks the block in
-// place rather than listing it, so a redraw inside the cycle allocates nothing.
-std::span<const uint8_t> PictureOfLanguage(std::span<const uint8_t> block, uint16_t lcid) {
-  if (block.size() < 8) return {};
-  const size_t n = std::min<size_t>(GetLE16(block.data() + 6), (block.size() - 8) / 10);
-  if (n == 0) return {};
-  size_t pick = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (GetLE16(block.data() + 8 + i * 10) == lcid) {
-      pick = i;
-      break;
-    }
-  const uint8_t* e = block.data() + 8 + pick * 10;
-  const uint32_t size = GetLE32(e + 2);
-  const int32_t offset = static_cast<int32_t>(GetLE32(e + 6));
-  if (offset < 0 || size_t(offset) > block.size() || size > block.size() - size_t(offset)) return {};
-  return block.subspan(size_t(offset), size);
-}
-
 // Colour fill of the screen rectangle, or the background picture of the
 // current language drawn into it.
 void DrawScreenBackground(RuntimeContext& ctx) {
@@ -143,7 +123,7 @@ void DrawScreenBackground(RuntimeContext& ctx) {
   const Rect rect = Rect{h.rect.left, h.rect.top, h.rect.right, h.rect.bottom}.Ordered();
   if (h.DrawsPicture() && ctx.project) {
     const std::span<const uint8_t> image =
-        PictureOfLanguage(ctx.project->View(h.pictureOffset, h.pictureSize), ctx.Language());
+        ChoosePicture(ctx.project->View(h.pictureOffset, h.pictureSize), ctx.Language());
     if (!image.empty()) {
       if (ctx.loaded.compressedBitmaps) {
         if (screen.DrawCompressedBitmap(rect, image) == 0) return;

@@ -67,6 +67,7 @@ class MemoryHostWindow final : public HostWindow {
   void SetShown(bool on) { shown_ = on; }
   int repaints() const { return repaints_; }
   const std::vector<int>& sounds() const { return sounds_; }
+  void ClearSounds() { sounds_.clear(); }
 
  private:
   HostScreen screen_;

@@ -182,35 +182,31 @@ bool TKVPictoformRT::Connect() {
   std::weak_ptr<TKVPictoformRT*> self = self_;
   RuntimeHost* host = &host_;
   const uint64_t gen = generation_.load();
-  dm_->SetModeClosure([self, host, gen](int run) {
-    host->PostToGui([self, run, gen] {
-      if (auto p = self.lock(); p && *p) (*p)->HandlePlcMode(run, gen);
-    });
-  });
-  dm_->SetDisconnectClosure([self, host, gen](bool failed) {
-    host->PostToGui([self, failed, gen] {
-      if (auto p = self.lock(); p && *p) (*p)->HandleDisconnected(failed, gen);
-    });
-  });
+  dm_->SetModeClosure([self, host, gen](int run) { PostPlcMode(self, *host, run, gen); });
+  dm_->SetDisconnectClosure([self, host, gen](bool failed) { PostDisconnected(self, *host, failed, gen); });
   dm_->SetClockSync(timeSync_ ? kClockReadCycles : 0, true);
   dm_->SetConnect(true);
   host_.EnableTimer(true);
   return true;
 }
 
-void TKVPictoformRT::OnPlcMode(int run) {
-  std::weak_ptr<TKVPictoformRT*> self = self_;
-  const uint64_t gen = generation_.load();
-  host_.PostToGui([self, run, gen] {
-    if (auto p = self.lock(); p && *p) (*p)->HandlePlcMode(run, gen);
+void TKVPictoformRT::OnPlcMode(int run) { PostPlcMode(self_, host_, run, generation_.load()); }
+
+void TKVPictoformRT::OnDisconnected(bool attemptFailed) {
+  PostDisconnected(self_, host_, attemptFailed, generation_.load());
+}
+
+void TKVPictoformRT::PostPlcMode(const std::weak_ptr<TKVPictoformRT*>& self, RuntimeHost& host, int run,
+                                 uint64_t generation) {
+  host.PostToGui([self, run, generation] {
+    if (auto p = self.lock(); p && *p) (*p)->HandlePlcMode(run, generation);
   });
 }
 
-void TKVPictoformRT::OnDisconnected(bool attemptFailed) {
-  std::weak_ptr<TKVPictoformRT*> self = self_;
-  const uint64_t gen = generation_.load();
-  host_.PostToGui([self, attemptFailed, gen] {
-    if (auto p = self.lock(); p && *p) (*p)->HandleDisconnected(attemptFailed, gen);
+void TKVPictoformRT::PostDisconnected(const std::weak_ptr<TKVPictoformRT*>& self, RuntimeHost& host,
+                                      bool attemptFailed, uint64_t generation) {
+  host.PostToGui([self, attemptFailed, generation] {
+    if (auto p = self.lock(); p && *p) (*p)->HandleDisconnected(attemptFailed, generation);
   });
 }
 

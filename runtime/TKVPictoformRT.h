@@ -156,6 +156,12 @@ class TKVPictoformRT {
   // earlier connection.
   void HandlePlcMode(int run, uint64_t generation);
   void HandleDisconnected(bool attemptFailed, uint64_t generation);
+  // Hand a report of the connection's thread to the GUI thread, where it is
+  // dropped when the wrapper is gone.
+  static void PostPlcMode(const std::weak_ptr<TKVPictoformRT*>& self, RuntimeHost& host, int run,
+                          uint64_t generation);
+  static void PostDisconnected(const std::weak_ptr<TKVPictoformRT*>& self, RuntimeHost& host, bool attemptFailed,
+                               uint64_t generation);
   void SetStatus(std::string text, int code) {
     statusText_ = std::move(text);
     statusCode_ = code;

@@ -23,8 +23,8 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
-#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
+#include "runtime/tests/RuntimeRig.h"
 #include "tests/support/InProcessPlc.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 
@@ -69,15 +69,11 @@ Json PlantProject() {
   return d;
 }
 
-class RuntimePlcSim : public ::testing::Test {
+class RuntimePlcSim : public ::testing::Test, protected kv::test::RuntimeRig {
  protected:
   void SetUp() override {
     KV_REQUIRE_PFBUILD();
     plc_ = std::make_unique<kv::test::InProcessPlc>(plcsim::test::BaseConfig());
-    const auto r = kv::test::RunPfBuild(PlantProject(), "plcsim-runtime");
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ASSERT_EQ(project_.LoadFromFile(r.path), 0);
-
     mgr_ = std::make_unique<TKVDataManager>(clock_);
     data_ = std::make_unique<DataManagerPlcData>(*mgr_);
     // The connection's thread only posts; the runtime acts on the test thread.
@@ -86,21 +82,9 @@ class RuntimePlcSim : public ::testing::Test {
       posted_.push_back(run);
     });
 
-    host_.SetScreenSize(320, 240);
-    host_.screen.SetBitmapDecoder(&decoder_);
-    ctx_.project = &project_;
-    ctx_.graphic = &graphic_;
-    ctx_.fonts = &graphic_.fonts();
-    graphic_.SetProjectData(project_.bytes());
-    ctx_.image = &image_;
-    ctx_.retain = &retain_;
-    ctx_.host = &host_;
-    ctx_.plc = data_.get();
-    ClearRuntimeState(ctx_);
-    ASSERT_EQ(LoadAtConnect(project_, image_, retain_, &ctx_.loaded, ctx_.fonts), 0);
-    AttachLoadedProject(ctx_);
-    ASSERT_FALSE(ctx_.login.empty());
-    ASSERT_FALSE(ctx_.heartbeat.empty());
+    ASSERT_NO_FATAL_FAILURE(LoadRuntime(PlantProject(), "plcsim-runtime", *data_));
+    ASSERT_FALSE(ctx.login.empty());
+    ASSERT_FALSE(ctx.heartbeat.empty());
 
     mgr_->SetAddress("127.0.0.1");
     mgr_->SetPort(plc_->port());
@@ -122,13 +106,13 @@ class RuntimePlcSim : public ::testing::Test {
     }
     for (int run : modes) {
       if (run)
-        StartRuntime(ctx_);
+        StartRuntime(ctx);
       else
-        StopRuntime(ctx_);
+        StopRuntime(ctx);
     }
     clock_.Advance(10);
-    ctx_.now += 10;
-    if (ctx_.runState == kRunRunning) RuntimeCycle(ctx_);
+    ctx.now += 10;
+    if (ctx.runState == kRunRunning) RuntimeCycle(ctx);
     mgr_->Cycle();
   }
 
@@ -144,7 +128,7 @@ class RuntimePlcSim : public ::testing::Test {
 
   int16_t Current() {
     ScreenHeader h;
-    return ParseScreenHeader(ctx_.Screen(), &h) ? h.number : int16_t{0};
+    return ParseScreenHeader(ctx.Screen(), &h) ? h.number : int16_t{0};
   }
 
   int16_t PlcWord(uint8_t area, uint16_t db, size_t offset) {
@@ -162,13 +146,13 @@ class RuntimePlcSim : public ::testing::Test {
     PutBE16(b, static_cast<uint16_t>(v));
     ASSERT_TRUE(plc_->server().Memory().Store(area, db, offset, b));
   }
-  TDMGR_VarRef LevelRef() { return *TDMGR_VarRef::FromBytes(ctx_.login.subspan(16, 10)); }
+  TDMGR_VarRef LevelRef() { return *TDMGR_VarRef::FromBytes(ctx.login.subspan(16, 10)); }
 
   // Waits for RUN at the start screen, drawn, with level 0 written to the PLC.
   void ExpectStartScreen() {
-    ASSERT_TRUE(PumpUntil([&] { return ctx_.runState == kRunRunning && Current() == 5 && host_.Filled(kStartColour); }))
-        << "run state " << ctx_.runState << ", screen " << Current();
-    EXPECT_EQ(ctx_.accessLevel, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ctx.runState == kRunRunning && Current() == 5 && Filled(kStartColour); }))
+        << "run state " << ctx.runState << ", screen " << Current();
+    EXPECT_EQ(ctx.accessLevel, 0);
     ASSERT_TRUE(PumpUntil([&] { return PlcWord(kDmgrAreaFlags, 0, 30) == 0; })) << "level 0 reaches the PLC";
   }
 
@@ -178,14 +162,6 @@ class RuntimePlcSim : public ::testing::Test {
   std::unique_ptr<DataManagerPlcData> data_;
   std::mutex postedGuard_;
   std::deque<int> posted_;
-
-  ProjectFile project_;
-  ProjectBitmapDecoder decoder_;
-  RuntimeImage image_;
-  RetainStore retain_;
-  kv::test::MemoryHost host_;
-  TPFRT_Graphic graphic_{host_.screen};
-  RuntimeContext ctx_;
 };
 
 TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
@@ -202,33 +178,33 @@ TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {
   const uint32_t reads = mgr_->ReadsStarted();
   SetPlcWord(kDmgrAreaFlags, 0, 30, 4321);
   SetPlcWord(kDmgrAreaFlags, 0, 40, 2);
-  RequestScreen(ctx_, 8);
+  RequestScreen(ctx, 8);
   ASSERT_TRUE(PumpUntil([&] {
     int32_t v = 0;
     return Current() == 8 && data_->GetValue(LevelRef(), &v) == 0 && v == 4321;
   }));
-  ASSERT_TRUE(PumpUntil([&] { return host_.screen.Pixel(20, 20) == kLampColours[2]; }));
-  EXPECT_EQ(host_.screen.Pixel(5, 5), kSecondColour);
+  ASSERT_TRUE(PumpUntil([&] { return host.Screen().Pixel(20, 20) == kLampColours[2]; }));
+  EXPECT_EQ(host.Screen().Pixel(5, 5), kSecondColour);
   EXPECT_GT(mgr_->ReadsStarted(), reads);
-  EXPECT_EQ(ctx_.history[0], 5);
+  EXPECT_EQ(ctx.history[0], 5);
   SetPlcWord(kDmgrAreaFlags, 0, 40, 1);
-  ASSERT_TRUE(PumpUntil([&] { return host_.screen.Pixel(20, 20) == kLampColours[1]; }));
+  ASSERT_TRUE(PumpUntil([&] { return host.Screen().Pixel(20, 20) == kLampColours[1]; }));
 
   // STOP: the runtime stops and blanks the screen; nothing is drawn in STOP.
   ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Stop));
-  ASSERT_TRUE(PumpUntil([&] { return ctx_.runState == kRunStopped; }));
-  EXPECT_TRUE(host_.Filled(0));
-  EXPECT_FALSE(host_.inputEnabled);
-  RequestScreen(ctx_, 8);
+  ASSERT_TRUE(PumpUntil([&] { return ctx.runState == kRunStopped; }));
+  EXPECT_TRUE(Filled(0));
+  EXPECT_FALSE(host.mouse().enabled());
+  RequestScreen(ctx, 8);
   for (int i = 0; i < 50; ++i) Tick();
-  EXPECT_TRUE(host_.Filled(0));
+  EXPECT_TRUE(Filled(0));
 
   // RUN again: the start screen, logged out.
   SetPlcWord(kDmgrAreaFlags, 0, 30, 9);
-  ctx_.accessLevel = 3;
+  ctx.accessLevel = 3;
   ASSERT_TRUE(plc_->server().RequestMode(plcsim::CpuMode::Run));
   ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
-  EXPECT_TRUE(host_.inputEnabled);
+  EXPECT_TRUE(host.mouse().enabled());
 }
 
 // The runtime's channel numbers reach the data manager's slots, and writes

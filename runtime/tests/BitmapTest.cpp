@@ -17,6 +17,7 @@
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::PixelRows;
 
 namespace {
 
@@ -57,16 +58,6 @@ std::vector<uint16_t> TestPixels(int w, int h, int colours) {
       px.push_back(uint16_t(v * 2654435761u >> 16));
     }
   return px;
-}
-
-Json PixelRows(const std::vector<uint16_t>& px, int w) {
-  Json rows = Json::array();
-  for (size_t i = 0; i < px.size(); i += size_t(w)) {
-    Json row = Json::array();
-    for (int x = 0; x < w; ++x) row.push_back(px[i + size_t(x)]);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // Builds a project with one bitmap object whose image comes from `image`, and

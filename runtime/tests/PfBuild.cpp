@@ -104,4 +104,14 @@ Json MinimalProject(uint32_t deviceType, const char* byteOrder) {
               {"screens", Json::array({Json{{"number", 1}, {"background", "#000000"}}})}};
 }
 
+Json PixelRows(const std::vector<uint16_t>& px, int w) {
+  Json rows = Json::array();
+  for (size_t i = 0; i < px.size(); i += size_t(w)) {
+    Json row = Json::array();
+    for (int x = 0; x < w; ++x) row.push_back(px[i + size_t(x)]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace kv::test

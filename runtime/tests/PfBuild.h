@@ -30,6 +30,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A minimal acceptable description to start from.
 Json MinimalProject(uint32_t deviceType = 0x07000000, const char* byteOrder = "FP");
+// Pixels of an image `w` wide as the rows of a bitmap's "pixels" field.
+Json PixelRows(const std::vector<uint16_t>& px, int w);
 
 }  // namespace kv::test
 

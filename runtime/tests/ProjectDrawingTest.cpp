@@ -18,6 +18,7 @@
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::PixelRows;
 
 namespace {
 
@@ -30,16 +31,6 @@ std::vector<uint16_t> Pixels(int w, int h) {
       px.push_back(uint16_t((x * 2048 + y * 37) ^ (seed >> 20)));
     }
   return px;
-}
-
-Json Rows(const std::vector<uint16_t>& px, int w) {
-  Json rows = Json::array();
-  for (size_t i = 0; i < px.size(); i += size_t(w)) {
-    Json row = Json::array();
-    for (int x = 0; x < w; ++x) row.push_back(px[i + size_t(x)]);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // A project with one bitmap object; the image bytes of that object.
@@ -82,8 +73,8 @@ TEST(ProjectDrawing, CompressedBitmapDrawsLikeTheRawOne) {
     ProjectFile rawP, packedP;
     std::span<const uint8_t> rawImage, packed;
     ASSERT_NO_FATAL_FAILURE(
-        BuildBitmap(0x07000000, Json{{"pixels", Rows(pixels, w)}}, w, h, std::string("draw-raw-") + c.name, &rawP, &rawImage));
-    ASSERT_NO_FATAL_FAILURE(BuildBitmap(0x01010002, Json{{"pixels", Rows(pixels, w)}, {"kind", c.kind}}, w, h,
+        BuildBitmap(0x07000000, Json{{"pixels", PixelRows(pixels, w)}}, w, h, std::string("draw-raw-") + c.name, &rawP, &rawImage));
+    ASSERT_NO_FATAL_FAILURE(BuildBitmap(0x01010002, Json{{"pixels", PixelRows(pixels, w)}, {"kind", c.kind}}, w, h,
                                         std::string("draw-packed-") + c.name, &packedP, &packed));
     ASSERT_FALSE(rawP.CompressedBitmaps());
     ASSERT_TRUE(packedP.CompressedBitmaps());

@@ -19,13 +19,12 @@
 #include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
 #include "runtime/tests/AllocationCounter.h"
-#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
+#include "runtime/tests/RuntimeRig.h"
 
 using namespace kv;
 using kv::test::Json;
-using kv::test::MemoryHost;
 
 namespace {
 
@@ -83,29 +82,11 @@ Json LoginSection(int logoutScreen, int logoutHundredths) {
                                       Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}}, Json{{"u8", 0}}})}};
 }
 
-class RuntimeCycleTest : public ::testing::Test {
+class RuntimeCycleTest : public ::testing::Test, protected kv::test::RuntimeRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
 
-  void Load(const Json& description, const std::string& name) {
-    const auto r = kv::test::RunPfBuild(description, name);
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ASSERT_EQ(project.LoadFromFile(r.path), 0);
-    host.SetScreenSize(int(description["project"]["width"]), int(description["project"]["height"]));
-    host.screen.SetSwapPixelBytes(project.SwapPixels());
-    host.screen.SetBitmapDecoder(&decoder);
-    ctx.project = &project;
-    ctx.graphic = &graphic;
-    ctx.fonts = &graphic.fonts();
-    graphic.SetProjectData(project.bytes());
-    ctx.image = &image;
-    ctx.retain = &retain;
-    ctx.host = &host;
-    ctx.plc = &plc;
-    ClearRuntimeState(ctx);
-    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
-    AttachLoadedProject(ctx);
-  }
+  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
 
   // RUN and the first cycle, which opens the start screen.
   void Run() {
@@ -121,26 +102,18 @@ class RuntimeCycleTest : public ::testing::Test {
     ScreenHeader h;
     return ParseScreenHeader(ctx.Screen(), &h) ? h.number : int16_t{0};
   }
-  uint16_t Pixel(int x, int y) { return host.screen.Pixel(x, y); }
-  bool Filled(uint16_t colour) { return host.Filled(colour); }
+  uint16_t Pixel(int x, int y) { return host.Screen().Pixel(x, y); }
 
-  ProjectFile project;
-  ProjectBitmapDecoder decoder;
-  RuntimeImage image;
-  RetainStore retain;
-  MemoryHost host;
-  TPFRT_Graphic graphic{host.screen};
   PlcValueTable plc;
-  RuntimeContext ctx;
 };
 
 TEST_F(RuntimeCycleTest, RunOpensTheStartScreen) {
   ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-start"));
-  host.screen.FillRect(0, 0, 320, 240, 0x1234);
+  host.Screen().FillRect(0, 0, 320, 240, 0x1234);
   StartRuntime(ctx);
   EXPECT_EQ(ctx.runState, kRunRunning);
   EXPECT_TRUE(Filled(0)) << "RUN starts from a blank screen";
-  EXPECT_TRUE(host.inputEnabled);
+  EXPECT_TRUE(host.mouse().enabled());
   EXPECT_TRUE(plc.ChannelStarted(kChannelBackground));
   EXPECT_EQ(ctx.requestedScreen, 1);
 
@@ -335,7 +308,7 @@ TEST_F(RuntimeCycleTest, AutomaticLogout) {
     Tick(10);
     EXPECT_EQ(ctx.accessLevel, 3) << "exactly the logout time is not yet over it";
     EXPECT_EQ(popup.closes, 0);
-    host.screen.FillRect(0, 0, 10, 10, 0x1234);
+    host.Screen().FillRect(0, 0, 10, 10, 0x1234);
     Tick(10);
     EXPECT_EQ(ctx.accessLevel, 0);
     EXPECT_EQ(popup.closes, 1);
@@ -378,7 +351,7 @@ TEST_F(RuntimeCycleTest, OpenPopupTakesTheCycle) {
   first.open = true;
   RequestScreen(ctx, 2);
   RequestLanguage(ctx, 1031);
-  host.queue.Push({5, 5, kInputPress});
+  host.mouse().queue().Push({5, 5, kInputPress});
   plc.ClearJobs();
   log.clear();
   Tick();
@@ -389,7 +362,7 @@ TEST_F(RuntimeCycleTest, OpenPopupTakesTheCycle) {
   EXPECT_EQ(Current(), 1);
   EXPECT_EQ(ctx.requestedScreen, 2);
   EXPECT_EQ(ctx.pendingLanguage, 1031) << "no redraw under the popup";
-  EXPECT_EQ(host.queue.Waiting(), 1) << "the screen's input waits";
+  EXPECT_EQ(host.mouse().queue().Waiting(), 1) << "the screen's input waits";
 
   first.open = false;
   second.open = false;
@@ -420,12 +393,12 @@ TEST_F(RuntimeCycleTest, StopBlanksAndRunRestartsAtTheStartScreen) {
   EXPECT_TRUE(plc.ChannelStarted(kChannelPopup)) << "re-registration restarts the popup channel";
   EXPECT_FALSE(ctx.reRegister);
 
-  const int repaints = host.fullRepaints;
+  const int repaints = host.repaints();
   StopRuntime(ctx);
   EXPECT_EQ(ctx.runState, kRunStopped);
   EXPECT_TRUE(Filled(0));
-  EXPECT_GT(host.fullRepaints, repaints);
-  EXPECT_FALSE(host.inputEnabled);
+  EXPECT_GT(host.repaints(), repaints);
+  EXPECT_FALSE(host.mouse().enabled());
   EXPECT_FALSE(plc.ChannelStarted(kChannelScreen));
   EXPECT_FALSE(plc.ChannelStarted(kChannelBackground));
   EXPECT_TRUE(plc.Registered(kChannelScreen).empty());
@@ -435,7 +408,7 @@ TEST_F(RuntimeCycleTest, StopBlanksAndRunRestartsAtTheStartScreen) {
   EXPECT_EQ(Current(), 1);
   EXPECT_TRUE(Filled(kColour1));
   EXPECT_EQ(ctx.accessLevel, 0);
-  EXPECT_TRUE(host.inputEnabled);
+  EXPECT_TRUE(host.mouse().enabled());
   EXPECT_TRUE(plc.ChannelStarted(kChannelBackground));
 }
 
@@ -494,16 +467,16 @@ TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-buzzer"));
   ASSERT_FALSE(ctx.buzzer.empty());
   for (int id : {1, 2, 3, 4}) Buzz(ctx, id);
-  EXPECT_EQ(host.sounds, (std::vector<int>{1, 3})) << "only the settings that are on; none for a missing one";
-  host.sounds.clear();
+  EXPECT_EQ(host.sounds(), (std::vector<int>{1, 3})) << "only the settings that are on; none for a missing one";
+  host.ClearSounds();
   ctx.buzzer[4 + 1] |= 0x80;  // mute
   for (int id : {1, 3}) Buzz(ctx, id);
-  EXPECT_TRUE(host.sounds.empty());
+  EXPECT_TRUE(host.sounds().empty());
 
   // A project without buzzer settings plays nothing.
   ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-nobuzzer"));
   Buzz(ctx, 1);
-  EXPECT_TRUE(host.sounds.empty());
+  EXPECT_TRUE(host.sounds().empty());
 }
 
 // PLC data that stores nothing, so that only the runtime's own allocations count.
@@ -600,7 +573,7 @@ TEST_F(RuntimeCycleTest, ObjectsFollowTheirValuesButWaitForAPopup) {
   EXPECT_TRUE(plc.ChannelStarted(kChannelPopup));
 
   // A language change draws the whole screen again, objects included.
-  host.screen.FillRect(0, 0, 320, 240, 0x1234);
+  host.Screen().FillRect(0, 0, 320, 240, 0x1234);
   RequestLanguage(ctx, 1031);
   Tick();
   EXPECT_EQ(Pixel(5, 5), kColour2);

@@ -22,9 +22,9 @@
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/tests/AllocationCounter.h"
-#include "runtime/tests/MemoryHost.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
+#include "runtime/tests/RuntimeRig.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -233,29 +233,11 @@ Json Description(uint32_t device) {
   return d;
 }
 
-class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t> {
+class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t>, protected kv::test::RuntimeRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
 
-  void Load(const Json& description, const std::string& name) {
-    const auto r = kv::test::RunPfBuild(description, name);
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ASSERT_EQ(project.LoadFromFile(r.path), 0);
-    host.SetScreenSize(kW, kH);
-    host.screen.SetSwapPixelBytes(project.SwapPixels());
-    host.screen.SetBitmapDecoder(&decoder);
-    ctx.project = &project;
-    ctx.graphic = &graphic;
-    ctx.fonts = &graphic.fonts();
-    graphic.SetProjectData(project.bytes());
-    ctx.image = &image;
-    ctx.retain = &retain;
-    ctx.host = &host;
-    ctx.plc = &plc;
-    ClearRuntimeState(ctx);
-    ASSERT_EQ(LoadAtConnect(project, image, retain, &ctx.loaded, ctx.fonts), 0);
-    AttachLoadedProject(ctx);
-  }
+  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
 
   // What one poll brings: every variable, the string and the clock changed.
   void NewValues() {
@@ -274,20 +256,13 @@ class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t> {
     ctx.now += 10;
     RuntimeCycle(ctx);
   }
-  uint64_t Checksum() const {
+  uint64_t Checksum() {
     uint64_t sum = 0;
-    for (uint16_t p : host.screen.frame().pixels()) sum = sum * 31 + p;
+    for (uint16_t p : host.Screen().frame().pixels()) sum = sum * 31 + p;
     return sum;
   }
 
-  ProjectFile project;
-  ProjectBitmapDecoder decoder;
-  RuntimeImage image;
-  RetainStore retain;
-  kv::test::MemoryHost host;
-  TPFRT_Graphic graphic{host.screen};
   FixedPlc plc;
-  RuntimeContext ctx;
   int tick = 0;
 };
 
@@ -305,10 +280,10 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
   for (int k = 0; k < kKinds; ++k) {  // each further kind drew something
     int drawn = 0;
     for (int y = kExtraY; y < kExtraY + kExtraH; ++y)
-      for (int x = 5 + 53 * k; x < 55 + 53 * k; ++x) drawn += host.screen.Pixel(x, y) != 0;
+      for (int x = 5 + 53 * k; x < 55 + 53 * k; ++x) drawn += host.Screen().Pixel(x, y) != 0;
     EXPECT_GT(drawn, 0) << "kind " << k;
   }
-  const uint16_t shown = host.screen.Pixel(10, 10);  // inside the first object, which can hide
+  const uint16_t shown = host.Screen().Pixel(10, 10);  // inside the first object, which can hide
   ASSERT_NE(shown, 0);
 
   int changedFrames = 0, hiddenSeen = 0;
@@ -325,9 +300,9 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
     changedFrames += now != last;
     last = now;
     const bool hidden = round % 10 >= 4 && round % 10 < 7;
-    hiddenSeen += hidden && host.screen.Pixel(10, 10) == 0;
+    hiddenSeen += hidden && host.Screen().Pixel(10, 10) == 0;
     if (!hidden) {
-      EXPECT_NE(host.screen.Pixel(10, 10), 0) << round;
+      EXPECT_NE(host.Screen().Pixel(10, 10), 0) << round;
     }
   }
   kv::test::CountAllocations(false);
