@@ -359,6 +359,7 @@ bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* 
   out->second = r.I32(l->second);
   out->group = l->group ? r.U16(l->group) : 0;
   out->stateRect = r.RectAt(l->stateRect);
+  out->last = r.I32(l->last);
   return true;
 }
 
@@ -370,6 +371,7 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
     out->pattern = r.I32(pbits::kPattern);
     out->second = r.I32(pbits::kSecond);
     out->mask = r.U32(pbits::kMask);
+    out->last = r.I32(pbits::kLast);
     return true;
   }
   if (type == kBitPatternText && r.Has(0, tbits::kSize)) {
@@ -377,6 +379,7 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
     out->pattern = r.I32(tbits::kPattern);
     out->second = r.I32(tbits::kSecond);
     out->mask = r.U32(tbits::kMask);
+    out->last = r.I32(tbits::kLast);
     return true;
   }
   return false;
