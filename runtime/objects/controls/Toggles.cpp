@@ -1,6 +1,7 @@
-// Buttons, option buttons, switches, image and text buttons: objects that
-// show one of a few pictures, images or texts chosen by a value or a state.
-// The record readers of the two-state and bit-pattern types (drawn with the
+// Buttons, two-state and option buttons, switches, image and text buttons:
+// objects that show one of a few pictures, images or texts chosen by a value
+// or a state.
+// The record readers of these types and of the bit patterns (drawn with the
 // picture objects) serve operator input.
 #include <cstring>
 
@@ -270,6 +271,8 @@ bool UpdateTextButton(ObjectCall& call) {
 
 const ObjectTypeOps kPicButton{nullptr, UpdateButton, HiddenPicButton, 0};
 const ObjectTypeOps kVecButton{nullptr, UpdateButton, nullptr, 0};
+const ObjectTypeOps kTwoStatePic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 46};
+const ObjectTypeOps kTwoStateImg{RegisterTwoState, UpdateTwoState, nullptr, 42};
 const ObjectTypeOps kOptionPic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 48};
 const ObjectTypeOps kOptionImg{RegisterTwoState, UpdateTwoState, nullptr, 44};
 const ObjectTypeOps kSwitch{nullptr, UpdateSwitch, nullptr, 0};
@@ -285,6 +288,10 @@ const ObjectTypeOps* FindToggleType(uint16_t type) {
     case kButton:
     case kButton2:
       return &kVecButton;
+    case kTwoStatePicture:
+      return &kTwoStatePic;
+    case kTwoStateImage:
+      return &kTwoStateImg;
     case kOptionPicture:
       return &kOptionPic;
     case kOptionImage:
