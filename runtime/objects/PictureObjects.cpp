@@ -1,7 +1,7 @@
 // Objects that show one of their prepared pictures or images by the value of
-// a variable: pictures, bit-pattern pictures and texts, picture and text
-// lists; and the IP address field. Two-state pictures and images are drawn
-// with the option buttons (controls), which share their layout.
+// a variable: pictures, picture and text lists; and the IP address field.
+// Two-state and bit-pattern pictures are drawn with the buttons (controls),
+// which hold their layouts.
 #include <cstdio>
 
 #include "platform/ByteOrder.h"
@@ -62,37 +62,6 @@ bool UpdatePicture(ObjectCall& call) {
 }
 
 bool HiddenPicture(ObjectCall& call) { return BlockAt(call, 24, true, 30, ObjectRect(call.view)); }
-
-// --- type 37: (value AND mask) = pattern -> picture A, else B ---
-
-bool UpdateBitPatternPicture(ObjectCall& call) {
-  Value v;
-  uint32_t pattern = 0, mask = 0;
-  if (!FieldU32(call.record, 40, &pattern) || !FieldU32(call.record, 48, &mask) || !NeedsDraw(call, 52, 62, &v))
-    return false;
-  if ((uint32_t(v.value) & mask) == pattern) BlockAt(call, 34, true, 22, ObjectRect(call.view));
-  else BlockAt(call, 36, true, 26, ObjectRect(call.view));
-  Remember(call, 62, v.value);
-  return true;
-}
-
-bool HiddenBitPatternPicture(ObjectCall& call) { return BlockAt(call, 38, true, 30, ObjectRect(call.view)); }
-
-// --- type 84: the same with image lists inside the record ---
-
-bool UpdateBitPatternText(ObjectCall& call) {
-  Value v;
-  uint16_t listA = 0, listB = 0;
-  uint32_t pattern = 0, mask = 0;
-  if (!FieldU16(call.record, 22, &listA) || !FieldU16(call.record, 24, &listB) ||
-      !FieldU32(call.record, 26, &pattern) || !FieldU32(call.record, 34, &mask) || !NeedsDraw(call, 38, 48, &v))
-    return false;
-  const size_t list = (uint32_t(v.value) & mask) == pattern ? listA : listB;
-  if (list >= kObjectHeaderSize && list < call.record.size())
-    DrawImageList(call.ctx, call.record.subspan(list), ObjectRect(call.view));
-  Remember(call, 48, v.value);
-  return true;
-}
 
 // --- types 42, 43: a table of 16-byte value ranges naming picture blocks ---
 
@@ -165,8 +134,6 @@ bool UpdateIpAddress(ObjectCall& call) {
 }
 
 constexpr ObjectTypeOps kPicture{nullptr, UpdatePicture, HiddenPicture, 0};
-constexpr ObjectTypeOps kBitPatternPicture{RegisterMain<52>, UpdateBitPatternPicture, HiddenBitPatternPicture, 52};
-constexpr ObjectTypeOps kBitPatternText{RegisterMain<38>, UpdateBitPatternText, nullptr, 38};
 constexpr ObjectTypeOps kPictureList{RegisterMain<34>, UpdatePictureList, HiddenPictureList, 34};
 constexpr ObjectTypeOps kTextList{RegisterMain<28>, UpdateTextList, nullptr, 28};
 constexpr ObjectTypeOps kVectorTextList{RegisterMain<22>, UpdateVectorTextList, nullptr, 22};
@@ -180,10 +147,8 @@ const ObjectTypeOps* FindPictureType(uint16_t type) {
     case 27:
     case 28:
     case 29: return &kPicture;
-    case 37: return &kBitPatternPicture;
     case 42:
     case 43: return &kPictureList;
-    case 84: return &kBitPatternText;
     case 85:
     case 86: return &kTextList;
     case 95: return &kIpAddress;
