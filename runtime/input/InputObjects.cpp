@@ -9,11 +9,6 @@ namespace kv {
 
 namespace {
 
-Rect16 RectAt(const uint8_t* p) {
-  return {static_cast<int16_t>(GetLE16(p)), static_cast<int16_t>(GetLE16(p + 2)), static_cast<int16_t>(GetLE16(p + 4)),
-          static_cast<int16_t>(GetLE16(p + 6))};
-}
-
 bool Fits(std::span<const uint8_t> rec, size_t at, size_t n) { return at <= rec.size() && n <= rec.size() - at; }
 
 }  // namespace
@@ -62,12 +57,6 @@ bool ReadU16(std::span<const uint8_t> rec, size_t at, uint16_t* v) {
 bool ReadI32(std::span<const uint8_t> rec, size_t at, int32_t* v) {
   if (!Fits(rec, at, 4)) return false;
   *v = static_cast<int32_t>(GetLE32(rec.data() + at));
-  return true;
-}
-
-bool ReadRect16(std::span<const uint8_t> rec, size_t at, Rect16* r) {
-  if (!Fits(rec, at, 8)) return false;
-  *r = RectAt(rec.data() + at);
   return true;
 }
 

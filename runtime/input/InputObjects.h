@@ -39,7 +39,6 @@ inline bool InsideRect(const Rect16& r, int x, int y) {
 bool ReadU8(std::span<const uint8_t> rec, size_t at, uint8_t* v);
 bool ReadU16(std::span<const uint8_t> rec, size_t at, uint16_t* v);
 bool ReadI32(std::span<const uint8_t> rec, size_t at, int32_t* v);
-bool ReadRect16(std::span<const uint8_t> rec, size_t at, Rect16* r);
 bool ReadVarRef(std::span<const uint8_t> rec, size_t at, TDMGR_VarRef* ref);
 
 // The first attribute record with `code` (data after its 3-byte head), without

@@ -9,23 +9,11 @@
 #include "runtime/input/InputObjects.h"
 #include "runtime/input/OperatorInput.h"
 #include "runtime/input/PressedLook.h"
+#include "runtime/objects/controls/Controls.h"
 
 namespace kv {
 
 namespace {
-
-// Where a type keeps its fields (offsets into its record).
-struct ToggleFields {
-  size_t var, first, second;
-};
-struct OptionFields {
-  size_t group, var, on, off, lastDrawn;
-};
-
-constexpr ToggleFields kToggle33{46, 56, 60};
-constexpr ToggleFields kToggle79{42, 52, 56};
-constexpr OptionFields kOption34{46, 48, 58, 62, 74};
-constexpr OptionFields kOption80{30, 44, 54, 58, 62};
 
 void WriteOne(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value) {
   if (ctx.plc == nullptr || !ref.IsVariable()) return;
@@ -34,54 +22,43 @@ void WriteOne(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value) {
   ctx.plc->EndWrite();
 }
 
-void Toggle(RuntimeContext& ctx, const ObjectView& o, const ToggleFields& f) {
-  TDMGR_VarRef ref;
-  int32_t first = 0, second = 0, value = 0;
-  if (ctx.plc == nullptr || !ReadVarRef(o.bytes, f.var, &ref) || !ReadI32(o.bytes, f.first, &first) ||
-      !ReadI32(o.bytes, f.second, &second))
-    return;
+void Toggle(RuntimeContext& ctx, const ObjectView& o) {
+  controls::TwoStateInfo t;
+  int32_t value = 0;
+  if (ctx.plc == nullptr || !controls::ReadTwoState(o.type, o.bytes, &t)) return;
   // Without a value read there is nothing to toggle from.
-  if (ctx.plc->GetValue(ref, &value) != 0) return;
-  WriteOne(ctx, ref, value == first ? second : first);
+  if (ctx.plc->GetValue(t.var, &value) != 0) return;
+  WriteOne(ctx, t.var, value == t.first ? t.second : t.first);
 }
 
-void Option(RuntimeContext& ctx, const ObjectView& self, const OptionFields& f) {
-  uint16_t group = 0;
-  TDMGR_VarRef ref;
-  int32_t on = 0;
-  if (ctx.plc == nullptr || !ReadU16(self.bytes, f.group, &group) || !ReadVarRef(self.bytes, f.var, &ref) ||
-      !ReadI32(self.bytes, f.on, &on))
-    return;
+// The option button writes its "on" value; the others of its group that do
+// not show their "off" value get that.
+void Option(RuntimeContext& ctx, const ObjectView& self) {
+  controls::TwoStateInfo mine;
+  if (ctx.plc == nullptr || !controls::ReadTwoState(self.type, self.bytes, &mine)) return;
   ctx.plc->BeginWrite();
   ObjectWalk walk(ctx.Screen());
   ObjectView o;
   while (walk.Next(&o)) {
     if (o.offset == self.offset || o.type != self.type || (o.state & kObjHidden)) continue;
-    uint16_t g = 0;
-    TDMGR_VarRef r;
-    int32_t off = 0, last = 0;
-    if (!ReadU16(o.bytes, f.group, &g) || g != group || !ReadVarRef(o.bytes, f.var, &r) ||
-        !ReadI32(o.bytes, f.off, &off) || !ReadI32(o.bytes, f.lastDrawn, &last))
-      continue;
-    if (last != off && r.IsVariable()) ctx.plc->WriteValue(r, off);
+    controls::TwoStateInfo other;
+    if (!controls::ReadTwoState(o.type, o.bytes, &other) || other.group != mine.group) continue;
+    if (other.last != other.second && other.var.IsVariable()) ctx.plc->WriteValue(other.var, other.second);
   }
-  if (ref.IsVariable()) ctx.plc->WriteValue(ref, on);
+  if (mine.var.IsVariable()) ctx.plc->WriteValue(mine.var, mine.first);
   ctx.plc->EndWrite();
 }
 
 void BitPattern(RuntimeContext& ctx, const ObjectView& o) {
-  TDMGR_VarRef ref;
-  int32_t pattern = 0, second = 0, last = 0;
-  if (!ReadI32(o.bytes, 26, &pattern) || !ReadI32(o.bytes, 30, &second) || !ReadVarRef(o.bytes, 38, &ref) ||
-      !ReadI32(o.bytes, 48, &last))
-    return;
-  WriteOne(ctx, ref, last == pattern ? second : pattern);
+  controls::BitPatternInfo b;
+  if (!controls::ReadBitPattern(o.type, o.bytes, &b)) return;
+  WriteOne(ctx, b.var, b.last == b.pattern ? b.second : b.pattern);
 }
 
-void ToggleBuzzerSetting(RuntimeContext& ctx, const ObjectView& o, size_t idAt) {
-  uint8_t id = 0;
+void ToggleBuzzerSetting(RuntimeContext& ctx, const ObjectView& o) {
+  const int id = controls::SwitchSettingId(o.type, o.bytes);
   const std::span<uint8_t> b = ctx.buzzer;
-  if (!ReadU8(o.bytes, idAt, &id) || b.size() < 4) return;
+  if (id < 0 || b.size() < 4) return;
   const size_t count = GetLE16(b.data());
   for (size_t i = 0; i < count && 4 + 12 * i + 12 <= b.size(); ++i) {
     uint8_t* e = b.data() + 4 + 12 * i;
@@ -101,17 +78,12 @@ bool ReleaseAlways(const ObjectView& o) {
 void Slider(RuntimeContext& ctx, const ObjectView& o, const InputEvent& e) {
   // The slider takes the focus anew with every press or move on it.
   ctx.focused = 0;
-  uint8_t flags = 0;
-  Rect16 touch;
-  int32_t max = 0, min = 0;
-  TDMGR_VarRef ref;
-  uint16_t travel = 0;
-  if (!ReadU8(o.bytes, 22, &flags) || !ReadRect16(o.bytes, 24, &touch) || !ReadI32(o.bytes, 48, &max) ||
-      !ReadI32(o.bytes, 52, &min) || !ReadVarRef(o.bytes, 60, &ref) || !ReadU16(o.bytes, 70, &travel))
-    return;
-  if (!InsideRect(touch, e.x, e.y)) return;
-  const int32_t offset = (flags & 0x01) ? touch.bottom - e.y : e.x - touch.left;
-  if (travel != 0) WriteOne(ctx, ref, SliderValue(ref.type, min, max, offset, travel));
+  controls::SliderInfo s;
+  if (!controls::ReadSlider(o.bytes, &s)) return;
+  const Rect& t = s.touch;
+  if (e.x < t.left || e.x > t.right || e.y < t.top || e.y > t.bottom) return;
+  const int32_t offset = s.vertical ? t.bottom - e.y : e.x - t.left;
+  if (s.travel != 0) WriteOne(ctx, s.var, SliderValue(s.var.type, s.minimum, s.maximum, offset, s.travel));
   if (e.kind != kInputRelease) ctx.focused = o.offset;
 }
 
@@ -146,13 +118,13 @@ void ReleasedInside(RuntimeContext& ctx, const ObjectView& o) {
     case 95:
       if (ctx.inputHooks) ctx.inputHooks->OpenObjectPopup(ctx, o);
       break;
-    case 33: Toggle(ctx, o, kToggle33); break;
-    case 79: Toggle(ctx, o, kToggle79); break;
-    case 34: Option(ctx, o, kOption34); break;
-    case 80: Option(ctx, o, kOption80); break;
+    case 33:
+    case 79: Toggle(ctx, o); break;
+    case 34:
+    case 80: Option(ctx, o); break;
     case 84: BitPattern(ctx, o); break;
-    case 104: ToggleBuzzerSetting(ctx, o, 30); break;
-    case 105: ToggleBuzzerSetting(ctx, o, 26); break;
+    case 104:
+    case 105: ToggleBuzzerSetting(ctx, o); break;
     default: break;  // 89: the trend legend joins with the trends
   }
 }

@@ -1,6 +1,7 @@
 // Objects that show one of their prepared pictures or images by the value of
-// a variable: pictures, two-state and bit-pattern pictures and texts,
-// picture and text lists; and the IP address field.
+// a variable: pictures, picture and text lists; and the IP address field.
+// Two-state and bit-pattern pictures are drawn with the buttons (controls),
+// which hold their layouts.
 #include <cstdio>
 
 #include "platform/ByteOrder.h"
@@ -61,73 +62,6 @@ bool UpdatePicture(ObjectCall& call) {
 }
 
 bool HiddenPicture(ObjectCall& call) { return BlockAt(call, 24, true, 30, ObjectRect(call.view)); }
-
-// --- type 33: value = first value -> picture A, else picture B ---
-
-bool UpdateTwoStatePicture(ObjectCall& call) {
-  Value v;
-  Rect ab;
-  uint32_t first = 0;
-  if (!FieldU32(call.record, 56, &first) || !FieldRect(call.record, 64, &ab) || !NeedsDraw(call, 46, 72, &v))
-    return false;
-  if (!Drawn(call)) BlockAt(call, 22, true, 24, ObjectRect(call.view));
-  if (v.value == int32_t(first)) BlockAt(call, 42, true, 32, ab);
-  else BlockAt(call, 44, true, 36, ab);
-  Remember(call, 72, v.value);
-  return true;
-}
-
-bool HiddenTwoStatePicture(ObjectCall& call) { return BlockAt(call, 40, true, 28, ObjectRect(call.view)); }
-
-// --- type 79: the same with images over a static image list ---
-
-bool UpdateTwoStateImage(ObjectCall& call) {
-  Value v;
-  Rect ab;
-  uint32_t first = 0, offA = 0, offB = 0;
-  uint16_t sizeA = 0, sizeB = 0;
-  if (!FieldRect(call.record, 22, &ab) || !FieldU16(call.record, 30, &sizeA) || !FieldU16(call.record, 32, &sizeB) ||
-      !FieldU32(call.record, 34, &offA) || !FieldU32(call.record, 38, &offB) || !FieldU32(call.record, 52, &first) ||
-      call.record.size() < 64 || !NeedsDraw(call, 42, 60, &v))
-    return false;
-  if (!Drawn(call)) DrawImageList(call.ctx, call.record.subspan(64), ObjectRect(call.view));
-  const bool a = v.value == int32_t(first);
-  const uint16_t size = a ? sizeA : sizeB;
-  if (size != 0) DrawImage(call.ctx, a ? offA : offB, size, ab);
-  Remember(call, 60, v.value);
-  return true;
-}
-
-// --- type 37: (value AND mask) = pattern -> picture A, else B ---
-
-bool UpdateBitPatternPicture(ObjectCall& call) {
-  Value v;
-  uint32_t pattern = 0, mask = 0;
-  if (!FieldU32(call.record, 40, &pattern) || !FieldU32(call.record, 48, &mask) || !NeedsDraw(call, 52, 62, &v))
-    return false;
-  if ((uint32_t(v.value) & mask) == pattern) BlockAt(call, 34, true, 22, ObjectRect(call.view));
-  else BlockAt(call, 36, true, 26, ObjectRect(call.view));
-  Remember(call, 62, v.value);
-  return true;
-}
-
-bool HiddenBitPatternPicture(ObjectCall& call) { return BlockAt(call, 38, true, 30, ObjectRect(call.view)); }
-
-// --- type 84: the same with image lists inside the record ---
-
-bool UpdateBitPatternText(ObjectCall& call) {
-  Value v;
-  uint16_t listA = 0, listB = 0;
-  uint32_t pattern = 0, mask = 0;
-  if (!FieldU16(call.record, 22, &listA) || !FieldU16(call.record, 24, &listB) ||
-      !FieldU32(call.record, 26, &pattern) || !FieldU32(call.record, 34, &mask) || !NeedsDraw(call, 38, 48, &v))
-    return false;
-  const size_t list = (uint32_t(v.value) & mask) == pattern ? listA : listB;
-  if (list >= kObjectHeaderSize && list < call.record.size())
-    DrawImageList(call.ctx, call.record.subspan(list), ObjectRect(call.view));
-  Remember(call, 48, v.value);
-  return true;
-}
 
 // --- types 42, 43: a table of 16-byte value ranges naming picture blocks ---
 
@@ -200,10 +134,6 @@ bool UpdateIpAddress(ObjectCall& call) {
 }
 
 constexpr ObjectTypeOps kPicture{nullptr, UpdatePicture, HiddenPicture, 0};
-constexpr ObjectTypeOps kTwoStatePicture{RegisterMain<46>, UpdateTwoStatePicture, HiddenTwoStatePicture, 46};
-constexpr ObjectTypeOps kTwoStateImage{RegisterMain<42>, UpdateTwoStateImage, nullptr, 42};
-constexpr ObjectTypeOps kBitPatternPicture{RegisterMain<52>, UpdateBitPatternPicture, HiddenBitPatternPicture, 52};
-constexpr ObjectTypeOps kBitPatternText{RegisterMain<38>, UpdateBitPatternText, nullptr, 38};
 constexpr ObjectTypeOps kPictureList{RegisterMain<34>, UpdatePictureList, HiddenPictureList, 34};
 constexpr ObjectTypeOps kTextList{RegisterMain<28>, UpdateTextList, nullptr, 28};
 constexpr ObjectTypeOps kVectorTextList{RegisterMain<22>, UpdateVectorTextList, nullptr, 22};
@@ -217,12 +147,8 @@ const ObjectTypeOps* FindPictureType(uint16_t type) {
     case 27:
     case 28:
     case 29: return &kPicture;
-    case 33: return &kTwoStatePicture;
-    case 37: return &kBitPatternPicture;
     case 42:
     case 43: return &kPictureList;
-    case 79: return &kTwoStateImage;
-    case 84: return &kBitPatternText;
     case 85:
     case 86: return &kTextList;
     case 95: return &kIpAddress;

@@ -63,6 +63,7 @@ struct TwoStateInfo {
   int32_t second = 0;
   uint16_t group = 0;  // option buttons only
   Rect stateRect;
+  int32_t last = 0;  // the value last drawn
 };
 bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* out);
 
@@ -72,6 +73,7 @@ struct BitPatternInfo {
   int32_t pattern = 0;
   int32_t second = 0;
   uint32_t mask = 0;
+  int32_t last = 0;  // the value last drawn
 };
 bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternInfo* out);
 

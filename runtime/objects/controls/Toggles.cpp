@@ -1,7 +1,7 @@
-// Buttons, option buttons, switches, image and text buttons: objects that
-// show one of a few pictures, images or texts chosen by a value or a state.
-// The record readers of the two-state and bit-pattern types (drawn with the
-// picture objects) serve operator input.
+// Buttons, two-state and option buttons, bit-pattern pictures and texts,
+// switches, image and text buttons: objects that show one of a few pictures,
+// images or texts chosen by a value or a state. Their record readers serve
+// operator input.
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -116,6 +116,36 @@ constexpr size_t kA = 22, kB = 26, kHidden = 30, kASize = 34, kBSize = 36, kHidd
 namespace tbits {
 constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48, kSize = 52;
 }  // namespace tbits
+
+size_t BitPatternVar(uint16_t type) { return type == kBitPatternPicture ? pbits::kVar : tbits::kVar; }
+
+void RegisterBitPattern(ObjectCall& call, int channel) { RegisterVarAt(call, channel, BitPatternVar(call.view.type)); }
+
+// (value AND mask) = pattern shows picture or list A, anything else B.
+bool UpdateBitPattern(ObjectCall& call) {
+  BitPatternInfo b;
+  int32_t value = 0;
+  if (!ReadBitPattern(call.view.type, call.record, &b) || !ReadVarAt(call, BitPatternVar(call.view.type), &value))
+    return false;
+  if (IsDrawn(call) && value == b.last) return false;
+  const bool a = (uint32_t(value) & b.mask) == uint32_t(b.pattern);
+  const Record r = RecordOf(call);
+  if (call.view.type == kBitPatternPicture) {
+    DrawPictureBlock(call.ctx, r.U32(a ? pbits::kA : pbits::kB), r.U16(a ? pbits::kASize : pbits::kBSize),
+                     ObjectRect(call));
+    PutU32(call.record, pbits::kLast, uint32_t(value));
+  } else {
+    DrawImageListAt(call.ctx, call.record, r.U16(a ? tbits::kListA : tbits::kListB), ObjectRect(call));
+    PutU32(call.record, tbits::kLast, uint32_t(value));
+  }
+  return true;
+}
+
+bool HiddenBitPatternPicture(ObjectCall& call) {
+  const Record r = RecordOf(call);
+  if (!r.Has(0, pbits::kSize)) return false;
+  return DrawPictureBlock(call.ctx, r.U32(pbits::kHidden), r.U16(pbits::kHiddenSize), ObjectRect(call));
+}
 
 // ---- switches (a buzzer setting's on bit) ---------------------------------
 
@@ -270,6 +300,10 @@ bool UpdateTextButton(ObjectCall& call) {
 
 const ObjectTypeOps kPicButton{nullptr, UpdateButton, HiddenPicButton, 0};
 const ObjectTypeOps kVecButton{nullptr, UpdateButton, nullptr, 0};
+const ObjectTypeOps kTwoStatePic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 46};
+const ObjectTypeOps kTwoStateImg{RegisterTwoState, UpdateTwoState, nullptr, 42};
+const ObjectTypeOps kBitPatternPic{RegisterBitPattern, UpdateBitPattern, HiddenBitPatternPicture, pbits::kVar};
+const ObjectTypeOps kBitPatternTxt{RegisterBitPattern, UpdateBitPattern, nullptr, tbits::kVar};
 const ObjectTypeOps kOptionPic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 48};
 const ObjectTypeOps kOptionImg{RegisterTwoState, UpdateTwoState, nullptr, 44};
 const ObjectTypeOps kSwitch{nullptr, UpdateSwitch, nullptr, 0};
@@ -285,6 +319,14 @@ const ObjectTypeOps* FindToggleType(uint16_t type) {
     case kButton:
     case kButton2:
       return &kVecButton;
+    case kTwoStatePicture:
+      return &kTwoStatePic;
+    case kTwoStateImage:
+      return &kTwoStateImg;
+    case kBitPatternPicture:
+      return &kBitPatternPic;
+    case kBitPatternText:
+      return &kBitPatternTxt;
     case kOptionPicture:
       return &kOptionPic;
     case kOptionImage:
@@ -359,6 +401,7 @@ bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* 
   out->second = r.I32(l->second);
   out->group = l->group ? r.U16(l->group) : 0;
   out->stateRect = r.RectAt(l->stateRect);
+  out->last = r.I32(l->last);
   return true;
 }
 
@@ -370,6 +413,7 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
     out->pattern = r.I32(pbits::kPattern);
     out->second = r.I32(pbits::kSecond);
     out->mask = r.U32(pbits::kMask);
+    out->last = r.I32(pbits::kLast);
     return true;
   }
   if (type == kBitPatternText && r.Has(0, tbits::kSize)) {
@@ -377,6 +421,7 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
     out->pattern = r.I32(tbits::kPattern);
     out->second = r.I32(tbits::kSecond);
     out->mask = r.U32(tbits::kMask);
+    out->last = r.I32(tbits::kLast);
     return true;
   }
   return false;

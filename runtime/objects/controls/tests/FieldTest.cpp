@@ -30,6 +30,20 @@ Json NumericField(int type, const Var& v, uint16_t format, int width, int decima
   return test::Object(type, {10, 10, 110, 30}, f);
 }
 
+// A text field of `v` whose colours follow `colour`: white and green for
+// 0..9, white and yellow for 10..19, its own colours outside both.
+constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
+Json ColourRangedField(const Var& v, const Var& colour) {
+  Json field = NumericField(87, v, 0x0011, 0, 0);
+  field["attributeFlags"] = 0x0004;
+  field["attributes"] = Json::array(
+      {Json{{"code", 156},
+            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
+                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
+                                    F("color", kWhite), F("color", kYellow)})}}});
+  return field;
+}
+
 std::vector<uint16_t> Grab(const ControlScreen& s, const Rect& r) {
   std::vector<uint16_t> px;
   for (int y = r.top; y < r.bottom; ++y)
@@ -225,14 +239,7 @@ TEST(Fields, TextButtonSelectsItsText) {
 TEST(Fields, DynamicColoursRedrawTheField) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 0}, colour{"INT", 50};
-  constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
-  Json field = NumericField(87, v, 0x0011, 0, 0);
-  field["attributeFlags"] = 0x0004;
-  field["attributes"] = Json::array(
-      {Json{{"code", 156},
-            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
-                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
-                                    F("color", kWhite), F("color", kYellow)})}}});
+  const Json field = ColourRangedField(v, colour);
   ControlScreen s;
   ASSERT_TRUE(s.Open(Json::array({field}), "dyn-colours", true)) << s.error;
   s.Set(v, 5);
@@ -253,14 +260,7 @@ TEST(Fields, DynamicColoursRedrawTheField) {
 TEST(Fields, ColourChangeSurvivesAFailedValueRead) {
   KV_REQUIRE_PFBUILD();
   const Var v{"INT", 0}, colour{"INT", 50};
-  constexpr uint16_t kGreen = 0x07E0, kYellow = 0xFFE0, kWhite = 0xFFFF;
-  Json field = NumericField(87, v, 0x0011, 0, 0);
-  field["attributeFlags"] = 0x0004;
-  field["attributes"] = Json::array(
-      {Json{{"code", 156},
-            {"fields", Json::array({F("var", colour.ToJson()), F("u32", 0), F("u16", 0xFFFF), F("u16", 2), F("i32", 0),
-                                    F("i32", 9), F("color", kWhite), F("color", kGreen), F("i32", 10), F("i32", 19),
-                                    F("color", kWhite), F("color", kYellow)})}}});
+  const Json field = ColourRangedField(v, colour);
   ControlScreen s;
   ASSERT_TRUE(s.Open(Json::array({field}), "dyn-colours-failed-read", true)) << s.error;
   s.Set(v, 5);
