@@ -108,13 +108,7 @@ struct Plant {
     graphic = std::make_unique<TPFRT_Graphic>(window.Screen());
     graphic->SetProjectData(project.bytes());
     ClearRuntimeState(ctx);
-    ctx.project = &project;
-    ctx.image = image.get();
-    ctx.retain = retain.get();
-    ctx.graphic = graphic.get();
-    ctx.host = &window;
-    ctx.plc = &plc;
-    ctx.fonts = &graphic->fonts();
+    BindRuntimeContext(ctx, &project, image.get(), retain.get(), graphic.get(), &window, &plc);
     if (LoadRuntimeImage(ctx) != 0) std::abort();
     StartRuntime(ctx);
     NewValues();

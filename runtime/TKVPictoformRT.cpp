@@ -42,14 +42,19 @@ TKVPictoformRT::~TKVPictoformRT() {
   Unload();
 }
 
+void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, RuntimeImage* image, RetainStore* retain,
+                        TPFRT_Graphic* graphic, HostWindow* host, PlcData* plc) {
+  ctx.project = project;
+  ctx.image = image;
+  ctx.retain = retain;
+  ctx.graphic = graphic;
+  ctx.host = host;
+  ctx.plc = plc;
+  ctx.fonts = graphic ? &graphic->fonts() : nullptr;
+}
+
 void TKVPictoformRT::BindContext() {
-  ctx_.project = project_.get();
-  ctx_.image = &image_;
-  ctx_.retain = retain_.get();
-  ctx_.graphic = graphic_.get();
-  ctx_.host = window_;
-  ctx_.plc = plc_.get();
-  ctx_.fonts = graphic_ ? &graphic_->fonts() : nullptr;
+  BindRuntimeContext(ctx_, project_.get(), &image_, retain_.get(), graphic_.get(), window_, plc_.get());
 }
 
 void TKVPictoformRT::Unload() {

@@ -30,6 +30,11 @@ class DataManagerPlcData;
 // Status codes shown by the frame: idle, connecting, stopped or failed, running.
 enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStopped = 2, kStatusRunning = 3 };
 
+// Points the context at the parts that run a project; the fonts are the
+// graphic engine's (none without one).
+void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, RuntimeImage* image, RetainStore* retain,
+                        TPFRT_Graphic* graphic, HostWindow* host, PlcData* plc);
+
 // Points the context at the project's sections after rebuilding the image
 // from ctx.project (the load at connect). ctx.project, image, retain and
 // fonts must be set. Returns the loader's result (0 success).

@@ -29,15 +29,9 @@ struct RuntimeRig {
     host.SetScreenSize(int(description["project"]["width"]), int(description["project"]["height"]));
     host.Screen().SetSwapPixelBytes(project.SwapPixels());
     host.Screen().SetBitmapDecoder(&decoder);
-    ctx.project = &project;
-    ctx.graphic = &graphic;
-    ctx.fonts = &graphic.fonts();
     graphic.SetProjectData(project.bytes());
-    ctx.image = &image;
-    ctx.retain = &retain;
-    ctx.host = &host;
-    ctx.plc = &plc;
     ClearRuntimeState(ctx);
+    BindRuntimeContext(ctx, &project, &image, &retain, &graphic, &host, &plc);
     ASSERT_EQ(LoadRuntimeImage(ctx), 0);
   }
 

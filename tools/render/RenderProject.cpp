@@ -209,13 +209,7 @@ int RenderScreen(const std::string& projectPath, const RenderOptions& options, F
 
   RuntimeContext ctx;
   ClearRuntimeState(ctx);
-  ctx.project = &project;
-  ctx.image = image.get();
-  ctx.retain = retain.get();
-  ctx.graphic = &graphic;
-  ctx.host = &window;
-  ctx.plc = &plc;
-  ctx.fonts = &graphic.fonts();
+  BindRuntimeContext(ctx, &project, image.get(), retain.get(), &graphic, &window, &plc);
   if (LoadRuntimeImage(ctx) != 0) {
     *error = projectPath + ": the project holds nothing to show";
     return 1;
