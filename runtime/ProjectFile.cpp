@@ -157,17 +157,12 @@ bool CheckProjectFile(const std::string& path, bool showErrors, uint8_t* infoRec
 
 bool ParseScreenTable(std::span<const uint8_t> section, ScreenTable* table) {
   *table = ScreenTable{};
-  if (section.size() < 8) return false;
-  table->flags = section[4];
-  const size_t count = GetLE16(section.data() + 6);
-  const size_t fit = (section.size() - 8) / 8;
-  const size_t n = std::min(count, fit);
-  table->truncated = count > fit;
-  table->entries.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = section.data() + 8 + i * 8;
-    table->entries.push_back({static_cast<int16_t>(GetLE16(e)), GetLE16(e + 2), GetLE32(e + 4)});
-  }
+  const ScreenTableView view(section);
+  if (!view.valid()) return false;
+  table->flags = view.flags();
+  table->truncated = view.truncated();
+  table->entries.reserve(view.count());
+  for (size_t i = 0; i < view.count(); ++i) table->entries.push_back(view.At(i));
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ScreenRecord.h"
+
 namespace kv {
 
 constexpr size_t kProjectHeaderSize = 36;
@@ -111,12 +113,8 @@ bool CheckProjectFile(const std::string& path, bool showErrors, uint8_t* infoRec
 // ---------------------------------------------------------------------------
 // A project held in memory.
 
-struct ScreenTableEntry {
-  int16_t number = 0;
-  uint16_t size = 0;
-  uint32_t offset = 0;
-};
-
+// The screen table as a list (tools and checks; the runtime reads it in place
+// through ScreenTableView).
 struct ScreenTable {
   uint8_t flags = 0;
   bool HistoryRing() const { return (flags & 0x01) != 0; }

@@ -105,11 +105,10 @@ int LoadAtConnect(const ProjectFile& project, RuntimeImage& image, RetainStore& 
         break;
       case kSectionScreenTable:
         if (ToImage(project, image, e, &out->screenTable, out)) {
-          ScreenTable table;
-          const std::span<uint8_t> sec = image.At(out->screenTable.offset, out->screenTable.size);
-          if (ParseScreenTable(sec, &table)) {
+          const ScreenTableView table(image.At(out->screenTable.offset, out->screenTable.size));
+          if (table.valid()) {
             out->historyRing = table.HistoryRing();
-            out->requestedScreen = table.entries.empty() ? 0 : table.entries.front().number;
+            out->requestedScreen = table.count() == 0 ? 0 : table.At(0).number;
           }
         }
         break;
@@ -196,20 +195,16 @@ int LoadAtConnect(const ProjectFile& project, RuntimeImage& image, RetainStore& 
 std::span<uint8_t> OpenScreenRecord(const ProjectFile& project, RuntimeImage& image, const LoadedProject& loaded,
                                     int16_t number) {
   if (!loaded.screenTable.present()) return {};
-  ScreenTable table;
-  if (!ParseScreenTable(image.At(loaded.screenTable.offset, loaded.screenTable.size), &table)) return {};
-  for (const ScreenTableEntry& s : table.entries) {
-    if (s.number != number) continue;
-    std::span<uint8_t> dst = image.At(loaded.screenBuffer, s.size);
-    if (dst.empty() || s.size < kScreenHeaderSize) return {};
-    if (project.ReadSection(s.offset, s.size, dst.data()) != s.size) {
-      TraceFmt("VISU: screen %d record (offset %u, %u bytes) runs past the end of the file", int(number),
-               unsigned(s.offset), unsigned(s.size));
-      return {};
-    }
-    return dst;
+  ScreenTableEntry s;
+  if (!ScreenTableView(image.At(loaded.screenTable.offset, loaded.screenTable.size)).Find(number, &s)) return {};
+  std::span<uint8_t> dst = image.At(loaded.screenBuffer, s.size);
+  if (dst.empty() || s.size < kScreenHeaderSize) return {};
+  if (project.ReadSection(s.offset, s.size, dst.data()) != s.size) {
+    TraceFmt("VISU: screen %d record (offset %u, %u bytes) runs past the end of the file", int(number),
+             unsigned(s.offset), unsigned(s.size));
+    return {};
   }
-  return {};
+  return dst;
 }
 
 }  // namespace kv

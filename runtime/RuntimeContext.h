@@ -51,8 +51,9 @@ enum PopupKind : int {
 constexpr int kHistorySize = 16;
 
 // The subsystems that take their turn in every cycle (alarms, events, trend
-// samples, archive files). The owner installs each with its subsystem; an
-// unset step is skipped.
+// samples, archive files, the screen's objects, operator input). They sit in
+// libraries above this one, so the owner installs each (WireRuntimeSteps does
+// it for the whole runtime); an unset step is skipped.
 struct RuntimeSteps {
   void (*alarms)(RuntimeContext& ctx) = nullptr;
   void (*events)(RuntimeContext& ctx) = nullptr;
@@ -60,6 +61,11 @@ struct RuntimeSteps {
   void (*archives)(RuntimeContext& ctx) = nullptr;
   // Installs (at RUN) or removes (at STOP) the trend-sample notification.
   void (*trendNotification)(RuntimeContext& ctx, bool install) = nullptr;
+  // Adds the open screen's object variables to a channel; one pass over the
+  // objects (drawing); one queued input event.
+  void (*registerObjects)(RuntimeContext& ctx, int channel) = nullptr;
+  void (*updateObjects)(RuntimeContext& ctx, bool fullRedraw) = nullptr;
+  void (*input)(RuntimeContext& ctx) = nullptr;
 };
 
 struct RuntimeContext {
@@ -136,6 +142,10 @@ int16_t PopHistory(RuntimeContext& ctx);
 // Plays a buzzer sound when its setting and the mute setting allow it
 // (setting ids: 1 click, 2 alarm, 3 siren, 4 event).
 void Buzz(RuntimeContext& ctx, int settingId);
+// The 12-byte entry of buzzer setting `id` (u8 id, u8 flags with bit 7 = on,
+// ...) in the retain copy; null when the project has no such setting.
+uint8_t* FindBuzzerSetting(RuntimeContext& ctx, int id);
+constexpr uint8_t kBuzzerSettingOn = 0x80;
 
 // The shared condition rule over a condition record (flags, variable,
 // low/mask, high/compare). False when it cannot be evaluated (the caller

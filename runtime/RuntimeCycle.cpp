@@ -13,8 +13,6 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/HostScreen.h"
-#include "runtime/input/OperatorInput.h"
-#include "runtime/objects/ScreenObjects.h"
 
 namespace kv {
 
@@ -39,14 +37,8 @@ constexpr size_t kBuzzerFirstEntry = 4;
 constexpr size_t kBuzzerEntrySize = 12;
 constexpr uint8_t kBuzzerOn = 0x80;
 
-// Screen table: u16 count at 6, 8-byte entries from 8 (i16 number, u16 size, u32 offset).
-constexpr size_t kScreenTableCount = 6;
-constexpr size_t kScreenTableEntries = 8;
-constexpr size_t kScreenTableEntrySize = 8;
-
 std::optional<TDMGR_VarRef> RefAt(std::span<const uint8_t> block, size_t offset) {
-  if (block.size() < offset + TDMGR_VarRef::kSize) return std::nullopt;
-  return TDMGR_VarRef::FromBytes(block.subspan(offset, TDMGR_VarRef::kSize));
+  return RecordReader(block).Var(offset);
 }
 
 bool HaveHeartbeat(const RuntimeContext& ctx) { return ctx.heartbeat.size() >= kHeartbeatSize; }
@@ -58,46 +50,14 @@ void WriteLevel(RuntimeContext& ctx, int32_t level) {
     ctx.plc->WriteValue(*ref, level);
 }
 
-struct ScreenEntry {
-  int16_t number = 0;
-  uint16_t size = 0;
-  uint32_t offset = 0;
-};
-
-std::span<const uint8_t> ScreenTableBytes(RuntimeContext& ctx) {
-  if (!ctx.image || !ctx.loaded.screenTable.present()) return {};
-  return ctx.image->At(ctx.loaded.screenTable.offset, ctx.loaded.screenTable.size);
-}
-
-// The table's entries that lie inside the section.
-size_t ScreenCount(std::span<const uint8_t> table) {
-  if (table.size() < kScreenTableEntries) return 0;
-  const size_t n = GetLE16(table.data() + kScreenTableCount);
-  return std::min(n, (table.size() - kScreenTableEntries) / kScreenTableEntrySize);
-}
-
-ScreenEntry ScreenAt(std::span<const uint8_t> table, size_t i) {
-  const uint8_t* p = table.data() + kScreenTableEntries + i * kScreenTableEntrySize;
-  return {static_cast<int16_t>(GetLE16(p)), GetLE16(p + 2), GetLE32(p + 4)};
-}
-
-// The first entry with the number.
-bool FindScreen(RuntimeContext& ctx, int16_t number, ScreenEntry* out) {
-  const std::span<const uint8_t> table = ScreenTableBytes(ctx);
-  const size_t n = ScreenCount(table);
-  for (size_t i = 0; i < n; ++i) {
-    const ScreenEntry e = ScreenAt(table, i);
-    if (e.number == number) {
-      *out = e;
-      return true;
-    }
-  }
-  return false;
+ScreenTableView ScreenTable(RuntimeContext& ctx) {
+  if (!ctx.image || !ctx.loaded.screenTable.present()) return ScreenTableView({});
+  return ScreenTableView(ctx.image->At(ctx.loaded.screenTable.offset, ctx.loaded.screenTable.size));
 }
 
 int16_t StartScreen(RuntimeContext& ctx) {
-  const std::span<const uint8_t> table = ScreenTableBytes(ctx);
-  return ScreenCount(table) ? ScreenAt(table, 0).number : int16_t{0};
+  const ScreenTableView table = ScreenTable(ctx);
+  return table.count() ? table.At(0).number : int16_t{0};
 }
 
 // Number of the screen in the current-screen area (0 while none is open: the
@@ -143,7 +103,7 @@ bool ScreenHasObjects(RuntimeContext& ctx) {
 }
 
 void OpenScreen(RuntimeContext& ctx) {
-  if (ScreenHasObjects(ctx)) RegisterScreenObjects(ctx, kChannelScreen);
+  if (ScreenHasObjects(ctx) && ctx.steps.registerObjects) ctx.steps.registerObjects(ctx, kChannelScreen);
   if (ctx.plc) {
     if (HaveLogin(ctx))
       if (const auto ref = RefAt(ctx.login, kLoginLevelVariable)) ctx.plc->AddVariable(kChannelScreen, *ref);
@@ -164,13 +124,13 @@ void UpdateScreen(RuntimeContext& ctx) {
     if (ctx.host) ctx.host->FlushInput();
   }
   const bool hasObjects = ScreenHasObjects(ctx);
-  if (hasObjects) UpdateScreenObjects(ctx, fullRedraw);
+  if (hasObjects && ctx.steps.updateObjects) ctx.steps.updateObjects(ctx, fullRedraw);
   if (ctx.reRegister) {
     if (ctx.plc) {
       ctx.plc->StartChannel(kChannelPopup, false);
       ctx.plc->ResetChannel(kChannelPopup);
     }
-    if (hasObjects) RegisterScreenObjects(ctx, kChannelPopup);
+    if (hasObjects && ctx.steps.registerObjects) ctx.steps.registerObjects(ctx, kChannelPopup);
     if (ctx.plc) ctx.plc->StartChannel(kChannelPopup, true);
     ctx.reRegister = false;
   }
@@ -178,9 +138,9 @@ void UpdateScreen(RuntimeContext& ctx) {
 
 void ChangeScreen(RuntimeContext& ctx) {
   const int16_t number = ctx.requestedScreen;
-  ScreenEntry e;
+  ScreenTableEntry e;
   std::span<const uint8_t> record;
-  if (FindScreen(ctx, number, &e) && ctx.project && ctx.image && e.size >= kScreenHeaderSize)
+  if (ScreenTable(ctx).Find(number, &e) && ctx.project && ctx.image && e.size >= kScreenHeaderSize)
     record = ctx.project->View(e.offset, e.size);
   std::span<uint8_t> dst = record.empty() ? std::span<uint8_t>{} : ctx.image->At(ctx.loaded.screenBuffer, e.size);
   if (dst.empty()) {
@@ -264,7 +224,7 @@ void CycleBody(RuntimeContext& ctx) {
     return;
   }
   UpdateScreen(ctx);
-  ProcessInputEvent(ctx);
+  RunStep(ctx.steps.input, ctx);
 }
 
 void BlankScreen(RuntimeContext& ctx) {
@@ -379,6 +339,17 @@ int16_t PopHistory(RuntimeContext& ctx) {
     ctx.historyIndex = (i + kHistorySize - 1) % kHistorySize;
   }
   return number;
+}
+
+uint8_t* FindBuzzerSetting(RuntimeContext& ctx, int id) {
+  if (ctx.buzzer.size() < kBuzzerFirstEntry) return nullptr;
+  const size_t n =
+      std::min<size_t>(GetLE16(ctx.buzzer.data()), (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* e = ctx.buzzer.data() + kBuzzerFirstEntry + i * kBuzzerEntrySize;
+    if (e[0] == id) return e;
+  }
+  return nullptr;
 }
 
 void Buzz(RuntimeContext& ctx, int settingId) {

@@ -6,6 +6,30 @@
 
 namespace kv {
 
+std::optional<TDMGR_VarRef> RecordReader::Var(size_t o) const {
+  if (!Has(o, TDMGR_VarRef::kSize)) return std::nullopt;
+  return TDMGR_VarRef::FromBytes(b_.subspan(o, TDMGR_VarRef::kSize));
+}
+
+bool RecordReader::Get(size_t o, TDMGR_VarRef* v) const {
+  const std::optional<TDMGR_VarRef> r = Var(o);
+  if (!r) return false;
+  *v = *r;
+  return true;
+}
+
+bool PutU16(std::span<uint8_t> record, size_t offset, uint16_t value) {
+  if (offset > record.size() || record.size() - offset < 2) return false;
+  PutLE16(record.data() + offset, value);
+  return true;
+}
+
+bool PutU32(std::span<uint8_t> record, size_t offset, uint32_t value) {
+  if (offset > record.size() || record.size() - offset < 4) return false;
+  PutLE32(record.data() + offset, value);
+  return true;
+}
+
 namespace {
 Rect16 ReadRect(const uint8_t* p) {
   return {static_cast<int16_t>(GetLE16(p)), static_cast<int16_t>(GetLE16(p + 2)), static_cast<int16_t>(GetLE16(p + 4)),
@@ -49,58 +73,99 @@ bool ReadObjectAt(std::span<const uint8_t> record, size_t pos, size_t end, Objec
   return true;
 }
 
+ObjectWalk::ObjectWalk(std::span<const uint8_t> screen) : record_(screen) {
+  if (screen.size() < kScreenHeaderSize) return;
+  end_ = std::min<size_t>(GetLE16(screen.data()), screen.size());
+  pos_ = kScreenHeaderSize;
+}
+
+ObjectWalk::ObjectWalk(std::span<const uint8_t> record, size_t from, size_t end)
+    : record_(record), pos_(from), end_(std::min(end, record.size())) {}
+
+bool ObjectWalk::Next(ObjectView* out) {
+  if (pos_ >= end_) return false;
+  if (!ReadObjectAt(record_, pos_, end_, out)) {
+    damage_ = pos_;
+    pos_ = end_;
+    return false;
+  }
+  pos_ += out->bytes.size();
+  return true;
+}
+
+bool ObjectAt(std::span<const uint8_t> screen, size_t offset, ObjectView* out) {
+  if (offset == 0) return false;
+  ObjectWalk walk(screen);
+  ObjectView o;
+  while (walk.Next(&o)) {
+    if (o.offset == offset) {
+      *out = o;
+      return true;
+    }
+    if (o.offset > offset) break;
+  }
+  return false;
+}
+
 ScreenObjects ListScreenObjects(std::span<const uint8_t> record) {
   ScreenObjects out;
   if (record.size() < kScreenHeaderSize) {
     out.damageOffset = record.empty() ? 1 : record.size();
     return out;
   }
-  const size_t end = std::min<size_t>(GetLE16(record.data()), record.size());
-  size_t pos = kScreenHeaderSize;
-  while (pos < end) {
-    ObjectView o;
-    if (!ReadObjectAt(record, pos, end, &o)) {
-      out.damageOffset = pos;
-      break;
-    }
-    out.objects.push_back(o);
-    pos += o.bytes.size();
-  }
+  ObjectWalk walk(record);
+  ObjectView o;
+  while (walk.Next(&o)) out.objects.push_back(o);
+  out.damageOffset = walk.damageOffset();
   return out;
+}
+
+bool FindAttribute(const ObjectView& object, uint8_t code, std::span<const uint8_t>* data) {
+  return FindAttribute(object.bytes, object.attributeFlags, object.attributeOffset, code, data);
+}
+
+bool FindAttribute(const ObjectView& object, uint8_t code, AttributeView* out) {
+  std::span<const uint8_t> data;
+  if (!FindAttribute(object, code, &data)) return false;
+  *out = {code, data};
+  return true;
+}
+
+bool AttributesValid(std::span<const uint8_t> record, uint16_t flags, uint16_t offset) {
+  return WalkAttributes(record, flags, offset, [](uint8_t, std::span<const uint8_t>) { return false; });
 }
 
 std::vector<AttributeView> ListAttributes(const ObjectView& object, bool* damaged) {
   std::vector<AttributeView> out;
-  if (damaged) *damaged = false;
-  if (object.attributeFlags == 0) return out;
-  const std::span<const uint8_t> b = object.bytes;
-  size_t pos = object.attributeOffset;
-  if (pos < kObjectHeaderSize || pos > b.size()) {
-    if (damaged) *damaged = true;
-    return out;
-  }
-  while (pos < b.size()) {
-    if (b.size() - pos < 3) {
-      if (damaged) *damaged = true;
-      break;
-    }
-    const size_t size = GetLE16(b.data() + pos);
-    if (size < 3 || size > b.size() - pos) {
-      if (damaged) *damaged = true;
-      break;
-    }
-    out.push_back({b[pos + 2], b.subspan(pos + 3, size - 3)});
-    pos += size;
-  }
+  const bool whole = WalkAttributes(object.bytes, object.attributeFlags, object.attributeOffset,
+                                    [&](uint8_t code, std::span<const uint8_t> data) {
+                                      out.push_back({code, data});
+                                      return false;
+                                    });
+  if (damaged) *damaged = !whole;
   return out;
 }
 
-bool FindAttribute(const ObjectView& object, uint8_t code, AttributeView* out) {
-  for (const AttributeView& a : ListAttributes(object))
-    if (a.code == code) {
-      *out = a;
+size_t ScreenTableView::count() const {
+  if (!valid()) return 0;
+  return std::min<size_t>(GetLE16(s_.data() + kCount), (s_.size() - kEntries) / kEntrySize);
+}
+
+bool ScreenTableView::truncated() const { return valid() && GetLE16(s_.data() + kCount) > count(); }
+
+ScreenTableEntry ScreenTableView::At(size_t i) const {
+  const uint8_t* p = s_.data() + kEntries + i * kEntrySize;
+  return {static_cast<int16_t>(GetLE16(p)), GetLE16(p + 2), GetLE32(p + 4)};
+}
+
+bool ScreenTableView::Find(int16_t number, ScreenTableEntry* out) const {
+  for (size_t i = 0, n = count(); i < n; ++i) {
+    const ScreenTableEntry e = At(i);
+    if (e.number == number) {
+      *out = e;
       return true;
     }
+  }
   return false;
 }
 

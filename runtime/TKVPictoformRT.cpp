@@ -11,6 +11,8 @@
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/draw/Graphic.h"
+#include "runtime/input/OperatorInput.h"
+#include "runtime/objects/ScreenObjects.h"
 
 namespace kv {
 
@@ -51,6 +53,13 @@ void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, Runtime
   ctx.host = host;
   ctx.plc = plc;
   ctx.fonts = graphic ? &graphic->fonts() : nullptr;
+  WireRuntimeSteps(ctx);
+}
+
+void WireRuntimeSteps(RuntimeContext& ctx) {
+  ctx.steps.registerObjects = RegisterScreenObjects;
+  ctx.steps.updateObjects = UpdateScreenObjects;
+  ctx.steps.input = ProcessInputEvent;
 }
 
 void TKVPictoformRT::BindContext() {

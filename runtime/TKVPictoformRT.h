@@ -31,9 +31,12 @@ class DataManagerPlcData;
 enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStopped = 2, kStatusRunning = 3 };
 
 // Points the context at the parts that run a project; the fonts are the
-// graphic engine's (none without one).
+// graphic engine's (none without one). Wires the cycle's steps too.
 void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, RuntimeImage* image, RetainStore* retain,
                         TPFRT_Graphic* graphic, HostWindow* host, PlcData* plc);
+// The cycle's steps that live above the core: the screen's objects and
+// operator input.
+void WireRuntimeSteps(RuntimeContext& ctx);
 
 // Points the context at the project's sections after rebuilding the image
 // from ctx.project (the load at connect). ctx.project, image, retain and

@@ -5,8 +5,8 @@
 #include "platform/ByteOrder.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
-#include "runtime/input/InputObjects.h"
 #include "runtime/input/OperatorInput.h"
+#include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
@@ -34,23 +34,21 @@ void ChangeScreen(RuntimeContext& ctx, int16_t number) {
 }
 
 // The buzzer setting entry with `id` in the retain block, null when none.
-uint8_t* BuzzerEntry(RuntimeContext& ctx, uint8_t id) {
-  const std::span<uint8_t> b = ctx.buzzer;
-  if (b.size() < 4) return nullptr;
-  const size_t count = GetLE16(b.data());
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = 4 + 12 * i;
-    if (at + 12 > b.size()) break;
-    if (b[at] == id) return b.data() + at;
+// A key code for an object: its type's key reaction, else the input hooks.
+void SendKey(RuntimeContext& ctx, const ObjectView& o, uint16_t key) {
+  const ObjectTypeOps* ops = FindObjectType(o.type);
+  if (ops && ops->key) {
+    if (std::optional<ObjectCall> call = CallOnScreen(ctx, o)) ops->key(*call, key);
+    return;
   }
-  return nullptr;
+  if (ctx.inputHooks) ctx.inputHooks->ObjectKey(ctx, o, key);
 }
 
 void Logout(RuntimeContext& ctx, int16_t screen) {
   if (ctx.accessLevel == 0) return;
   ctx.accessLevel = 0;
   TDMGR_VarRef levelVar;
-  if (ctx.plc && ReadVarRef(ctx.login, 16, &levelVar) && levelVar.IsVariable()) ctx.plc->WriteValue(levelVar, 0);
+  if (ctx.plc && RecordReader(ctx.login).Get(16, &levelVar) && levelVar.IsVariable()) ctx.plc->WriteValue(levelVar, 0);
   if (screen == 0 && ctx.login.size() >= 8) screen = static_cast<int16_t>(GetLE16(ctx.login.data() + 6));
   if (screen != 0) {
     RequestScreen(ctx, screen);
@@ -80,6 +78,7 @@ struct VarAction {
 
 void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
   PlcData* plc = ctx.plc;
+  const RecordReader r(d);
   VarAction v;
   switch (code) {
     case kActChangeScreen:
@@ -89,12 +88,12 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
       if (d.size() >= 2) RequestLanguage(ctx, GetLE16(d.data()));
       break;
     case kActWrite:
-      if (plc && ReadVarRef(d, 0, &v.ref) && ReadI32(d, 10, &v.a) && v.ref.IsVariable()) plc->WriteValue(v.ref, v.a);
+      if (plc && r.Get(0, &v.ref) && r.Get(10, &v.a) && v.ref.IsVariable()) plc->WriteValue(v.ref, v.a);
       break;
     case kActIncrease:
     case kActDecrease: {
-      if (!plc || !ReadVarRef(d, 0, &v.ref) || !ReadI32(d, 10, &v.a) || !ReadI32(d, 14, &v.low) ||
-          !ReadI32(d, 18, &v.high) || !ReadU8(d, 22, &v.flags) || !v.ref.IsVariable())
+      if (!plc || !r.Get(0, &v.ref) || !r.Get(10, &v.a) || !r.Get(14, &v.low) ||
+          !r.Get(18, &v.high) || !r.Get(22, &v.flags) || !v.ref.IsVariable())
         break;
       int32_t value = 0;
       if (plc->GetValue(v.ref, &value) != 0) break;
@@ -104,7 +103,7 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
     case kActSetBits:
     case kActMaskBits:
     case kActToggleBits: {
-      if (!plc || !ReadVarRef(d, 0, &v.ref) || !ReadI32(d, 10, &v.a) || !v.ref.IsVariable()) break;
+      if (!plc || !r.Get(0, &v.ref) || !r.Get(10, &v.a) || !v.ref.IsVariable()) break;
       int32_t value = 0;
       if (plc->GetValue(v.ref, &value) != 0) break;
       const int32_t out = code == kActSetBits ? (value | v.a) : code == kActMaskBits ? (value & v.a) : (value ^ v.a);
@@ -119,12 +118,12 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
       break;
     case kActSendKey: {
       uint16_t id = 0, key = 0;
-      if (!ReadU16(d, 0, &id) || !ReadU16(d, 2, &key)) break;
+      if (!r.Get(0, &id) || !r.Get(2, &key)) break;
       ObjectWalk walk(ctx.Screen());
       ObjectView o;
       while (walk.Next(&o)) {
         if (o.id != id) continue;
-        if ((o.state & (kObjHidden | kObjDisabled)) == 0 && ctx.inputHooks) ctx.inputHooks->ObjectKey(ctx, o, key);
+        if ((o.state & (kObjHidden | kObjDisabled)) == 0) SendKey(ctx, o, key);
         break;
       }
       break;
@@ -132,7 +131,7 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
     case kActLogout: Logout(ctx, d.size() >= 2 ? static_cast<int16_t>(GetLE16(d.data())) : int16_t{0}); break;
     case kActBuzzer: {
       if (d.size() < 2) break;
-      uint8_t* e = BuzzerEntry(ctx, d[0]);
+      uint8_t* e = FindBuzzerSetting(ctx, d[0]);
       if (e == nullptr) break;
       if (d[1] == 0)
         e[1] |= 0x80;
@@ -183,22 +182,6 @@ int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t lo
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
 }
 
-// Calls `fn(code, data)` for each action of the list. A size that cannot
-// hold its own head or runs past the list ends the walk.
-template <typename Fn>
-void ForEachAction(std::span<const uint8_t> list, Fn fn) {
-  if (list.empty()) return;
-  const size_t count = list[0];
-  size_t pos = 1;
-  for (size_t i = 0; i < count; ++i) {
-    if (list.size() - pos < 2) break;
-    const size_t size = list[pos];
-    if (size < 2 || size > list.size() - pos) break;
-    fn(list[pos + 1], list.subspan(pos + 2, size - 2));
-    pos += size;
-  }
-}
-
 void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list) {
   if (list.empty()) return;
   if (ctx.plc) ctx.plc->BeginWrite();
@@ -206,20 +189,11 @@ void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list) {
   if (ctx.plc) ctx.plc->EndWrite();
 }
 
-void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel) {
-  if (ctx.plc == nullptr) return;
-  ForEachAction(list, [&](uint8_t code, std::span<const uint8_t> d) {
-    TDMGR_VarRef ref;
-    if (code >= kActIncrease && code <= kActToggleBits && ReadVarRef(d, 0, &ref) && ref.IsVariable())
-      ctx.plc->AddVariable(channel, ref);
-  });
-}
-
 void RunObjectActions(RuntimeContext& ctx, const ObjectView& object, uint8_t code) {
   const uint16_t bit = code == kAttrCodePressActions ? 0x0002 : 0x0004;
   if ((object.attributeFlags & bit) == 0) return;
   std::span<const uint8_t> list;
-  if (FindObjectAttribute(object, code, &list)) RunActionList(ctx, list);
+  if (FindAttribute(object, code, &list)) RunActionList(ctx, list);
 }
 
 }  // namespace kv

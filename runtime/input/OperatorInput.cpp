@@ -4,8 +4,7 @@
 #include "runtime/HostWindow.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
-#include "runtime/input/InputObjects.h"
-#include "runtime/input/ObjectInput.h"
+#include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
@@ -17,14 +16,41 @@ constexpr size_t kLoginFlags = 26;
 
 // An object above the operator's level was pressed: ask for a login.
 void AskForLogin(RuntimeContext& ctx) {
+  const RecordReader login(ctx.login);
   uint8_t flags = 0;
-  if (!ReadU8(ctx.login, kLoginFlags, &flags)) return;
+  if (!login.Get(kLoginFlags, &flags)) return;
   if (flags & 0x01) {
     if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx);
     return;
   }
   uint16_t screen = 0;
-  if (ReadU16(ctx.login, kLoginScreen, &screen) && screen != 0) RequestScreen(ctx, static_cast<int16_t>(screen));
+  if (login.Get(kLoginScreen, &screen) && screen != 0) RequestScreen(ctx, static_cast<int16_t>(screen));
+}
+
+// What input does once the object reacted.
+void Follow(RuntimeContext& ctx, const ObjectView& o, InputResult result) {
+  switch (result) {
+    case InputResult::kNone: break;
+    case InputResult::kRunPressActions: RunObjectActions(ctx, o, kAttrCodePressActions); break;
+    case InputResult::kRunReleaseActions: RunObjectActions(ctx, o, kAttrCodeReleaseActions); break;
+    case InputResult::kOpenPopup:
+      if (ctx.inputHooks) ctx.inputHooks->OpenObjectPopup(ctx, o);
+      break;
+  }
+}
+
+// Hands the event to the object's reaction from the registry.
+void React(RuntimeContext& ctx, const ObjectView& o, const InputEvent& e) {
+  const ObjectTypeOps* ops = FindObjectType(o.type);
+  InputCall call{ctx, o, e, InsideRect(o.rect, e.x, e.y)};
+  InputResult (*reaction)(InputCall&) = nullptr;
+  if (ops) reaction = e.kind == kInputPress ? ops->press : e.kind == kInputRelease ? ops->release : ops->move;
+  if (reaction) {
+    Follow(ctx, o, reaction(call));
+    return;
+  }
+  // Without a reaction of its own a focused object lets go on release or when left.
+  if (e.kind != kInputPress && (e.kind == kInputRelease || !call.inside)) ctx.focused = 0;
 }
 
 void Press(RuntimeContext& ctx, const InputEvent& e) {
@@ -36,7 +62,7 @@ void Press(RuntimeContext& ctx, const InputEvent& e) {
     return;
   }
   ctx.focused = 0;
-  ObjectPress(ctx, o, e);
+  React(ctx, o, e);
   if (ctx.focused != 0) Buzz(ctx, 1);  // click when an object took the focus
 }
 
@@ -79,7 +105,7 @@ void ProcessInputEvent(RuntimeContext& ctx) {
     ctx.focused = 0;
     return;
   }
-  ObjectMoveOrRelease(ctx, o, e);
+  React(ctx, o, e);
 }
 
 }  // namespace kv

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/ScreenRecord.h"
+
 namespace kv {
 
 struct RuntimeContext;
-struct ObjectView;
 
 // Takes at most one event from the host's queue and hands it to the object it
 // concerns; nothing is taken while a write is being sent.
@@ -42,40 +43,13 @@ size_t HitTest(RuntimeContext& ctx, int x, int y);
 // head: u8 count, then actions of u8 size, u8 code, data). All writes go to
 // the PLC as one job.
 void RunActionList(RuntimeContext& ctx, std::span<const uint8_t> list);
-// Adds the variables that the list's actions read (increase, decrease and
-// the bit actions) to `channel`, so their values are known when pressed.
-void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel);
 // Runs the object's press (150) or release (151) actions, when it has them.
 void RunObjectActions(RuntimeContext& ctx, const ObjectView& object, uint8_t code);
-
-// Action codes of the action lists.
-enum ActionCode : uint8_t {
-  kActChangeScreen = 0,
-  kActLanguage = 1,
-  kActWrite = 2,
-  kActIncrease = 3,
-  kActDecrease = 4,
-  kActSetBits = 5,
-  kActMaskBits = 6,
-  kActToggleBits = 7,
-  kActClearAlarms = 12,
-  kActClearEvents = 13,
-  kActSendKey = 14,
-  kActLogout = 16,
-  kActBuzzer = 21,
-  kActDeleteAlarmArchive = 23,
-  kActDeleteEventArchive = 24,
-};
-constexpr uint8_t kAttrCodePressActions = 150;
-constexpr uint8_t kAttrCodeReleaseActions = 151;
 
 // Increase and decrease flags: bit 0 clamps to the limits, bit 1 wraps.
 enum StepFlags : uint8_t { kStepClamp = 1, kStepWrap = 2 };
 // value +/- step under the limits, in the arithmetic of the data type
 // (signed, unsigned or float bits for REAL).
 int32_t StepValue(uint8_t type, int32_t value, int32_t step, bool up, int32_t low, int32_t high, uint8_t flags);
-
-// The slider's value for `offset` pixels along a travel of `travel` pixels.
-int32_t SliderValue(uint8_t type, int32_t min, int32_t max, int32_t offset, int32_t travel);
 
 }  // namespace kv

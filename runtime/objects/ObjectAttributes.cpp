@@ -3,30 +3,12 @@
 #include "platform/ByteOrder.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
-#include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ObjectDrawing.h"
 #include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
 namespace {
-
-// Walks the attribute records; calls `fn(code, data)` until it returns true.
-// False when a record runs past the object (or the list starts outside it).
-template <typename Span, typename Fn>
-bool WalkAttributes(Span record, uint16_t flags, uint16_t offset, Fn&& fn) {
-  if (flags == 0) return true;
-  size_t pos = offset;
-  if (pos < kObjectHeaderSize || pos > record.size()) return false;
-  while (pos < record.size()) {
-    if (record.size() - pos < 3) return false;
-    const size_t size = GetLE16(record.data() + pos);
-    if (size < 3 || size > record.size() - pos) return false;
-    if (fn(record[pos + 2], record.subspan(pos + 3, size - 3))) return true;
-    pos += size;
-  }
-  return true;
-}
 
 // Dynamic colours (attribute 156): variable, u32 value of the last
 // evaluation and u16 index of its range (0xFFFF none) kept at run time,
@@ -40,22 +22,6 @@ constexpr uint16_t kNoRange = 0xFFFF;
 constexpr size_t kIndVar = 1, kIndCount = 11, kIndLast = 12, kIndList = 13;
 
 }  // namespace
-
-bool FindObjectAttribute(std::span<uint8_t> record, uint16_t attributeFlags, uint16_t attributeOffset, uint8_t code,
-                         std::span<uint8_t>* data) {
-  bool found = false;
-  WalkAttributes(record, attributeFlags, attributeOffset, [&](uint8_t c, std::span<uint8_t> d) {
-    if (c != code) return false;
-    *data = d;
-    found = true;
-    return true;
-  });
-  return found;
-}
-
-bool AttributesValid(std::span<const uint8_t> record, uint16_t attributeFlags, uint16_t attributeOffset) {
-  return WalkAttributes(record, attributeFlags, attributeOffset, [](uint8_t, std::span<const uint8_t>) { return false; });
-}
 
 uint16_t ObjectState(const ObjectCall& call) { return call.record.size() >= 8 ? GetLE16(call.record.data() + 6) : 0; }
 
@@ -71,7 +37,7 @@ void EvaluateOperability(ObjectCall& call) {
   if (enabled && (call.view.attributeFlags & kAttrOperability) && call.ctx.plc != nullptr) {
     std::span<uint8_t> data;
     bool result = true;
-    if (FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeOperability,
+    if (FindAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeOperability,
                             &data) &&
         EvaluateCondition(*call.ctx.plc, data, &result) == ConditionRead::Ok)
       enabled = result;
@@ -88,7 +54,7 @@ void EvaluateOperability(ObjectCall& call) {
 void EvaluateVisibility(ObjectCall& call) {
   if (!(call.view.attributeFlags & kAttrVisibility) || call.ctx.plc == nullptr) return;
   std::span<uint8_t> data;
-  if (!FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeVisibility,
+  if (!FindAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeVisibility,
                            &data))
     return;
   uint16_t state = ObjectState(call);
@@ -115,7 +81,7 @@ void EvaluateVisibility(ObjectCall& call) {
 void ApplyIndirectVariable(ObjectCall& call, size_t mainVariable) {
   if (!(call.view.attributeFlags & kAttrIndirect) || mainVariable == 0 || call.ctx.plc == nullptr) return;
   std::span<uint8_t> data;
-  if (!FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeIndirect,
+  if (!FindAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeIndirect,
                            &data) ||
       data.size() < kIndList || data[0] != 0)
     return;
@@ -129,6 +95,15 @@ void ApplyIndirectVariable(ObjectCall& call, size_t mainVariable) {
   std::copy(src, src + TDMGR_VarRef::kSize, call.record.data() + mainVariable);
   data[kIndLast] = uint8_t(index);
   call.ctx.reRegister = true;
+}
+
+void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel) {
+  if (ctx.plc == nullptr) return;
+  ForEachAction(list, [&](uint8_t code, std::span<const uint8_t> d) {
+    TDMGR_VarRef ref;
+    if (code >= kActIncrease && code <= kActToggleBits && RecordReader(d).Get(0, &ref) && ref.IsVariable())
+      ctx.plc->AddVariable(channel, ref);
+  });
 }
 
 void RegisterAttributeVars(ObjectCall& call, int channel) {
@@ -156,7 +131,7 @@ void RegisterAttributeVars(ObjectCall& call, int channel) {
 
 bool ApplyDynamicColours(ObjectCall& call, uint16_t* text, uint16_t* background) {
   std::span<uint8_t> d;
-  if (!FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeDynamicColours,
+  if (!FindAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeDynamicColours,
                            &d) ||
       d.size() < kDynEntries)
     return false;

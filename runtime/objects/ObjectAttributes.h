@@ -8,14 +8,7 @@
 namespace kv {
 
 struct ObjectCall;
-
-// The data of the first attribute record with `code` (after its 3-byte
-// head), inside the object's record. False when the object has none.
-bool FindObjectAttribute(std::span<uint8_t> record, uint16_t attributeFlags, uint16_t attributeOffset,
-                         uint8_t code, std::span<uint8_t>* data);
-// The attribute records of the object lie wholly inside it (always true
-// with attribute flags 0). Objects failing this are skipped.
-bool AttributesValid(std::span<const uint8_t> record, uint16_t attributeFlags, uint16_t attributeOffset);
+struct RuntimeContext;
 
 // Objects that accept input: disabled below the object's access level or
 // when the operability condition is false; a disabled object loses the focus.
@@ -27,6 +20,9 @@ void EvaluateVisibility(ObjectCall& call);
 // variable into the object's main variable field and asks for the popup
 // channel to be registered again.
 void ApplyIndirectVariable(ObjectCall& call, size_t mainVariable);
+// Adds the variables that an action list's actions read (increase, decrease
+// and the bit actions) to `channel`, so their values are known when pressed.
+void RegisterActionListVariables(RuntimeContext& ctx, std::span<const uint8_t> list, int channel);
 // Adds the variables of the object's attribute records to `channel`.
 void RegisterAttributeVars(ObjectCall& call, int channel);
 

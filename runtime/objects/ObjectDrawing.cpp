@@ -12,44 +12,14 @@
 
 namespace kv {
 
-bool FieldU8(std::span<const uint8_t> rec, size_t off, uint8_t* out) {
-  if (off >= rec.size()) return false;
-  *out = rec[off];
-  return true;
+namespace {
+
+// A variable reference at `off` that names a variable.
+bool VarAt(std::span<const uint8_t> rec, size_t off, TDMGR_VarRef* out) {
+  return RecordReader(rec).Get(off, out) && out->IsVariable();
 }
 
-bool FieldU16(std::span<const uint8_t> rec, size_t off, uint16_t* out) {
-  if (off > rec.size() || rec.size() - off < 2) return false;
-  *out = GetLE16(rec.data() + off);
-  return true;
-}
-
-bool FieldU32(std::span<const uint8_t> rec, size_t off, uint32_t* out) {
-  if (off > rec.size() || rec.size() - off < 4) return false;
-  *out = GetLE32(rec.data() + off);
-  return true;
-}
-
-bool FieldRect(std::span<const uint8_t> rec, size_t off, Rect* out) {
-  if (off > rec.size() || rec.size() - off < 8) return false;
-  const uint8_t* p = rec.data() + off;
-  *out = {int16_t(GetLE16(p)), int16_t(GetLE16(p + 2)), int16_t(GetLE16(p + 4)), int16_t(GetLE16(p + 6))};
-  return true;
-}
-
-bool FieldVar(std::span<const uint8_t> rec, size_t off, TDMGR_VarRef* out) {
-  if (off > rec.size() || rec.size() - off < TDMGR_VarRef::kSize) return false;
-  const auto ref = TDMGR_VarRef::FromBytes(rec.subspan(off, TDMGR_VarRef::kSize));
-  if (!ref || !ref->IsVariable()) return false;
-  *out = *ref;
-  return true;
-}
-
-bool PutFieldU32(std::span<uint8_t> rec, size_t off, uint32_t value) {
-  if (off > rec.size() || rec.size() - off < 4) return false;
-  PutLE32(rec.data() + off, value);
-  return true;
-}
+}  // namespace
 
 Rect ToRect(const Rect16& r) { return {r.left, r.top, r.right, r.bottom}; }
 
@@ -62,14 +32,14 @@ bool RectsIntersect(const Rect& a, const Rect& b) {
 
 bool ReadVarValue(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int32_t* value, TDMGR_VarRef* ref) {
   TDMGR_VarRef r;
-  if (ctx.plc == nullptr || !FieldVar(rec, off, &r)) return false;
+  if (ctx.plc == nullptr || !VarAt(rec, off, &r)) return false;
   if (ref) *ref = r;
   return ctx.plc->GetValue(r, value) == 0;
 }
 
 void RegisterVarAt(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int channel) {
   TDMGR_VarRef r;
-  if (ctx.plc != nullptr && FieldVar(rec, off, &r)) ctx.plc->AddVariable(channel, r);
+  if (ctx.plc != nullptr && VarAt(rec, off, &r)) ctx.plc->AddVariable(channel, r);
 }
 
 namespace {
@@ -213,7 +183,7 @@ void EraseObject(ObjectCall& call) {
   const Rect rect = ObjectRect(call.view);
   if (call.view.attributeFlags & kAttrEraseImage) {
     std::span<uint8_t> data;
-    if (FindObjectAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeEraseImage,
+    if (FindAttribute(call.record, call.view.attributeFlags, call.view.attributeOffset, kAttrCodeEraseImage,
                             &data) &&
         DrawImageList(call.ctx, data, rect))
       return;

@@ -18,18 +18,6 @@ namespace kv {
 struct RuntimeContext;
 struct ObjectCall;
 
-// --- record fields (false / 0 when the field lies outside the record) ---
-
-bool FieldU8(std::span<const uint8_t> rec, size_t off, uint8_t* out);
-bool FieldU16(std::span<const uint8_t> rec, size_t off, uint16_t* out);
-bool FieldU32(std::span<const uint8_t> rec, size_t off, uint32_t* out);
-// 4 x i16: left, top, right (exclusive), bottom (exclusive).
-bool FieldRect(std::span<const uint8_t> rec, size_t off, Rect* out);
-// A 10-byte variable reference that names a variable.
-bool FieldVar(std::span<const uint8_t> rec, size_t off, TDMGR_VarRef* out);
-// Writes a run-time field; false when it lies outside the record.
-bool PutFieldU32(std::span<uint8_t> rec, size_t off, uint32_t value);
-
 Rect ToRect(const Rect16& r);
 Rect ObjectRect(const ObjectView& view);
 // Two rectangles share at least one pixel.

@@ -1,15 +1,41 @@
 #pragma once
-// The per-type operation tables of the object families kept in this folder.
-#include <cstdint>
-
+// The operations of each object type, defined in the file of its family and
+// listed by type code in ObjectRegistry.cpp; and the input reactions that
+// several families share.
 #include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
 // Shapes, static texts and images, bitmaps, mask icons, the touch area.
-const ObjectTypeOps* FindStaticType(uint16_t type);
-// Pictures, two-state and bit-pattern pictures and texts, picture and text
-// lists, the IP address field.
-const ObjectTypeOps* FindPictureType(uint16_t type);
+extern const ObjectTypeOps kFilledRectOps, kStaticTextOps, kStaticImageOps, kLineOps, kRectangleOps, kPanelOps,
+    kBitmapOps, kMaskIconOps, kTouchAreaOps;
+// Pictures, picture and text lists, the IP address field.
+extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps, kIpAddressOps;
+// The trend legend (input only so far).
+extern const ObjectTypeOps kTrendLegendOps;
+
+namespace controls {
+// Fields and clocks.
+extern const ObjectTypeOps kPicClockOps, kPicNumericOps, kVecClockOps, kVecFieldOps;
+// Bar graph and slider.
+extern const ObjectTypeOps kBarOps, kSliderOps;
+// Buttons, two-state and option buttons, bit patterns, switches.
+extern const ObjectTypeOps kPicButtonOps, kButtonOps, kButton2Ops, kTwoStatePicOps, kTwoStateImgOps,
+    kOptionPicOps, kOptionImgOps, kBitPatternPicOps, kBitPatternTxtOps, kSwitchOps, kImageButtonOps,
+    kTextButtonOps;
+// Pointer and group.
+extern const ObjectTypeOps kPointerOps, kGroupOps;
+}  // namespace controls
+
+// The objects that keep the focus from press to release: the press takes it,
+// a move out of the rectangle drops it.
+InputResult TakeFocus(InputCall& call);
+InputResult DropFocusWhenLeft(InputCall& call);
+// Their release: the focus goes; true when released inside.
+bool ReleasedInside(InputCall& call);
+// The release of the objects that open their keypad or dialog.
+InputResult OpenPopupWhenReleasedInside(InputCall& call);
+// A release that only lets go of the focus.
+InputResult DropFocusWhenReleased(InputCall& call);
 
 }  // namespace kv

@@ -1,12 +1,15 @@
 #pragma once
-// The per-type half of screen objects. The common update protocol (state
-// flags, visibility and operability, erase, overlap marks, indirect
-// variables) calls these for each object; every type keeps the values it
-// last drew in the run-time fields of its own record.
+// The object-type registry: one entry per object type the runtime knows, with
+// the type's operations (its variables, its update and hidden-state drawing,
+// its reactions to the operator's input). The common update protocol and
+// operator input ask this table; nothing else looks at type codes. Every
+// type keeps the values it last drew in the run-time fields of its own record.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "runtime/HostWindow.h"
 #include "runtime/ScreenRecord.h"
 
 namespace kv {
@@ -20,6 +23,28 @@ struct ObjectCall {
   ObjectView view;            // its parsed header
   uint16_t background = 0;    // the screen's background colour
   bool fullRedraw = false;
+};
+
+inline RecordReader RecordOf(const ObjectCall& call) { return RecordReader(call.record); }
+
+// The object `view` of the open screen as a call (its record writable);
+// nothing when it does not lie inside the screen copy.
+std::optional<ObjectCall> CallOnScreen(RuntimeContext& ctx, const ObjectView& view);
+
+// An input event given to an object.
+struct InputCall {
+  RuntimeContext& ctx;
+  const ObjectView& object;
+  const InputEvent& event;
+  bool inside;  // the point lies in the object's rectangle, edges included
+};
+
+// What operator input does once the object has reacted.
+enum class InputResult : uint8_t {
+  kNone,
+  kRunPressActions,    // the object's action list 150
+  kRunReleaseActions,  // its action list 151
+  kOpenPopup,          // the keypad or dialog of the object (input hooks)
 };
 
 struct ObjectTypeOps {
@@ -36,13 +61,28 @@ struct ObjectTypeOps {
   // Offset of the object's main variable reference in its record (the one an
   // indirect variable replaces), 0 when it has none.
   size_t mainVariable = 0;
+  // Updated even while it holds the input focus (the slider).
+  bool updatedWhileFocused = false;
+
+  // Input: a press on the object (found by the hit test, its level checked),
+  // and the moves and the release while it holds the focus. A type without a
+  // move or release reaction loses the focus on release or when left.
+  InputResult (*press)(InputCall& call) = nullptr;
+  InputResult (*move)(InputCall& call) = nullptr;
+  InputResult (*release)(InputCall& call) = nullptr;
+  // A key code sent to the object by a key action; false when not taken.
+  bool (*key)(ObjectCall& call, uint16_t code) = nullptr;
 };
 
-// The operations of `type`; null for types the runtime does not update.
+struct ObjectTypeEntry {
+  ObjectType type;
+  const ObjectTypeOps* ops;
+};
+
+// The operations of `type`; null for types the runtime does not know.
 const ObjectTypeOps* FindObjectType(uint16_t type);
-// The value-driven controls (numeric fields, bars, sliders, clocks, buttons,
-// pointer, group) live in their own table, consulted by FindObjectType.
-const ObjectTypeOps* FindControlType(uint16_t type);
+// Every entry of the registry, by type code.
+std::span<const ObjectTypeEntry> RegisteredObjectTypes();
 
 // The common protocol for one object (also used by groups for their members).
 void UpdateObject(ObjectCall& call);

@@ -27,16 +27,17 @@ struct Value {
 // not drawn yet, or the value differs from the one last drawn (`lastOff`).
 // A failed read leaves the object as it is.
 bool NeedsDraw(ObjectCall& call, size_t varOff, size_t lastOff, Value* out) {
+  const RecordReader r = RecordOf(call);
   uint32_t last = 0;
   TDMGR_VarRef ref;
-  if (call.ctx.graphic == nullptr || !FieldU32(call.record, lastOff, &last) ||
+  if (call.ctx.graphic == nullptr || !r.Get(lastOff, &last) ||
       !ReadVarValue(call.ctx, call.record, varOff, &out->value, &ref))
     return false;
   out->type = ref.type;
   return !Drawn(call) || int32_t(last) != out->value;
 }
 
-void Remember(ObjectCall& call, size_t lastOff, int32_t value) { PutFieldU32(call.record, lastOff, uint32_t(value)); }
+void Remember(ObjectCall& call, size_t lastOff, int32_t value) { PutU32(call.record, lastOff, uint32_t(value)); }
 
 template <size_t kVar>
 void RegisterMain(ObjectCall& call, int channel) {
@@ -45,11 +46,12 @@ void RegisterMain(ObjectCall& call, int channel) {
 
 // A picture block given by a u16 size and a u32 offset field.
 bool BlockAt(ObjectCall& call, size_t sizeOff, bool sizeIs16, size_t offsetOff, const Rect& rect) {
+  const RecordReader r = RecordOf(call);
   uint32_t offset = 0, size = 0;
   uint16_t size16 = 0;
-  if (sizeIs16 ? !FieldU16(call.record, sizeOff, &size16) : !FieldU32(call.record, sizeOff, &size)) return false;
+  if (sizeIs16 ? !r.Get(sizeOff, &size16) : !r.Get(sizeOff, &size)) return false;
   if (sizeIs16) size = size16;
-  if (!FieldU32(call.record, offsetOff, &offset) || size == 0) return false;
+  if (!r.Get(offsetOff, &offset) || size == 0) return false;
   return DrawPictureBlock(call.ctx, offset, size, rect);
 }
 
@@ -66,10 +68,11 @@ bool HiddenPicture(ObjectCall& call) { return BlockAt(call, 24, true, 30, Object
 // --- types 42, 43: a table of 16-byte value ranges naming picture blocks ---
 
 bool UpdatePictureList(ObjectCall& call) {
+  const RecordReader r = RecordOf(call);
   Value v;
   uint16_t tableSize = 0;
   uint32_t tableOffset = 0;
-  if (!FieldU16(call.record, 22, &tableSize) || !FieldU32(call.record, 26, &tableOffset) ||
+  if (!r.Get(22, &tableSize) || !r.Get(26, &tableOffset) ||
       !NeedsDraw(call, 34, 44, &v) || call.ctx.project == nullptr)
     return false;
   RangeTarget pick;
@@ -84,10 +87,11 @@ bool HiddenPictureList(ObjectCall& call) { return BlockAt(call, 24, true, 30, Ob
 // --- types 85, 86 and 107: a value-range list of images ---
 
 bool UpdateTextList(ObjectCall& call) {
+  const RecordReader r = RecordOf(call);
   Value v;
   uint16_t size = 0;
   uint32_t offset = 0;
-  if (!FieldU16(call.record, 22, &size) || !FieldU32(call.record, 24, &offset) || !NeedsDraw(call, 28, 38, &v))
+  if (!r.Get(22, &size) || !r.Get(24, &offset) || !NeedsDraw(call, 28, 38, &v))
     return false;
   DrawValueRangeImage(call.ctx, offset, size, v.value, v.type, ObjectRect(call.view));
   Remember(call, 38, v.value);
@@ -95,8 +99,9 @@ bool UpdateTextList(ObjectCall& call) {
 }
 
 bool UpdateVectorTextList(ObjectCall& call) {
+  const RecordReader r = RecordOf(call);
   uint32_t offset = 0, size = 0;
-  if (!FieldU32(call.record, 32, &offset) || !FieldU32(call.record, 36, &size)) return false;
+  if (!r.Get(32, &offset) || !r.Get(36, &size)) return false;
   uint16_t text = 0, background = call.background;
   // A colour change redraws the object even when its value stays.
   const bool coloursChanged = ApplyDynamicColours(call, &text, &background);
@@ -112,12 +117,13 @@ bool UpdateVectorTextList(ObjectCall& call) {
 // --- type 95: a DWORD as four dotted bytes, highest first, in a frame ---
 
 bool UpdateIpAddress(ObjectCall& call) {
+  const RecordReader r = RecordOf(call);
   uint16_t frame = 0, background = 0, text = 0, flags = 0;
   uint8_t style = 0, font = 0;
   Rect textRect;
-  if (!FieldU16(call.record, 22, &frame) || !FieldU8(call.record, 24, &style) || !FieldU8(call.record, 25, &font) ||
-      !FieldU16(call.record, 26, &background) || !FieldU16(call.record, 28, &text) ||
-      !FieldU16(call.record, 30, &flags) || !FieldRect(call.record, 32, &textRect))
+  if (!r.Get(22, &frame) || !r.Get(24, &style) || !r.Get(25, &font) ||
+      !r.Get(26, &background) || !r.Get(28, &text) ||
+      !r.Get(30, &flags) || !r.Get(32, &textRect))
     return false;
   if (ApplyDynamicColours(call, &text, &background)) SetObjectState(call, ObjectState(call) & uint16_t(~kObjDrawn));
   Value v;
@@ -133,28 +139,20 @@ bool UpdateIpAddress(ObjectCall& call) {
   return true;
 }
 
-constexpr ObjectTypeOps kPicture{nullptr, UpdatePicture, HiddenPicture, 0};
-constexpr ObjectTypeOps kPictureList{RegisterMain<34>, UpdatePictureList, HiddenPictureList, 34};
-constexpr ObjectTypeOps kTextList{RegisterMain<28>, UpdateTextList, nullptr, 28};
-constexpr ObjectTypeOps kVectorTextList{RegisterMain<22>, UpdateVectorTextList, nullptr, 22};
-constexpr ObjectTypeOps kIpAddress{RegisterMain<40>, UpdateIpAddress, nullptr, 40};
-
 }  // namespace
 
-const ObjectTypeOps* FindPictureType(uint16_t type) {
-  switch (type) {
-    case 26:
-    case 27:
-    case 28:
-    case 29: return &kPicture;
-    case 42:
-    case 43: return &kPictureList;
-    case 85:
-    case 86: return &kTextList;
-    case 95: return &kIpAddress;
-    case 107: return &kVectorTextList;
-    default: return nullptr;
-  }
-}
+const ObjectTypeOps kPictureOps{.update = UpdatePicture, .drawHidden = HiddenPicture};
+const ObjectTypeOps kPictureListOps{
+    .registerVars = RegisterMain<34>, .update = UpdatePictureList, .drawHidden = HiddenPictureList, .mainVariable = 34};
+const ObjectTypeOps kTextListOps{.registerVars = RegisterMain<28>, .update = UpdateTextList, .mainVariable = 28};
+const ObjectTypeOps kVectorTextListOps{
+    .registerVars = RegisterMain<22>, .update = UpdateVectorTextList, .mainVariable = 22};
+// The IP address field opens its dialog when released inside.
+const ObjectTypeOps kIpAddressOps{.registerVars = RegisterMain<40>,
+                                  .update = UpdateIpAddress,
+                                  .mainVariable = 40,
+                                  .press = TakeFocus,
+                                  .move = DropFocusWhenLeft,
+                                  .release = OpenPopupWhenReleasedInside};
 
 }  // namespace kv

@@ -4,28 +4,20 @@
 #include "runtime/RuntimeContext.h"
 #include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/ObjectDrawing.h"
-#include "runtime/objects/ObjectTables.h"
 #include "runtime/objects/ObjectTypes.h"
 
 namespace kv {
 
-const ObjectTypeOps* FindObjectType(uint16_t type) {
-  if (const ObjectTypeOps* ops = FindStaticType(type)) return ops;
-  if (const ObjectTypeOps* ops = FindPictureType(type)) return ops;
-  return FindControlType(type);
-}
-
 void UpdateObject(ObjectCall& call) {
-  const uint16_t type = call.view.type;
-  constexpr uint16_t kSlider = 36;
-  if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && type != kSlider) {
+  const ObjectTypeOps* ops = FindObjectType(call.view.type);
+  if (ops == nullptr) return;
+  if (call.ctx.focused != 0 && call.ctx.focused == call.view.offset && !ops->updatedWhileFocused) {
     // Skipped while it holds the focus, so it did not change in this cycle.
     SetObjectState(call, ObjectState(call) & uint16_t(~kObjChanged));
     return;
   }
-  const ObjectTypeOps* ops = FindObjectType(type);
   // Attribute records reaching outside the object: the object is skipped.
-  if (ops == nullptr || !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;
+  if ( !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;
   uint16_t state = ObjectState(call) & uint16_t(~kObjChanged);
   if (state & kObjRedraw) {
     state &= uint16_t(~kObjRedraw);
@@ -56,10 +48,14 @@ size_t ObjectsEnd(std::span<uint8_t> screen) {
 
 // Sets bit 8 of every object in [from, to) whose rectangle meets `rect`.
 void MarkIntersecting(std::span<uint8_t> screen, size_t from, size_t to, const Rect& rect) {
+  ObjectWalk walk(screen, from, to);
   ObjectView v;
-  for (size_t pos = from; pos < to && ReadObjectAt(screen, pos, to, &v); pos += v.bytes.size())
-    if (RectsIntersect(ObjectRect(v), rect)) PutLE16(screen.data() + pos + 6, uint16_t(v.state | kObjRedraw));
+  while (walk.Next(&v))
+    if (RectsIntersect(ObjectRect(v), rect)) PutLE16(screen.data() + v.offset + 6, uint16_t(v.state | kObjRedraw));
 }
+
+// The objects of the screen up to `end`.
+ObjectWalk ScreenWalk(std::span<uint8_t> screen, size_t end) { return ObjectWalk(screen, kScreenHeaderSize, end); }
 
 }  // namespace
 
@@ -68,11 +64,12 @@ void RegisterScreenObjects(RuntimeContext& ctx, int channel) {
   const size_t end = ObjectsEnd(screen);
   if (end == 0) return;
   const uint16_t background = GetLE16(screen.data() + 6);
+  ObjectWalk walk = ScreenWalk(screen, end);
   ObjectView v;
-  for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
+  while (walk.Next(&v)) {
     const ObjectTypeOps* ops = FindObjectType(v.type);
     if (ops == nullptr) continue;
-    ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, false};
+    ObjectCall call{ctx, screen.subspan(v.offset, v.bytes.size()), v, background, false};
     if (!AttributesValid(call.record, v.attributeFlags, v.attributeOffset)) continue;
     RegisterAttributeVars(call, channel);
     if (ops->registerVars != nullptr) ops->registerVars(call, channel);
@@ -87,12 +84,12 @@ void UpdateScreenObjects(RuntimeContext& ctx, bool fullRedraw) {
   ObjectView v;
   if (fullRedraw) {
     constexpr uint16_t kFresh = kObjHidden | kObjDrawn | kObjChanged | kObjRedraw;
-    for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size())
-      PutLE16(screen.data() + pos + 6, uint16_t(v.state & ~kFresh));
+    for (ObjectWalk walk = ScreenWalk(screen, end); walk.Next(&v);)
+      PutLE16(screen.data() + v.offset + 6, uint16_t(v.state & ~kFresh));
   }
-  for (size_t pos = kScreenHeaderSize; ReadObjectAt(screen, pos, end, &v); pos += v.bytes.size()) {
-    const ObjectTypeOps* ops = FindObjectType(v.type);
-    if (ops == nullptr) continue;
+  for (ObjectWalk walk = ScreenWalk(screen, end); walk.Next(&v);) {
+    const size_t pos = v.offset;
+    if (FindObjectType(v.type) == nullptr) continue;
     ObjectCall call{ctx, screen.subspan(pos, v.bytes.size()), v, background, fullRedraw};
     if (!AttributesValid(call.record, v.attributeFlags, v.attributeOffset)) continue;
     EvaluateOperability(call);

@@ -20,8 +20,9 @@ bool CanDraw(const ObjectCall& call) { return call.ctx.graphic != nullptr && !Dr
 
 // Type 71: the rectangle in one colour.
 bool UpdateFilledRect(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
-  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour)) return false;
+  if (!CanDraw(call) || !f.Get(22, &colour)) return false;
   FillRect(call.ctx, ObjectRect(call.view).Ordered(), colour);
   return true;
 }
@@ -36,8 +37,9 @@ bool UpdateStaticImage(ObjectCall& call) {
 
 // Type 73: from the left-top to the right-bottom field, both ends drawn.
 bool UpdateLine(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
-  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour)) return false;
+  if (!CanDraw(call) || !f.Get(22, &colour)) return false;
   const Rect16& r = call.view.rect;
   Host(call).Line(r.left, r.top, r.right, r.bottom, colour);
   return true;
@@ -46,10 +48,11 @@ bool UpdateLine(ObjectCall& call) {
 // Type 74: four border strips of the border width, the inside filled only
 // with the fill flag.
 bool UpdateRectangle(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint16_t border = 0, fill = 0;
   uint8_t width = 0, filled = 0;
-  if (!CanDraw(call) || !FieldU16(call.record, 22, &border) || !FieldU16(call.record, 24, &fill) ||
-      !FieldU8(call.record, 26, &width) || !FieldU8(call.record, 27, &filled))
+  if (!CanDraw(call) || !f.Get(22, &border) || !f.Get(24, &fill) ||
+      !f.Get(26, &width) || !f.Get(27, &filled))
     return false;
   const Rect r = ObjectRect(call.view).Ordered();
   const int w = std::min<int>(width, std::min(r.Width(), r.Height()));
@@ -66,10 +69,11 @@ bool UpdateRectangle(ObjectCall& call) {
 
 // Type 75: a frame of a frame style, optionally filled.
 bool UpdatePanel(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint8_t style = 0, filled = 0;
   uint16_t fill = 0;
-  if (!CanDraw(call) || !FieldU8(call.record, 22, &style) || !FieldU8(call.record, 23, &filled) ||
-      !FieldU16(call.record, 24, &fill))
+  if (!CanDraw(call) || !f.Get(22, &style) || !f.Get(23, &filled) ||
+      !f.Get(24, &fill))
     return false;
   constexpr uint16_t kBlack = 0x0000;
   call.ctx.graphic->DrawFrame(ObjectRect(call.view).Ordered(), style, kBlack, filled != 0, fill);
@@ -79,11 +83,12 @@ bool UpdatePanel(ObjectCall& call) {
 // Type 121: the image covering the rectangle, with a transparent key colour
 // when flag bit 0 is set.
 bool UpdateBitmap(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint8_t flags = 0;
   uint16_t key = 0;
   uint32_t offset = 0;
-  if (!CanDraw(call) || !FieldU8(call.record, 22, &flags) || !FieldU16(call.record, 24, &key) ||
-      !FieldU32(call.record, 26, &offset))
+  if (!CanDraw(call) || !f.Get(22, &flags) || !f.Get(24, &key) ||
+      !f.Get(26, &offset))
     return false;
   DrawImage(call.ctx, offset, 0, ObjectRect(call.view),
             (flags & 0x01) ? std::optional<uint16_t>(key) : std::nullopt);
@@ -92,10 +97,11 @@ bool UpdateBitmap(ObjectCall& call) {
 
 // Type 67: a byte mask (i16 width, i16 height, 4 bytes, rows) in one colour.
 bool UpdateMaskIcon(ObjectCall& call) {
+  const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
   uint32_t offset = 0, size = 0;
-  if (!CanDraw(call) || !FieldU16(call.record, 22, &colour) || !FieldU32(call.record, 24, &offset) ||
-      !FieldU32(call.record, 28, &size) || call.ctx.project == nullptr)
+  if (!CanDraw(call) || !f.Get(22, &colour) || !f.Get(24, &offset) ||
+      !f.Get(28, &size) || call.ctx.project == nullptr)
     return false;
   const std::span<const uint8_t> block = call.ctx.project->View(offset, size);
   if (block.size() < 8) return true;
@@ -106,32 +112,31 @@ bool UpdateMaskIcon(ObjectCall& call) {
   return true;
 }
 
-constexpr ObjectTypeOps kFilledRect{nullptr, UpdateFilledRect, nullptr, 0};
-constexpr ObjectTypeOps kStaticText{nullptr, UpdateStaticImage<22>, nullptr, 0};
-constexpr ObjectTypeOps kStaticImage{nullptr, UpdateStaticImage<26>, nullptr, 0};
-constexpr ObjectTypeOps kLine{nullptr, UpdateLine, nullptr, 0};
-constexpr ObjectTypeOps kRectangle{nullptr, UpdateRectangle, nullptr, 0};
-constexpr ObjectTypeOps kPanel{nullptr, UpdatePanel, nullptr, 0};
-constexpr ObjectTypeOps kBitmap{nullptr, UpdateBitmap, nullptr, 0};
-constexpr ObjectTypeOps kMaskIcon{nullptr, UpdateMaskIcon, nullptr, 0};
-// Never drawn: its operability still counts for input.
-constexpr ObjectTypeOps kTouchArea{nullptr, nullptr, nullptr, 0};
+// The touch area's reactions: its press and release action lists.
+InputResult PressTouchArea(InputCall& call) {
+  call.ctx.focused = call.object.offset;
+  return InputResult::kRunPressActions;
+}
+
+InputResult ReleaseTouchArea(InputCall& call) {
+  return ReleasedInside(call) ? InputResult::kRunReleaseActions : InputResult::kNone;
+}
 
 }  // namespace
 
-const ObjectTypeOps* FindStaticType(uint16_t type) {
-  switch (type) {
-    case 41: return &kTouchArea;
-    case 48: return &kStaticImage;
-    case 67: return &kMaskIcon;
-    case 71: return &kFilledRect;
-    case 72: return &kStaticText;
-    case 73: return &kLine;
-    case 74: return &kRectangle;
-    case 75: return &kPanel;
-    case 121: return &kBitmap;
-    default: return nullptr;
-  }
-}
+const ObjectTypeOps kFilledRectOps{.update = UpdateFilledRect};
+const ObjectTypeOps kStaticTextOps{.update = UpdateStaticImage<22>};
+// The static image also opens the login dialog of its parameters when touched.
+const ObjectTypeOps kStaticImageOps{.update = UpdateStaticImage<26>,
+                                    .press = TakeFocus,
+                                    .move = DropFocusWhenLeft,
+                                    .release = OpenPopupWhenReleasedInside};
+const ObjectTypeOps kLineOps{.update = UpdateLine};
+const ObjectTypeOps kRectangleOps{.update = UpdateRectangle};
+const ObjectTypeOps kPanelOps{.update = UpdatePanel};
+const ObjectTypeOps kBitmapOps{.update = UpdateBitmap};
+const ObjectTypeOps kMaskIconOps{.update = UpdateMaskIcon};
+// Never drawn: its operability still counts for input.
+const ObjectTypeOps kTouchAreaOps{.press = PressTouchArea, .move = DropFocusWhenLeft, .release = ReleaseTouchArea};
 
 }  // namespace kv

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/ByteOrder.h"
-#include "runtime/input/InputObjects.h"
 #include "runtime/input/tests/InputRig.h"
+#include "runtime/objects/ObjectAttributes.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -356,7 +356,7 @@ TEST(ActionList, ReadVariablesAreRegistered) {
                                Json{{"action", "toggleBits"}, {"var", kByteVar}, {"value", 1}}})),
       "register");
   std::span<const uint8_t> list;
-  ASSERT_TRUE(FindObjectAttribute(rig.Object(0), kAttrCodeReleaseActions, &list));
+  ASSERT_TRUE(FindAttribute(rig.Object(0), kAttrCodeReleaseActions, &list));
   RegisterActionListVariables(rig.ctx, list, kChannelScreen);
   const auto& regs = rig.plc.Registered(kChannelScreen);
   ASSERT_EQ(regs.size(), 2u);

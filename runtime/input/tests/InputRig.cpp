@@ -1,7 +1,6 @@
 #include "runtime/input/tests/InputRig.h"
 
 #include "platform/ByteOrder.h"
-#include "runtime/input/InputObjects.h"
 
 namespace kv::test {
 
@@ -129,6 +128,9 @@ ObjectView InputRig::Object(size_t index) {
   return {};
 }
 
-void InputRig::SetState(size_t index, uint16_t state) { SetObjectState(ctx, Object(index), state); }
+void InputRig::SetState(size_t index, uint16_t state) {
+  const ObjectView o = Object(index);
+  PutU16(ctx.Screen().subspan(o.offset), 6, state);
+}
 
 }  // namespace kv::test

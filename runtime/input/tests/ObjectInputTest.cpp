@@ -6,6 +6,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/input/tests/InputRig.h"
 #include "runtime/objects/ScreenObjects.h"
+#include "runtime/objects/controls/Controls.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -252,7 +253,7 @@ TEST(ObjectInput, SliderValueRule) {
       {"REAL", kDmgrReal, f(0.0f), f(1.0f), 1, 4, f(0.25f)},
       {"REAL negative", kDmgrReal, f(-10.0f), f(10.0f), 3, 4, f(5.0f)},
   };
-  for (const Case& c : cases) EXPECT_EQ(SliderValue(c.type, c.min, c.max, c.offset, c.travel), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(controls::SliderValue(c.type, c.min, c.max, c.offset, c.travel), c.expected) << c.name;
 }
 
 // Dragging writes for every event inside the touch rectangle; leaving it drops the focus.

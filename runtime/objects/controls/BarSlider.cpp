@@ -1,12 +1,14 @@
 // Bar graphs and sliders: a value placed along a rectangle.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/objects/controls/ControlDraw.h"
-#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/ObjectTables.h"
 #include "runtime/objects/controls/Controls.h"
 
 namespace kv::controls {
@@ -69,7 +71,7 @@ void FillPiece(RuntimeContext& ctx, const Rect& bar, bool vertical, int a, int b
 void RegisterBar(ObjectCall& call, int channel) { RegisterVarAt(call, channel, bar::kVar); }
 
 bool UpdateBar(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, bar::kSize)) return false;
   const std::optional<TDMGR_VarRef> ref = r.Var(bar::kVar);
   int32_t value = 0;
@@ -121,7 +123,7 @@ bool UpdateBar(ObjectCall& call) {
 }
 
 bool HiddenBar(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, bar::kSize)) return false;
   return DrawPictureBlock(call.ctx, r.U32(bar::kHidden), r.U16(bar::kHiddenSize), ObjectRect(call));
 }
@@ -136,7 +138,7 @@ void RegisterSlider(ObjectCall& call, int channel) { RegisterVarAt(call, channel
 bool UpdateSlider(ObjectCall& call) {
   SliderInfo s;
   if (!ReadSlider(call.record, &s)) return false;
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   int32_t value = 0;
   if (!ReadVarAt(call, slider::kVar, &value)) return false;
   if (IsDrawn(call) && uint32_t(value) == r.U32(slider::kLast)) return false;
@@ -147,13 +149,56 @@ bool UpdateSlider(ObjectCall& call) {
   return true;
 }
 
-const ObjectTypeOps kBar{RegisterBar, UpdateBar, HiddenBar, bar::kVar};
-const ObjectTypeOps kSliderOps{RegisterSlider, UpdateSlider, nullptr, slider::kVar};
+// The slider takes the focus anew with every press or move inside its touch
+// rectangle, writing the value there; the release writes and lets go.
+InputResult SlideTo(InputCall& c) {
+  c.ctx.focused = 0;
+  SliderInfo s;
+  if (!ReadSlider(c.object.bytes, &s)) return InputResult::kNone;
+  const Rect& t = s.touch;
+  const InputEvent& e = c.event;
+  if (e.x < t.left || e.x > t.right || e.y < t.top || e.y > t.bottom) return InputResult::kNone;
+  const int32_t offset = s.vertical ? t.bottom - e.y : e.x - t.left;
+  if (s.travel != 0 && c.ctx.plc != nullptr && s.var.IsVariable()) {
+    c.ctx.plc->BeginWrite();
+    c.ctx.plc->WriteValue(s.var, SliderValue(s.var.type, s.minimum, s.maximum, offset, s.travel));
+    c.ctx.plc->EndWrite();
+  }
+  if (e.kind != kInputRelease) c.ctx.focused = c.object.offset;
+  return InputResult::kNone;
+}
 
 }  // namespace
 
+const ObjectTypeOps kBarOps{
+    .registerVars = RegisterBar, .update = UpdateBar, .drawHidden = HiddenBar, .mainVariable = bar::kVar};
+const ObjectTypeOps kSliderOps{.registerVars = RegisterSlider,
+                               .update = UpdateSlider,
+                               .mainVariable = slider::kVar,
+                               .updatedWhileFocused = true,
+                               .press = SlideTo,
+                               .move = SlideTo,
+                               .release = SlideTo};
+
+int32_t SliderValue(uint8_t type, int32_t min, int32_t max, int32_t offset, int32_t travel) {
+  if (travel == 0) return min;
+  if (type == kDmgrReal) {
+    const float lo = std::bit_cast<float>(min), hi = std::bit_cast<float>(max);
+    return std::bit_cast<int32_t>(lo + (hi - lo) * static_cast<float>(offset) / static_cast<float>(travel));
+  }
+  const bool isSigned = type == kDmgrChar || type == kDmgrInt || type == kDmgrDInt || type == kDmgrTime;
+  if (isSigned) {
+    const int64_t v = int64_t{min} + (int64_t{max} - min) * offset / travel;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+  }
+  const uint64_t lo = static_cast<uint32_t>(min), hi = static_cast<uint32_t>(max);
+  const uint64_t span = static_cast<uint32_t>(hi - lo);
+  const uint64_t off = offset < 0 ? 0 : static_cast<uint64_t>(offset);
+  return static_cast<int32_t>(static_cast<uint32_t>(lo + span * off / static_cast<uint32_t>(travel)));
+}
+
 bool ReadSlider(std::span<const uint8_t> record, SliderInfo* out) {
-  const Record r{record};
+  const RecordReader r{record};
   *out = SliderInfo{};
   if (!r.Has(0, slider::kSize)) return false;
   const std::optional<TDMGR_VarRef> ref = r.Var(slider::kVar);
@@ -190,12 +235,6 @@ Rect SliderKnobRect(const SliderInfo& s, uint8_t dataType, int32_t value) {
     }
   }
   return k;
-}
-
-const ObjectTypeOps* FindBarType(uint16_t type) {
-  if (type == kBarGraph) return &kBar;
-  if (type == kSlider) return &kSliderOps;
-  return nullptr;
 }
 
 }  // namespace kv::controls

@@ -15,20 +15,6 @@
 
 namespace kv::controls {
 
-uint16_t Record::U16(size_t o) const { return Has(o, 2) ? GetLE16(b.data() + o) : 0; }
-uint32_t Record::U32(size_t o) const { return Has(o, 4) ? GetLE32(b.data() + o) : 0; }
-
-Rect Record::RectAt(size_t o) const { return {I16(o), I16(o + 2), I16(o + 4), I16(o + 6)}; }
-
-std::optional<TDMGR_VarRef> Record::Var(size_t o) const {
-  if (!Has(o, TDMGR_VarRef::kSize)) return std::nullopt;
-  return TDMGR_VarRef::FromBytes(b.subspan(o, TDMGR_VarRef::kSize));
-}
-
-void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value) {
-  if (offset <= record.size() && record.size() - offset >= 4) PutLE32(record.data() + offset, value);
-}
-
 uint16_t StateOf(const ObjectCall& call) {
   return call.record.size() >= 8 ? GetLE16(call.record.data() + 6) : call.view.state;
 }

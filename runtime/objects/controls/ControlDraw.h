@@ -15,24 +15,6 @@
 
 namespace kv::controls {
 
-// Read access to an object record; the caller checks Has() before a group of
-// reads (the getters return 0 outside the record).
-struct Record {
-  std::span<const uint8_t> b;
-
-  bool Has(size_t offset, size_t n) const { return offset <= b.size() && n <= b.size() - offset; }
-  uint8_t U8(size_t o) const { return Has(o, 1) ? b[o] : 0; }
-  uint16_t U16(size_t o) const;
-  int16_t I16(size_t o) const { return static_cast<int16_t>(U16(o)); }
-  uint32_t U32(size_t o) const;
-  int32_t I32(size_t o) const { return static_cast<int32_t>(U32(o)); }
-  // Four i16: left, top, right, bottom.
-  Rect RectAt(size_t o) const;
-  std::optional<TDMGR_VarRef> Var(size_t o) const;
-};
-
-inline Record RecordOf(const ObjectCall& call) { return Record{call.record}; }
-void PutU32(std::span<uint8_t> record, size_t offset, uint32_t value);
 uint16_t StateOf(const ObjectCall& call);
 inline bool IsDrawn(const ObjectCall& call) { return (StateOf(call) & kObjDrawn) != 0; }
 inline Rect ObjectRect(const ObjectCall& call) { return kv::ObjectRect(call.view); }

@@ -13,34 +13,6 @@
 
 namespace kv::controls {
 
-// Object type codes of the controls.
-enum ControlType : uint16_t {
-  kClockPicture = 30,
-  kNumericPicture = 31,
-  kButtonPicture = 32,
-  kTwoStatePicture = 33,
-  kOptionPicture = 34,
-  kBarGraph = 35,
-  kSlider = 36,
-  kBitPatternPicture = 37,
-  kTouchArea = 41,
-  kButton = 76,
-  kClock = 77,
-  kNumericField = 78,
-  kTwoStateImage = 79,
-  kOptionImage = 80,
-  kBitPatternText = 84,
-  kNumericTextField = 87,
-  kIpAddress = 95,
-  kButton2 = 100,
-  kImageButton = 101,
-  kSwitchPicture = 104,
-  kSwitchText = 105,
-  kTextButton = 106,
-  kPointer = 118,
-  kGroup = 119,
-};
-
 // Offset of the type's main variable reference in its record, 0 for none.
 size_t MainVariableOffset(uint16_t type);
 
@@ -102,5 +74,9 @@ int SwitchSettingId(uint16_t type, std::span<const uint8_t> record);
 // Released, types 101 and 106 are drawn anew as the cycle draws them. False
 // for other types or when the record is too short.
 bool DrawButtonState(ObjectCall& call, bool pressed);
+
+// The slider's value for `offset` pixels along a travel of `travel` pixels:
+// min + (max - min) * offset / travel in the arithmetic of the data type.
+int32_t SliderValue(uint8_t type, int32_t min, int32_t max, int32_t offset, int32_t travel);
 
 }  // namespace kv::controls

@@ -10,7 +10,7 @@
 #include "runtime/format/ValueFormat.h"
 #include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/controls/ControlDraw.h"
-#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/ObjectTables.h"
 #include "runtime/objects/controls/Controls.h"
 
 namespace kv::controls {
@@ -53,7 +53,7 @@ bool FormatNumber(ObjectCall& call, size_t varOffset, uint16_t formatWord, int w
 void RegisterPicNumeric(ObjectCall& call, int channel) { RegisterVarAt(call, channel, pic::kVar); }
 
 bool UpdatePicNumeric(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pic::kSize)) return false;
   const uint16_t fmt = r.U16(pic::kFormat);
   int32_t value = 0;
@@ -68,7 +68,7 @@ bool UpdatePicNumeric(ObjectCall& call) {
 }
 
 bool HiddenPicNumeric(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pic::kSize)) return false;
   return DrawPictureBlock(call.ctx, r.U32(pic::kHidden), r.U16(pic::kHiddenSize), ObjectRect(call));
 }
@@ -78,7 +78,7 @@ void RegisterVecField(ObjectCall& call, int channel) { RegisterVarAt(call, chann
 // 78 and 87. A STRING variable (87 only) shows its characters; the bytes
 // last drawn are kept after the value field as far as the record holds them.
 bool UpdateVecField(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, vec::kSize)) return false;
   const std::optional<TDMGR_VarRef> ref = r.Var(vec::kVar);
   if (!ref || !ref->IsVariable()) return false;
@@ -95,7 +95,7 @@ bool UpdateVecField(ObjectCall& call) {
   const int16_t font = int16_t(r.U8(vec::kFont));
 
   if (ref->type == kDmgrString) {
-    if (call.view.type != kNumericTextField) return false;
+    if (!call.view.Is(ObjectType::kNumericTextField)) return false;
     uint8_t s[258] = {};
     if (!call.ctx.plc || call.ctx.plc->GetString(*ref, s, sizeof s) != 0) return readFailed();
     const size_t len = std::min<size_t>(s[1], sizeof s - 2);
@@ -147,7 +147,7 @@ constexpr size_t kPictureSize = 22, kPicture = 24, kHidden = 28, kHiddenSize = 3
 }  // namespace pclock
 
 bool UpdatePicClock(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pclock::kSize) || !call.ctx.plc) return false;
   uint8_t stamp[8];
   if (!ClockChanged(call, pclock::kStamp, stamp)) return false;
@@ -162,7 +162,7 @@ bool UpdatePicClock(ObjectCall& call) {
 }
 
 bool HiddenPicClock(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pclock::kSize)) return false;
   return DrawPictureBlock(call.ctx, r.U32(pclock::kHidden), r.U16(pclock::kHiddenSize), ObjectRect(call));
 }
@@ -173,7 +173,7 @@ constexpr size_t kFont = 22, kFrameStyle = 23, kFrameColour = 24, kFlags = 26, k
 }  // namespace vclock
 
 bool UpdateVecClock(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, vclock::kSize) || !call.ctx.plc) return false;
   uint8_t stamp[8];
   if (!ClockChanged(call, vclock::kStamp, stamp)) return false;
@@ -187,48 +187,45 @@ bool UpdateVecClock(ObjectCall& call) {
   return true;
 }
 
-const ObjectTypeOps kPicNumeric{RegisterPicNumeric, UpdatePicNumeric, HiddenPicNumeric, pic::kVar};
-const ObjectTypeOps kVecField{RegisterVecField, UpdateVecField, nullptr, vec::kVar};
-const ObjectTypeOps kPicClock{nullptr, UpdatePicClock, HiddenPicClock, 0};
-const ObjectTypeOps kVecClock{nullptr, UpdateVecClock, nullptr, 0};
-
 }  // namespace
 
-const ObjectTypeOps* FindFieldType(uint16_t type) {
-  switch (type) {
-    case kClockPicture:
-      return &kPicClock;
-    case kNumericPicture:
-      return &kPicNumeric;
-    case kClock:
-      return &kVecClock;
-    case kNumericField:
-    case kNumericTextField:
-      return &kVecField;
-    default:
-      return nullptr;
-  }
-}
+// Fields and the clock open their keypad or dialog when released inside.
+const ObjectTypeOps kPicNumericOps{.registerVars = RegisterPicNumeric,
+                                   .update = UpdatePicNumeric,
+                                   .drawHidden = HiddenPicNumeric,
+                                   .mainVariable = pic::kVar,
+                                   .press = TakeFocus,
+                                   .move = DropFocusWhenLeft,
+                                   .release = OpenPopupWhenReleasedInside};
+const ObjectTypeOps kVecFieldOps{.registerVars = RegisterVecField,
+                                 .update = UpdateVecField,
+                                 .mainVariable = vec::kVar,
+                                 .press = TakeFocus,
+                                 .move = DropFocusWhenLeft,
+                                 .release = OpenPopupWhenReleasedInside};
+const ObjectTypeOps kPicClockOps{.update = UpdatePicClock, .drawHidden = HiddenPicClock};
+const ObjectTypeOps kVecClockOps{
+    .update = UpdateVecClock, .press = TakeFocus, .move = DropFocusWhenLeft, .release = OpenPopupWhenReleasedInside};
 
 bool ReadField(uint16_t type, std::span<const uint8_t> record, FieldInfo* out) {
-  const Record r{record};
+  const RecordReader r{record};
   *out = FieldInfo{};
   size_t var = 0;
-  if (type == kNumericPicture && r.Has(0, pic::kSize)) {
+  if (type == TypeCode(ObjectType::kNumericPicture) && r.Has(0, pic::kSize)) {
     out->formatWord = r.U16(pic::kFormat);
     out->width = r.U8(pic::kWidth);
     out->decimals = r.U8(pic::kDecimals);
     out->font = r.U8(pic::kFont);
     out->textRect = r.RectAt(pic::kTextRect);
     var = pic::kVar;
-  } else if ((type == kNumericField || type == kNumericTextField) && r.Has(0, vec::kSize)) {
+  } else if ((type == TypeCode(ObjectType::kNumericField) || type == TypeCode(ObjectType::kNumericTextField)) && r.Has(0, vec::kSize)) {
     out->formatWord = r.U16(vec::kFormat);
     out->width = r.U8(vec::kWidth);
     out->decimals = r.U8(vec::kDecimals);
     out->font = r.U8(vec::kFont);
     out->textRect = r.RectAt(vec::kTextRect);
     var = vec::kVar;
-  } else if (type == kIpAddress && r.Has(0, ip::kSize)) {
+  } else if (type == TypeCode(ObjectType::kIpAddress) && r.Has(0, ip::kSize)) {
     out->formatWord = r.U16(ip::kFlags);
     out->font = r.U8(ip::kFont);
     out->textRect = r.RectAt(ip::kTextRect);

@@ -11,7 +11,7 @@
 #include "runtime/draw/Graphic.h"
 #include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/controls/ControlDraw.h"
-#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/ObjectTables.h"
 #include "runtime/objects/controls/Controls.h"
 
 namespace kv::controls {
@@ -41,7 +41,7 @@ int Sine(int degrees) {
   return -kSine[size_t(360 - d)];
 }
 
-size_t PointerSize(const Record& r) { return pointer::kPoints + 4u * r.U8(pointer::kCount); }
+size_t PointerSize(const RecordReader& r) { return pointer::kPoints + 4u * r.U8(pointer::kCount); }
 
 // angle(min) + (angle(max) - angle(min)) * (value - min) / (max - min),
 // truncated; the end angles outside the range.
@@ -67,7 +67,7 @@ int PointerAngle(Compare kind, int32_t value, int32_t minimum, int32_t maximum, 
 }
 
 void DrawNeedle(ObjectCall& call, int32_t value) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   const std::optional<TDMGR_VarRef> ref = r.Var(pointer::kVar);
   const int angle = PointerAngle(CompareOf(ref ? ref->type : 0), value, r.I32(pointer::kMin), r.I32(pointer::kMax),
                                  r.I16(pointer::kAngleMin), r.I16(pointer::kAngleMax));
@@ -88,7 +88,7 @@ void RegisterPointer(ObjectCall& call, int channel) { RegisterVarAt(call, channe
 // group reads the variable, stores a new value and has the needle drawn
 // again, so outside a group the needle keeps its angle through redraws.
 bool UpdatePointer(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pointer::kPoints) || !r.Has(0, PointerSize(r)) || !call.ctx.graphic) return false;
   if (IsDrawn(call)) return false;
   DrawNeedle(call, r.I32(pointer::kLast));
@@ -118,37 +118,32 @@ struct DepthGuard {
 // The member area of a group: [begin, end) of its record. False when the
 // area or one of the members in it runs past the group.
 bool MemberArea(const ObjectCall& call, size_t* begin, size_t* end) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, group::kSize)) return false;
   const size_t from = r.U16(group::kMembers), size = r.U16(group::kMembersSize);
   if (from < group::kSize || !r.Has(from, size)) return false;
-  for (size_t pos = from; pos < from + size;) {
-    const size_t left = from + size - pos;
-    if (left < kObjectHeaderSize) return false;
-    const size_t len = GetLE16(call.record.data() + pos);
-    if (len < kObjectHeaderSize || len > left) return false;
-    pos += len;
+  ObjectWalk walk(call.record, from, from + size);
+  ObjectView v;
+  while (walk.Next(&v)) {
   }
+  if (walk.damageOffset() != 0) return false;
   *begin = from;
   *end = from + size;
   return true;
 }
 
-// The member at `pos` (checked by MemberArea) as an object call of its own.
-ObjectCall MemberAt(ObjectCall& call, size_t pos) {
-  ObjectView v;
-  ReadObjectAt(call.record, pos, call.record.size(), &v);
-  v.offset = call.view.offset + pos;
-  return ObjectCall{call.ctx, call.record.subspan(pos, v.bytes.size()), v, call.background, call.fullRedraw};
-}
-
-// Calls fn(member) for each member in order; false when the group is damaged.
+// Calls fn(member) for each member in order, each an object call of its own;
+// false when the group is damaged.
 template <typename Fn>
 bool ForEachMember(ObjectCall& call, Fn fn) {
   size_t begin = 0, end = 0;
   if (!MemberArea(call, &begin, &end)) return false;
-  for (size_t pos = begin; pos < end; pos += GetLE16(call.record.data() + pos)) {
-    ObjectCall m = MemberAt(call, pos);
+  ObjectWalk walk(call.record, begin, end);
+  ObjectView v;
+  while (walk.Next(&v)) {
+    const size_t pos = v.offset;
+    v.offset = call.view.offset + pos;
+    ObjectCall m{call.ctx, call.record.subspan(pos, v.bytes.size()), v, call.background, call.fullRedraw};
     fn(m);
   }
   return true;
@@ -190,8 +185,8 @@ bool UpdateGroup(ObjectCall& call) {
   });
   // Pointers whose value changed: everything they touch redraws in order.
   ForEachMember(call, [&](ObjectCall& p) {
-    const Record r = RecordOf(p);
-    if (p.view.type != kPointer || !r.Has(0, pointer::kPoints)) return;
+    const RecordReader r = RecordOf(p);
+    if (!p.view.Is(ObjectType::kPointer) || !r.Has(0, pointer::kPoints)) return;
     int32_t value = 0;
     if (!ReadVarAt(p, pointer::kVar, &value) || uint32_t(value) == r.U32(pointer::kLast)) return;
     PutU32(p.record, pointer::kLast, uint32_t(value));
@@ -215,15 +210,10 @@ bool UpdateGroup(ObjectCall& call) {
   return changed;
 }
 
-const ObjectTypeOps kPointerOps{RegisterPointer, UpdatePointer, nullptr, pointer::kVar};
-const ObjectTypeOps kGroupOps{RegisterGroup, UpdateGroup, nullptr, 0};
-
 }  // namespace
 
-const ObjectTypeOps* FindPointerType(uint16_t type) {
-  if (type == kPointer) return &kPointerOps;
-  if (type == kGroup) return &kGroupOps;
-  return nullptr;
-}
+const ObjectTypeOps kPointerOps{
+    .registerVars = RegisterPointer, .update = UpdatePointer, .mainVariable = pointer::kVar};
+const ObjectTypeOps kGroupOps{.registerVars = RegisterGroup, .update = UpdateGroup};
 
 }  // namespace kv::controls

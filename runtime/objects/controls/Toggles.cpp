@@ -8,9 +8,10 @@
 #include "runtime/PlcData.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/HostWindow.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/objects/controls/ControlDraw.h"
-#include "runtime/objects/controls/ControlOps.h"
+#include "runtime/objects/ObjectTables.h"
 #include "runtime/objects/controls/Controls.h"
 
 namespace kv::controls {
@@ -31,7 +32,7 @@ constexpr size_t kLabel1 = 22, kLabel2 = 24, kImageSize = 26, kReleased = 30, kP
 // A label: a rectangle followed by a language image list, at an offset from
 // the object start (0 = none).
 void DrawLabel(ObjectCall& call, uint16_t offset) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (offset < kObjectHeaderSize || !r.Has(offset, 8)) return;
   DrawImageListAt(call.ctx, call.record, offset + 8u, r.RectAt(offset));
 }
@@ -42,8 +43,8 @@ bool UpdateButton(ObjectCall& call) {
 }
 
 bool HiddenPicButton(ObjectCall& call) {
-  const Record r = RecordOf(call);
-  if (call.view.type != kButtonPicture || !r.Has(0, pbutton::kSize)) return false;
+  const RecordReader r = RecordOf(call);
+  if (!call.view.Is(ObjectType::kButtonPicture) || !r.Has(0, pbutton::kSize)) return false;
   return DrawPictureBlock(call.ctx, r.U32(pbutton::kHidden), r.U16(pbutton::kHiddenSize), ObjectRect(call));
 }
 
@@ -52,25 +53,32 @@ bool HiddenPicButton(ObjectCall& call) {
 // Where the fields of a two-state type lie; the picture family keeps picture
 // blocks, the vector family images of the state rectangle.
 struct TwoStateLayout {
-  uint16_t type;
-  bool pictures;
-  size_t backSize, back, hidden, hiddenSize;  // picture family
-  size_t aOffset, bOffset, aSize, bSize;
-  size_t group, var, first, second, stateRect, last;
-  size_t staticList;  // vector family: image list drawn when first drawn
-  size_t size;
+  ObjectType type;
+  bool pictures = false;
+  size_t backSize = 0, back = 0, hidden = 0, hiddenSize = 0;  // picture family
+  size_t aOffset = 0, bOffset = 0, aSize = 0, bSize = 0;
+  size_t group = 0;  // option buttons only
+  size_t var = 0, first = 0, second = 0, stateRect = 0, last = 0;
+  size_t staticList = 0;  // vector family: image list drawn when first drawn
+  size_t size = 0;
 };
 
 constexpr TwoStateLayout kTwoStateLayouts[] = {
-    {kTwoStatePicture, true, 22, 24, 28, 40, 32, 36, 42, 44, 0, 46, 56, 60, 64, 72, 0, 76},
-    {kOptionPicture, true, 22, 24, 28, 40, 32, 36, 42, 44, 46, 48, 58, 62, 66, 74, 0, 78},
-    {kTwoStateImage, false, 0, 0, 0, 0, 34, 38, 30, 32, 0, 42, 52, 56, 22, 60, 64, 64},
-    {kOptionImage, false, 0, 0, 0, 0, 36, 40, 32, 34, 30, 44, 54, 58, 22, 62, 66, 66},
+    {.type = ObjectType::kTwoStatePicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28,
+     .hiddenSize = 40, .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .var = 46, .first = 56,
+     .second = 60, .stateRect = 64, .last = 72, .size = 76},
+    {.type = ObjectType::kOptionPicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28,
+     .hiddenSize = 40, .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .group = 46, .var = 48,
+     .first = 58, .second = 62, .stateRect = 66, .last = 74, .size = 78},
+    {.type = ObjectType::kTwoStateImage, .aOffset = 34, .bOffset = 38, .aSize = 30, .bSize = 32, .var = 42,
+     .first = 52, .second = 56, .stateRect = 22, .last = 60, .staticList = 64, .size = 64},
+    {.type = ObjectType::kOptionImage, .aOffset = 36, .bOffset = 40, .aSize = 32, .bSize = 34, .group = 30,
+     .var = 44, .first = 54, .second = 58, .stateRect = 22, .last = 62, .staticList = 66, .size = 66},
 };
 
 const TwoStateLayout* TwoStateLayoutOf(uint16_t type) {
   for (const TwoStateLayout& l : kTwoStateLayouts)
-    if (l.type == type) return &l;
+    if (TypeCode(l.type) == type) return &l;
   return nullptr;
 }
 
@@ -80,7 +88,7 @@ void RegisterTwoState(ObjectCall& call, int channel) {
 
 bool UpdateTwoState(ObjectCall& call) {
   const TwoStateLayout* l = TwoStateLayoutOf(call.view.type);
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!l || !r.Has(0, l->size)) return false;
   int32_t value = 0;
   if (!ReadVarAt(call, l->var, &value)) return false;
@@ -101,7 +109,7 @@ bool UpdateTwoState(ObjectCall& call) {
 
 bool HiddenTwoState(ObjectCall& call) {
   const TwoStateLayout* l = TwoStateLayoutOf(call.view.type);
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!l || !l->pictures || !r.Has(0, l->size)) return false;
   return DrawPictureBlock(call.ctx, r.U32(l->hidden), r.U16(l->hiddenSize), ObjectRect(call));
 }
@@ -117,7 +125,7 @@ namespace tbits {
 constexpr size_t kListA = 22, kListB = 24, kPattern = 26, kSecond = 30, kMask = 34, kVar = 38, kLast = 48, kSize = 52;
 }  // namespace tbits
 
-size_t BitPatternVar(uint16_t type) { return type == kBitPatternPicture ? pbits::kVar : tbits::kVar; }
+size_t BitPatternVar(uint16_t type) { return type == TypeCode(ObjectType::kBitPatternPicture) ? pbits::kVar : tbits::kVar; }
 
 void RegisterBitPattern(ObjectCall& call, int channel) { RegisterVarAt(call, channel, BitPatternVar(call.view.type)); }
 
@@ -129,8 +137,8 @@ bool UpdateBitPattern(ObjectCall& call) {
     return false;
   if (IsDrawn(call) && value == b.last) return false;
   const bool a = (uint32_t(value) & b.mask) == uint32_t(b.pattern);
-  const Record r = RecordOf(call);
-  if (call.view.type == kBitPatternPicture) {
+  const RecordReader r = RecordOf(call);
+  if (call.view.Is(ObjectType::kBitPatternPicture)) {
     DrawPictureBlock(call.ctx, r.U32(a ? pbits::kA : pbits::kB), r.U16(a ? pbits::kASize : pbits::kBSize),
                      ObjectRect(call));
     PutU32(call.record, pbits::kLast, uint32_t(value));
@@ -142,7 +150,7 @@ bool UpdateBitPattern(ObjectCall& call) {
 }
 
 bool HiddenBitPatternPicture(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, pbits::kSize)) return false;
   return DrawPictureBlock(call.ctx, r.U32(pbits::kHidden), r.U16(pbits::kHiddenSize), ObjectRect(call));
 }
@@ -159,24 +167,20 @@ constexpr size_t kListOn = 22, kListOff = 24, kSetting = 26, kState = 28, kSize 
 }  // namespace tswitch
 
 // Bit 7 of the setting's flags; false when the setting does not exist.
-bool SettingOn(const RuntimeContext& ctx, int id) {
-  const std::span<uint8_t> b = ctx.buzzer;
-  if (b.size() < 4) return false;
-  const size_t count = GetLE16(b.data());
-  for (size_t i = 0; i < count && 4 + 12 * i + 12 <= b.size(); ++i)
-    if (b[4 + 12 * i] == id) return (b[4 + 12 * i + 1] & 0x80) != 0;
-  return false;
+bool SettingOn(RuntimeContext& ctx, int id) {
+  const uint8_t* e = FindBuzzerSetting(ctx, id);
+  return e != nullptr && (e[1] & kBuzzerSettingOn) != 0;
 }
 
 bool UpdateSwitch(ObjectCall& call) {
   const int id = SwitchSettingId(call.view.type, call.record);
   if (id < 0) return false;
-  const bool picture = call.view.type == kSwitchPicture;
+  const bool picture = call.view.Is(ObjectType::kSwitchPicture);
   const size_t stateAt = picture ? pswitch::kState : tswitch::kState;
   const uint8_t on = SettingOn(call.ctx, id) ? 1 : 0;
   const bool drawn = IsDrawn(call);
   if (drawn && call.record[stateAt] == on) return false;
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (picture) {
     if (!drawn) DrawImageListAt(call.ctx, call.record, pswitch::kList, ObjectRect(call));
     DrawSizedImage(call.ctx, r.U32(on ? pswitch::kA : pswitch::kB), r.U16(on ? pswitch::kASize : pswitch::kBSize),
@@ -204,7 +208,7 @@ void RegisterImageButton(ObjectCall& call, int channel) {
 // use goes to *listOffset and *listSize.
 std::span<const uint8_t> ImageButtonImages(ObjectCall& call, int32_t v1, int32_t v2, uint32_t* listOffset,
                                            uint32_t* listSize) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   const ProjectFile& file = *call.ctx.project;
   const uint8_t mode = r.U8(ibutton::kMode);
   const uint8_t type1 = r.Var(ibutton::kVar1)->type, type2 = r.Var(ibutton::kVar2)->type;
@@ -227,7 +231,7 @@ std::span<const uint8_t> ImageButtonImages(ObjectCall& call, int32_t v1, int32_t
 }
 
 bool UpdateImageButton(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, ibutton::kSize) || !call.ctx.project) return false;
   const uint8_t mode = r.U8(ibutton::kMode);
   const bool drawn = IsDrawn(call);
@@ -257,7 +261,7 @@ constexpr size_t kVar = 22, kTextRect = 32, kStyle = 40, kMode = 41, kFont = 43,
 
 void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint16_t back, uint32_t offset,
                     uint32_t size) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   call.ctx.graphic->DrawFrame(ObjectRect(call), frameStyle, back, true, back);
   if (size != 0)
     DrawTextBlock(call.ctx, offset, size, r.RectAt(tbutton::kTextRect), int16_t(r.U8(tbutton::kFont)),
@@ -267,7 +271,7 @@ void DrawTextButton(ObjectCall& call, int frameStyle, uint16_t textColour, uint1
 void RegisterTextButton(ObjectCall& call, int channel) { RegisterVarAt(call, channel, tbutton::kVar); }
 
 bool UpdateTextButton(ObjectCall& call) {
-  const Record r = RecordOf(call);
+  const RecordReader r = RecordOf(call);
   if (!r.Has(0, tbutton::kSize) || !call.ctx.project) return false;
   const bool selects = r.U8(tbutton::kMode) == 1;
   int32_t value = int32_t(r.U32(tbutton::kLast));
@@ -298,73 +302,191 @@ bool UpdateTextButton(ObjectCall& call) {
   return true;
 }
 
-const ObjectTypeOps kPicButton{nullptr, UpdateButton, HiddenPicButton, 0};
-const ObjectTypeOps kVecButton{nullptr, UpdateButton, nullptr, 0};
-const ObjectTypeOps kTwoStatePic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 46};
-const ObjectTypeOps kTwoStateImg{RegisterTwoState, UpdateTwoState, nullptr, 42};
-const ObjectTypeOps kBitPatternPic{RegisterBitPattern, UpdateBitPattern, HiddenBitPatternPicture, pbits::kVar};
-const ObjectTypeOps kBitPatternTxt{RegisterBitPattern, UpdateBitPattern, nullptr, tbits::kVar};
-const ObjectTypeOps kOptionPic{RegisterTwoState, UpdateTwoState, HiddenTwoState, 48};
-const ObjectTypeOps kOptionImg{RegisterTwoState, UpdateTwoState, nullptr, 44};
-const ObjectTypeOps kSwitch{nullptr, UpdateSwitch, nullptr, 0};
-const ObjectTypeOps kImageButtonOps{RegisterImageButton, UpdateImageButton, nullptr, ibutton::kVar1};
-const ObjectTypeOps kTextButtonOps{RegisterTextButton, UpdateTextButton, nullptr, tbutton::kVar};
+// ---- input ----------------------------------------------------------------
+
+void WriteOne(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value) {
+  if (ctx.plc == nullptr || !ref.IsVariable()) return;
+  ctx.plc->BeginWrite();
+  ctx.plc->WriteValue(ref, value);
+  ctx.plc->EndWrite();
+}
+
+// Two-state buttons write the other of their two values.
+InputResult ReleaseTwoState(InputCall& c) {
+  TwoStateInfo t;
+  int32_t value = 0;
+  if (!ReleasedInside(c) || c.ctx.plc == nullptr || !ReadTwoState(c.object.type, c.object.bytes, &t))
+    return InputResult::kNone;
+  // Without a value read there is nothing to toggle from.
+  if (c.ctx.plc->GetValue(t.var, &value) == 0) WriteOne(c.ctx, t.var, value == t.first ? t.second : t.first);
+  return InputResult::kNone;
+}
+
+// The option button writes its "on" value; the others of its group that do
+// not show their "off" value get that, all in one write.
+InputResult ReleaseOption(InputCall& c) {
+  TwoStateInfo mine;
+  if (!ReleasedInside(c) || c.ctx.plc == nullptr || !ReadTwoState(c.object.type, c.object.bytes, &mine))
+    return InputResult::kNone;
+  c.ctx.plc->BeginWrite();
+  ObjectWalk walk(c.ctx.Screen());
+  ObjectView o;
+  while (walk.Next(&o)) {
+    if (o.offset == c.object.offset || o.type != c.object.type || (o.state & kObjHidden)) continue;
+    TwoStateInfo other;
+    if (!ReadTwoState(o.type, o.bytes, &other) || other.group != mine.group) continue;
+    if (other.last != other.second && other.var.IsVariable()) c.ctx.plc->WriteValue(other.var, other.second);
+  }
+  if (mine.var.IsVariable()) c.ctx.plc->WriteValue(mine.var, mine.first);
+  c.ctx.plc->EndWrite();
+  return InputResult::kNone;
+}
+
+InputResult ReleaseBitPattern(InputCall& c) {
+  BitPatternInfo b;
+  if (ReleasedInside(c) && ReadBitPattern(c.object.type, c.object.bytes, &b))
+    WriteOne(c.ctx, b.var, b.last == b.pattern ? b.second : b.pattern);
+  return InputResult::kNone;
+}
+
+InputResult ReleaseSwitch(InputCall& c) {
+  if (!ReleasedInside(c)) return InputResult::kNone;
+  if (uint8_t* e = FindBuzzerSetting(c.ctx, SwitchSettingId(c.object.type, c.object.bytes))) e[1] ^= kBuzzerSettingOn;
+  return InputResult::kNone;
+}
+
+// While a button has the focus the screen update leaves it alone, so input
+// draws its pressed and released looks here.
+void DrawLook(InputCall& c, bool pressed) {
+  if (std::optional<ObjectCall> call = CallOnScreen(c.ctx, c.object)) DrawButtonState(*call, pressed);
+}
+
+InputResult PressButton(InputCall& c) {
+  DrawLook(c, true);
+  c.ctx.focused = c.object.offset;
+  return InputResult::kRunPressActions;
+}
+
+// The picture button shows its released picture once left, and keeps the focus.
+InputResult MovePictureButton(InputCall& c) {
+  if (!c.inside) DrawLook(c, false);
+  return InputResult::kNone;
+}
+
+// The other buttons stay pressed, and keep the focus, until released.
+InputResult StayPressed(InputCall&) { return InputResult::kNone; }
+
+InputResult ReleaseButton(InputCall& c) {
+  c.ctx.focused = 0;
+  DrawLook(c, false);
+  return c.inside ? InputResult::kRunReleaseActions : InputResult::kNone;
+}
+
+// Type 100 runs its release actions wherever it is released.
+InputResult ReleaseButtonAnywhere(InputCall& c) {
+  ReleaseButton(c);
+  return InputResult::kRunReleaseActions;
+}
+
+// Image and text buttons: the flag "always" (bit 7) runs the release actions
+// also when the button is left or released outside.
+template <size_t kAlwaysFlag>
+InputResult LeaveOrReleaseFramedButton(InputCall& c) {
+  const bool release = c.event.kind == kInputRelease;
+  if (!release && c.inside) return InputResult::kNone;
+  c.ctx.focused = 0;
+  DrawLook(c, false);  // drawn anew as the update draws it
+  const bool always = (RecordReader(c.object.bytes).U8(kAlwaysFlag) & 0x80) != 0;
+  return (release && c.inside) || always ? InputResult::kRunReleaseActions : InputResult::kNone;
+}
+
+constexpr auto kImageButtonLeave = LeaveOrReleaseFramedButton<ibutton::kFlags>;
+constexpr auto kTextButtonLeave = LeaveOrReleaseFramedButton<tbutton::kStyle>;
 
 }  // namespace
 
-const ObjectTypeOps* FindToggleType(uint16_t type) {
-  switch (type) {
-    case kButtonPicture:
-      return &kPicButton;
-    case kButton:
-    case kButton2:
-      return &kVecButton;
-    case kTwoStatePicture:
-      return &kTwoStatePic;
-    case kTwoStateImage:
-      return &kTwoStateImg;
-    case kBitPatternPicture:
-      return &kBitPatternPic;
-    case kBitPatternText:
-      return &kBitPatternTxt;
-    case kOptionPicture:
-      return &kOptionPic;
-    case kOptionImage:
-      return &kOptionImg;
-    case kSwitchPicture:
-    case kSwitchText:
-      return &kSwitch;
-    case kImageButton:
-      return &kImageButtonOps;
-    case kTextButton:
-      return &kTextButtonOps;
-    default:
-      return nullptr;
-  }
-}
+const ObjectTypeOps kPicButtonOps{.update = UpdateButton,
+                                  .drawHidden = HiddenPicButton,
+                                  .press = PressButton,
+                                  .move = MovePictureButton,
+                                  .release = ReleaseButton};
+const ObjectTypeOps kButtonOps{
+    .update = UpdateButton, .press = PressButton, .move = StayPressed, .release = ReleaseButton};
+const ObjectTypeOps kButton2Ops{
+    .update = UpdateButton, .press = PressButton, .move = StayPressed, .release = ReleaseButtonAnywhere};
+const ObjectTypeOps kTwoStatePicOps{.registerVars = RegisterTwoState,
+                                    .update = UpdateTwoState,
+                                    .drawHidden = HiddenTwoState,
+                                    .mainVariable = 46,
+                                    .press = TakeFocus,
+                                    .move = DropFocusWhenLeft,
+                                    .release = ReleaseTwoState};
+const ObjectTypeOps kTwoStateImgOps{.registerVars = RegisterTwoState,
+                                    .update = UpdateTwoState,
+                                    .mainVariable = 42,
+                                    .press = TakeFocus,
+                                    .move = DropFocusWhenLeft,
+                                    .release = ReleaseTwoState};
+const ObjectTypeOps kOptionPicOps{.registerVars = RegisterTwoState,
+                                  .update = UpdateTwoState,
+                                  .drawHidden = HiddenTwoState,
+                                  .mainVariable = 48,
+                                  .press = TakeFocus,
+                                  .move = DropFocusWhenLeft,
+                                  .release = ReleaseOption};
+const ObjectTypeOps kOptionImgOps{.registerVars = RegisterTwoState,
+                                  .update = UpdateTwoState,
+                                  .mainVariable = 44,
+                                  .press = TakeFocus,
+                                  .move = DropFocusWhenLeft,
+                                  .release = ReleaseOption};
+const ObjectTypeOps kBitPatternPicOps{.registerVars = RegisterBitPattern,
+                                      .update = UpdateBitPattern,
+                                      .drawHidden = HiddenBitPatternPicture,
+                                      .mainVariable = pbits::kVar};
+const ObjectTypeOps kBitPatternTxtOps{.registerVars = RegisterBitPattern,
+                                      .update = UpdateBitPattern,
+                                      .mainVariable = tbits::kVar,
+                                      .press = TakeFocus,
+                                      .move = DropFocusWhenLeft,
+                                      .release = ReleaseBitPattern};
+const ObjectTypeOps kSwitchOps{
+    .update = UpdateSwitch, .press = TakeFocus, .move = DropFocusWhenLeft, .release = ReleaseSwitch};
+const ObjectTypeOps kImageButtonOps{.registerVars = RegisterImageButton,
+                                    .update = UpdateImageButton,
+                                    .mainVariable = ibutton::kVar1,
+                                    .press = PressButton,
+                                    .move = kImageButtonLeave,
+                                    .release = kImageButtonLeave};
+const ObjectTypeOps kTextButtonOps{.registerVars = RegisterTextButton,
+                                   .update = UpdateTextButton,
+                                   .mainVariable = tbutton::kVar,
+                                   .press = PressButton,
+                                   .move = kTextButtonLeave,
+                                   .release = kTextButtonLeave};
 
 bool DrawButtonState(ObjectCall& call, bool pressed) {
-  const Record r = RecordOf(call);
-  if (call.view.type == kButtonPicture) {
+  const RecordReader r = RecordOf(call);
+  if (call.view.Is(ObjectType::kButtonPicture)) {
     if (!r.Has(0, pbutton::kSize)) return false;
     const bool usePressed = pressed && r.U16(pbutton::kPressedSize) != 0;
     DrawPictureBlock(call.ctx, r.U32(usePressed ? pbutton::kPressed : pbutton::kReleased),
                      r.U16(usePressed ? pbutton::kPressedSize : pbutton::kReleasedSize), ObjectRect(call));
     return true;
   }
-  if (call.view.type == kImageButton || call.view.type == kTextButton) {
-    const ObjectTypeOps* ops = FindToggleType(call.view.type);
-    const size_t recordSize = call.view.type == kImageButton ? ibutton::kSize : tbutton::kSize;
+  if (call.view.Is(ObjectType::kImageButton) || call.view.Is(ObjectType::kTextButton)) {
+    const size_t recordSize = call.view.Is(ObjectType::kImageButton) ? ibutton::kSize : tbutton::kSize;
     if (!r.Has(0, recordSize) || !call.ctx.project || !call.ctx.graphic) return false;
     if (!pressed) {
       // The released look is the normal drawing.
       PutLE16(call.record.data() + 6, uint16_t(StateOf(call) & ~kObjDrawn));
-      if (!ops->update(call)) return false;
+      const bool drew = call.view.Is(ObjectType::kImageButton) ? UpdateImageButton(call) : UpdateTextButton(call);
+      if (!drew) return false;
       PutLE16(call.record.data() + 6, uint16_t(StateOf(call) | kObjDrawn | kObjChanged));
       return true;
     }
     constexpr int kSunken = 1;
-    if (call.view.type == kTextButton) {
+    if (call.view.Is(ObjectType::kTextButton)) {
       uint16_t text = r.U16(tbutton::kText), back = r.U16(tbutton::kBack);
       ApplyDynamicColours(call, &text, &back);
       DrawTextButton(call, kSunken, text, back, r.U32(tbutton::kInUse), r.U32(tbutton::kInUseSize));
@@ -382,7 +504,7 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
     call.ctx.graphic->DrawFrame(ObjectRect(call), kSunken, 0, false, 0);
     return true;
   }
-  if (call.view.type != kButton && call.view.type != kButton2) return false;
+  if (!call.view.Is(ObjectType::kButton) && !call.view.Is(ObjectType::kButton2)) return false;
   if (!r.Has(0, vbutton::kSize)) return false;
   const uint32_t imageSize = r.U32(vbutton::kImageSize);
   DrawSizedImage(call.ctx, r.U32(pressed ? vbutton::kPressed : vbutton::kReleased), imageSize, ObjectRect(call));
@@ -394,7 +516,7 @@ bool DrawButtonState(ObjectCall& call, bool pressed) {
 bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* out) {
   *out = TwoStateInfo{};
   const TwoStateLayout* l = TwoStateLayoutOf(type);
-  const Record r{record};
+  const RecordReader r{record};
   if (!l || !r.Has(0, l->size)) return false;
   out->var = *r.Var(l->var);
   out->first = r.I32(l->first);
@@ -407,8 +529,8 @@ bool ReadTwoState(uint16_t type, std::span<const uint8_t> record, TwoStateInfo* 
 
 bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternInfo* out) {
   *out = BitPatternInfo{};
-  const Record r{record};
-  if (type == kBitPatternPicture && r.Has(0, pbits::kSize)) {
+  const RecordReader r{record};
+  if (type == TypeCode(ObjectType::kBitPatternPicture) && r.Has(0, pbits::kSize)) {
     out->var = *r.Var(pbits::kVar);
     out->pattern = r.I32(pbits::kPattern);
     out->second = r.I32(pbits::kSecond);
@@ -416,7 +538,7 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
     out->last = r.I32(pbits::kLast);
     return true;
   }
-  if (type == kBitPatternText && r.Has(0, tbits::kSize)) {
+  if (type == TypeCode(ObjectType::kBitPatternText) && r.Has(0, tbits::kSize)) {
     out->var = *r.Var(tbits::kVar);
     out->pattern = r.I32(tbits::kPattern);
     out->second = r.I32(tbits::kSecond);
@@ -428,9 +550,9 @@ bool ReadBitPattern(uint16_t type, std::span<const uint8_t> record, BitPatternIn
 }
 
 int SwitchSettingId(uint16_t type, std::span<const uint8_t> record) {
-  const Record r{record};
-  if (type == kSwitchPicture && r.Has(0, pswitch::kSize)) return r.U8(pswitch::kSetting);
-  if (type == kSwitchText && r.Has(0, tswitch::kSize)) return r.U8(tswitch::kSetting);
+  const RecordReader r{record};
+  if (type == TypeCode(ObjectType::kSwitchPicture) && r.Has(0, pswitch::kSize)) return r.U8(pswitch::kSetting);
+  if (type == TypeCode(ObjectType::kSwitchText) && r.Has(0, tswitch::kSize)) return r.U8(tswitch::kSetting);
   return -1;
 }
 

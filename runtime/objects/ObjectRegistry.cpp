@@ -1,0 +1,121 @@
+// The one table from object type code to the type's operations.
+#include <array>
+
+#include "runtime/RuntimeContext.h"
+#include "runtime/objects/ObjectTables.h"
+#include "runtime/objects/ObjectTypes.h"
+#include "runtime/objects/controls/Controls.h"
+
+namespace kv {
+
+namespace {
+
+using T = ObjectType;
+
+constexpr ObjectTypeEntry kEntries[] = {
+    {T::kPicture, &kPictureOps},
+    {T::kPicture27, &kPictureOps},
+    {T::kPicture28, &kPictureOps},
+    {T::kPicture29, &kPictureOps},
+    {T::kClockPicture, &controls::kPicClockOps},
+    {T::kNumericPicture, &controls::kPicNumericOps},
+    {T::kButtonPicture, &controls::kPicButtonOps},
+    {T::kTwoStatePicture, &controls::kTwoStatePicOps},
+    {T::kOptionPicture, &controls::kOptionPicOps},
+    {T::kBarGraph, &controls::kBarOps},
+    {T::kSlider, &controls::kSliderOps},
+    {T::kBitPatternPicture, &controls::kBitPatternPicOps},
+    {T::kTouchArea, &kTouchAreaOps},
+    {T::kPictureList, &kPictureListOps},
+    {T::kPictureList43, &kPictureListOps},
+    {T::kStaticImage, &kStaticImageOps},
+    {T::kMaskIcon, &kMaskIconOps},
+    {T::kFilledRect, &kFilledRectOps},
+    {T::kStaticText, &kStaticTextOps},
+    {T::kLine, &kLineOps},
+    {T::kRectangle, &kRectangleOps},
+    {T::kPanel, &kPanelOps},
+    {T::kButton, &controls::kButtonOps},
+    {T::kClock, &controls::kVecClockOps},
+    {T::kNumericField, &controls::kVecFieldOps},
+    {T::kTwoStateImage, &controls::kTwoStateImgOps},
+    {T::kOptionImage, &controls::kOptionImgOps},
+    {T::kBitPatternText, &controls::kBitPatternTxtOps},
+    {T::kTextList, &kTextListOps},
+    {T::kTextList86, &kTextListOps},
+    {T::kNumericTextField, &controls::kVecFieldOps},
+    {T::kTrendLegend, &kTrendLegendOps},
+    {T::kIpAddress, &kIpAddressOps},
+    {T::kButton2, &controls::kButton2Ops},
+    {T::kImageButton, &controls::kImageButtonOps},
+    {T::kSwitchPicture, &controls::kSwitchOps},
+    {T::kSwitchText, &controls::kSwitchOps},
+    {T::kTextButton, &controls::kTextButtonOps},
+    {T::kVectorTextList, &kVectorTextListOps},
+    {T::kPointer, &controls::kPointerOps},
+    {T::kGroup, &controls::kGroupOps},
+    {T::kBitmap, &kBitmapOps},
+};
+
+// Type codes stay below 128; the lookup is one index per object and cycle.
+constexpr size_t kCodes = 128;
+
+constexpr std::array<const ObjectTypeOps*, kCodes> MakeIndex() {
+  std::array<const ObjectTypeOps*, kCodes> index{};
+  for (const ObjectTypeEntry& e : kEntries) index[static_cast<size_t>(e.type)] = e.ops;
+  return index;
+}
+
+constexpr std::array<const ObjectTypeOps*, kCodes> kIndex = MakeIndex();
+
+}  // namespace
+
+const ObjectTypeOps* FindObjectType(uint16_t type) { return type < kCodes ? kIndex[type] : nullptr; }
+
+std::span<const ObjectTypeEntry> RegisteredObjectTypes() { return kEntries; }
+
+namespace controls {
+
+size_t MainVariableOffset(uint16_t type) {
+  const ObjectTypeOps* ops = FindObjectType(type);
+  return ops ? ops->mainVariable : 0;
+}
+
+}  // namespace controls
+
+std::optional<ObjectCall> CallOnScreen(RuntimeContext& ctx, const ObjectView& view) {
+  const std::span<uint8_t> screen = ctx.Screen();
+  if (screen.size() < kScreenHeaderSize || view.offset > screen.size() ||
+      view.bytes.size() > screen.size() - view.offset || view.bytes.size() < kObjectHeaderSize)
+    return std::nullopt;
+  const std::span<uint8_t> record = screen.subspan(view.offset, view.bytes.size());
+  ObjectView v = view;
+  v.state = GetLE16(record.data() + 6);
+  return ObjectCall{ctx, record, v, GetLE16(screen.data() + 6), false};
+}
+
+InputResult TakeFocus(InputCall& call) {
+  call.ctx.focused = call.object.offset;
+  return InputResult::kNone;
+}
+
+InputResult DropFocusWhenLeft(InputCall& call) {
+  if (!call.inside) call.ctx.focused = 0;
+  return InputResult::kNone;
+}
+
+bool ReleasedInside(InputCall& call) {
+  call.ctx.focused = 0;
+  return call.inside;
+}
+
+InputResult DropFocusWhenReleased(InputCall& call) {
+  call.ctx.focused = 0;
+  return InputResult::kNone;
+}
+
+InputResult OpenPopupWhenReleasedInside(InputCall& call) {
+  return ReleasedInside(call) ? InputResult::kOpenPopup : InputResult::kNone;
+}
+
+}  // namespace kv
