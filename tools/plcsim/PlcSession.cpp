@@ -33,6 +33,14 @@ std::string Printable(std::string s) {
   return s;
 }
 
+UserDataAnswer AnswerTo(const UserDataRequest& u) {
+  UserDataAnswer a;
+  a.group = u.group;
+  a.subfunction = u.subfunction;
+  a.sequence = u.sequence;
+  return a;
+}
+
 const PlcSession::JobService PlcSession::kJobServices[] = {
     {kFuncSetup, &PlcSession::OnSetup},
     {kFuncRead, &PlcSession::OnRead},
@@ -226,10 +234,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
       });
       if (it == std::end(kUserDataServices)) {
         logLine_ = "user data group " + std::to_string(u->group) + " subfunction " + Hex16(u->subfunction) + " not served";
-        UserDataAnswer a;
-        a.group = u->group;
-        a.subfunction = u->subfunction;
-        a.sequence = u->sequence;
+        UserDataAnswer a = AnswerTo(*u);
         a.error = kErrNotImplemented;
         Reply(BuildUserDataAnswer(ref, a));
       } else {
@@ -310,11 +315,8 @@ void PlcSession::OnSetup(const RequestPdu& r) {
     return;
   }
   const uint16_t asked = GetBE16(r.param.data() + 6);
-  if (auto err = InjectedError("setup")) {
-    logLine_ = "setup: injected error " + Hex16(*err);
-    Reply(BuildAckData(r.ref, *err, r.param.first(8), {}));
-    return;
-  }
+  logLine_ = "setup";
+  if (ReplyInjectedError(r, "setup", r.param.first(8))) return;
   pduSize_ = std::clamp<uint16_t>(std::min(asked, server_.Config().maxPduSize), 64, server_.Config().maxPduSize);
   setupDone_ = true;
   // One job at a time per connection: jobs that a client queues are answered in order.
@@ -383,23 +385,35 @@ void PlcSession::AnswerInPieces(const RequestPdu& r, const UserDataRequest& u, s
 }
 
 void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   a.error = error;
   if (error != 0) logLine_ += ": error " + Hex16(error);
   Reply(BuildUserDataAnswer(r.ref, a));
 }
 
 void PlcSession::ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   a.hasPayload = true;
   a.payload = payload;
   Reply(BuildUserDataAnswer(r.ref, a));
+}
+
+bool PlcSession::ReplyInjectedError(const RequestPdu& r, const UserDataRequest& u, const char* service) {
+  auto err = InjectedError(service);
+  if (!err) return false;
+  logLine_ += ": injected error " + Hex16(*err);
+  UserDataAnswer a = AnswerTo(u);
+  a.error = *err;
+  Reply(BuildUserDataAnswer(r.ref, a));
+  return true;
+}
+
+bool PlcSession::ReplyInjectedError(const RequestPdu& r, const char* service, std::span<const uint8_t> param) {
+  auto err = InjectedError(service);
+  if (!err) return false;
+  logLine_ += ": injected error " + Hex16(*err);
+  Reply(BuildAckData(r.ref, *err, param, {}));
+  return true;
 }
 
 bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what) {

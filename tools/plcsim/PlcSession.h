@@ -59,6 +59,11 @@ class PlcSession {
   bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
   void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
   void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload);
+  // Answers `u` with the error the configuration injects into `service`, if
+  // any, and adds it to logLine_; false when there is none.
+  bool ReplyInjectedError(const RequestPdu& r, const UserDataRequest& u, const char* service);
+  // The same for a job, acknowledged with `param`.
+  bool ReplyInjectedError(const RequestPdu& r, const char* service, std::span<const uint8_t> param);
   // Sends the next piece of a segmented user-data answer.
   void ReplySegment(const std::array<uint8_t, 2>& ref);
   // Begins a segmented answer to `u` with `data` and sends its first piece.

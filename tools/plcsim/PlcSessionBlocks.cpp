@@ -35,6 +35,16 @@ std::optional<BlockName> ParseBlockName(std::span<const uint8_t> b) {
   return n;
 }
 
+// The argument of the block PI services: 01 00, then the block name.
+std::optional<BlockName> ParsePiBlockName(std::span<const uint8_t> args) {
+  return args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+}
+
+std::vector<BlockConfig>::iterator FindBlock(std::vector<BlockConfig>& blocks, uint16_t typeWord, uint16_t number) {
+  return std::find_if(blocks.begin(), blocks.end(),
+                      [&](const BlockConfig& b) { return b.typeWord == typeWord && b.number == number; });
+}
+
 std::string BlockText(const BlockName& n) {
   char t[3] = {static_cast<char>(n.typeWord >> 8), static_cast<char>(n.typeWord & 0xFF), 0};
   return "block " + Printable(t) + " " + std::to_string(n.number);
@@ -176,7 +186,7 @@ void PlcSession::OnMemoryReset(const RequestPdu& r, const UserDataRequest& u) {
 
 uint16_t PlcSession::PiDeleteBlock(std::span<const uint8_t> args) {
   // 01 00, type word, five digits, 'B'
-  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  auto name = ParsePiBlockName(args);
   if (!name) {
     logLine_ = "delete block: malformed name";
     return kErrInvalidParameter;
@@ -291,9 +301,7 @@ void PlcSession::OnAckData(const RequestPdu& r) {
     return SendDownloadRequest(fEnd, kErrInvalidParameter);
   }
   // Loaded but passive until "_INSE" activates it.
-  auto it = std::find_if(passive_.begin(), passive_.end(), [this](const BlockConfig& b) {
-    return b.typeWord == download_.block.typeWord && b.number == download_.block.number;
-  });
+  auto it = FindBlock(passive_, download_.block.typeWord, download_.block.number);
   if (it != passive_.end()) passive_.erase(it);
   passive_.push_back(download_.block);
   logLine_ += ", block loaded";
@@ -302,15 +310,13 @@ void PlcSession::OnAckData(const RequestPdu& r) {
 
 uint16_t PlcSession::PiInsertBlock(std::span<const uint8_t> args) {
   // 01 00, type characters, five digits, 'P'
-  auto name = args.size() >= 9 ? ParseBlockName(args.subspan(2)) : std::nullopt;
+  auto name = ParsePiBlockName(args);
   if (!name) {
     logLine_ = "activate block: malformed name";
     return kErrInvalidParameter;
   }
   logLine_ = "activate " + BlockText(*name);
-  auto it = std::find_if(passive_.begin(), passive_.end(), [&name](const BlockConfig& b) {
-    return b.typeWord == name->typeWord && b.number == name->number;
-  });
+  auto it = FindBlock(passive_, name->typeWord, name->number);
   if (it == passive_.end()) {
     logLine_ += ": not loaded";
     return kErrBlockMissing;

@@ -11,10 +11,7 @@ namespace kv::plcsim {
 
 void PlcSession::OnSzl(const RequestPdu& r, const UserDataRequest& u) {
   if (ContinueSegment(r, u, "SZL")) return;
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   if (u.payload.size() < 4) {
     logLine_ = "SZL read without id and index";
     a.error = kErrSzlNotAvailable;
@@ -24,12 +21,7 @@ void PlcSession::OnSzl(const RequestPdu& r, const UserDataRequest& u) {
   const uint16_t id = GetBE16(u.payload.data());
   const uint16_t index = GetBE16(u.payload.data() + 2);
   logLine_ = "SZL " + Hex16(id) + " index " + Hex16(index);
-  if (auto err = InjectedError("szl")) {
-    logLine_ += ": injected error " + Hex16(*err);
-    a.error = *err;
-    Reply(BuildUserDataAnswer(r.ref, a));
-    return;
-  }
+  if (ReplyInjectedError(r, u, "szl")) return;
   SzlContext ctx;
   ctx.identity = &server_.Config().identity;
   ctx.protection = &server_.Config().protection;
@@ -50,10 +42,7 @@ void PlcSession::OnSzl(const RequestPdu& r, const UserDataRequest& u) {
 }
 
 void PlcSession::OnPasswordSet(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   const std::string& configured = server_.Config().protection.password;
   // The password field is 8 bytes; a shorter password is filled with blanks.
   std::string expected = configured;
@@ -75,10 +64,7 @@ void PlcSession::OnPasswordSet(const RequestPdu& r, const UserDataRequest& u) {
 }
 
 void PlcSession::OnPasswordClear(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   if (!passwordAccepted_) a.error = kErrNoPasswordToClear;
   passwordAccepted_ = false;
   logLine_ = a.error ? "password clear: none entered" : "password cleared";

@@ -11,22 +11,12 @@ namespace kv::plcsim {
 
 namespace {
 
-const char* ModeName(CpuMode m) {
-  switch (m) {
-    case CpuMode::Stop: return "STOP";
-    case CpuMode::Startup: return "STARTUP";
-    case CpuMode::Run: return "RUN";
-  }
-  return "?";
-}
-
-uint8_t ModePushCode(CpuMode m) {
-  switch (m) {
-    case CpuMode::Stop: return 0;
-    case CpuMode::Startup: return 1;
-    case CpuMode::Run: return 2;
-  }
-  return 0;
+// "clock set: 2024-05-01 12:00:00" for the log.
+std::string ClockText(const char* what, const DateTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%s: %04d-%02d-%02d %02d:%02d:%02d", what, t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
 }
 
 }  // namespace
@@ -77,10 +67,7 @@ void PlcSession::OnStop(const RequestPdu& r) {
 }
 
 void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   if (u.payload.empty()) {
     logLine_ = "subscription without event mask";
     a.error = kErrWrongFrame;
@@ -88,12 +75,8 @@ void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
     return;
   }
   const uint8_t mask = u.payload[0];
-  if (auto err = InjectedError("subscribe")) {
-    logLine_ = "subscribe: injected error " + Hex16(*err);
-    a.error = *err;
-    Reply(BuildUserDataAnswer(r.ref, a));
-    return;
-  }
+  logLine_ = "subscribe";
+  if (ReplyInjectedError(r, u, "subscribe")) return;
   // Bit 0 asks for mode transitions, bits 1 and 2 for diagnostic events.
   modeSubscribed_ = (mask & kNotifyMode) != 0;
   diagnosticSubscribed_ = (mask & kNotifyDiag) != 0;
@@ -106,16 +89,9 @@ void PlcSession::OnSubscribe(const RequestPdu& r, const UserDataRequest& u) {
 }
 
 void PlcSession::OnClockRead(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
-  if (auto err = InjectedError("clock_read")) {
-    logLine_ = "clock read: injected error " + Hex16(*err);
-    a.error = *err;
-    Reply(BuildUserDataAnswer(r.ref, a));
-    return;
-  }
+  UserDataAnswer a = AnswerTo(u);
+  logLine_ = "clock read";
+  if (ReplyInjectedError(r, u, "clock_read")) return;
   const DateTime t = server_.ClockNow();
   // reserved, century, year, month, day, hour, minute, second (BCD),
   // milliseconds as three BCD digits followed by the day of the week.
@@ -131,24 +107,14 @@ void PlcSession::OnClockRead(const RequestPdu& r, const UserDataRequest& u) {
                    static_cast<uint8_t>(((t.msec % 10) << 4) | t.DayOfWeek())};
   a.hasPayload = true;
   a.payload = p;
-  char text[40];
-  std::snprintf(text, sizeof text, "clock read: %04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  logLine_ = text;
+  logLine_ = ClockText("clock read", t);
   Reply(BuildUserDataAnswer(r.ref, a));
 }
 
 void PlcSession::OnClockSet(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
-  if (auto err = InjectedError("clock_set")) {
-    logLine_ = "clock set: injected error " + Hex16(*err);
-    a.error = *err;
-    Reply(BuildUserDataAnswer(r.ref, a));
-    return;
-  }
+  UserDataAnswer a = AnswerTo(u);
+  logLine_ = "clock set";
+  if (ReplyInjectedError(r, u, "clock_set")) return;
   DateTime t;
   if (u.payload.size() >= 10) {
     const auto* p = u.payload.data();
@@ -170,18 +136,12 @@ void PlcSession::OnClockSet(const RequestPdu& r, const UserDataRequest& u) {
     return;
   }
   server_.ClockSet(t);
-  char text[40];
-  std::snprintf(text, sizeof text, "clock set: %04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  logLine_ = text;
+  logLine_ = ClockText("clock set", t);
   Reply(BuildUserDataAnswer(r.ref, a));
 }
 
 void PlcSession::OnLedFlash(const RequestPdu& r, const UserDataRequest& u) {
-  UserDataAnswer a;
-  a.group = u.group;
-  a.subfunction = u.subfunction;
-  a.sequence = u.sequence;
+  UserDataAnswer a = AnswerTo(u);
   if (auto err = InjectedError("led")) {
     logLine_ = "LED flash: injected error " + Hex16(*err);
     a.error = *err;

@@ -27,6 +27,13 @@ std::string AreaText(const AnyAddress& a) {
   return s + "x" + std::to_string(a.count);
 }
 
+// An item and its return code for the log: "DB1.0x4=FF".
+std::string ItemText(const AnyAddress& a, uint8_t code) {
+  char c[8];
+  std::snprintf(c, sizeof c, "%02X", code);
+  return AreaText(a) + "=" + c;
+}
+
 // Reads the item addresses of a read or write request. nullopt when
 // the parameter block does not hold `count` of them.
 std::optional<std::vector<AnyAddress>> ParseItems(std::span<const uint8_t> param) {
@@ -66,12 +73,9 @@ void PlcSession::OnRead(const RequestPdu& r) {
     Reply(BuildAck(r.ref, kErrWrongFrame));
     return;
   }
-  if (auto err = InjectedError("read")) {
-    logLine_ = "read: injected error " + Hex16(*err);
-    const uint8_t param[] = {kFuncRead, 0};
-    Reply(BuildAckData(r.ref, *err, param, {}));
-    return;
-  }
+  logLine_ = "read";
+  const uint8_t failParam[] = {kFuncRead, 0};
+  if (ReplyInjectedError(r, "read", failParam)) return;
   auto results = server_.Memory().Read(*items);
   std::vector<uint8_t> data;
   std::string codes;
@@ -87,9 +91,7 @@ void PlcSession::OnRead(const RequestPdu& r) {
       // Items are aligned to even offsets; the last one needs no fill byte.
       if ((it.data.size() & 1) && i + 1 < results.size()) data.push_back(0);
     }
-    char c[8];
-    std::snprintf(c, sizeof c, "%02X", it.code);
-    codes += (i ? "," : "") + AreaText((*items)[i]) + "=" + c;
+    codes += (i ? "," : "") + ItemText((*items)[i], it.code);
   }
   if (kPduAckHeaderSize + 2 + data.size() > pduSize_) {
     logLine_ = "read: answer would exceed the PDU size";
@@ -128,18 +130,13 @@ void PlcSession::OnWrite(const RequestPdu& r) {
     Reply(BuildAck(r.ref, kErrWrongFrame));
     return;
   }
-  if (auto err = InjectedError("write")) {
-    logLine_ = "write: injected error " + Hex16(*err);
-    const uint8_t param[] = {kFuncWrite, 0};
-    Reply(BuildAckData(r.ref, *err, param, {}));
-    return;
-  }
+  logLine_ = "write";
+  const uint8_t failParam[] = {kFuncWrite, 0};
+  if (ReplyInjectedError(r, "write", failParam)) return;
   auto codes = server_.Memory().Write(writes);
   std::string text;
   for (size_t i = 0; i < codes.size(); ++i) {
-    char c[8];
-    std::snprintf(c, sizeof c, "%02X", codes[i]);
-    text += (i ? "," : "") + AreaText(writes[i].address) + "=" + c;
+    text += (i ? "," : "") + ItemText(writes[i].address, codes[i]);
   }
   logLine_ = "write " + std::to_string(codes.size()) + " items: " + text;
   const uint8_t param[] = {kFuncWrite, static_cast<uint8_t>(codes.size())};
