@@ -1,4 +1,4 @@
-#include "app/VisuUpload.h"
+#include "app/visu/VisuUpload.h"
 
 #include <QDir>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
-#include "app/ConnectionDialogs.h"
+#include "app/dialogs/FormPass.h"
 #include "app/Utils.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
