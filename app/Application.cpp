@@ -10,7 +10,7 @@
 #include "app/BatchModes.h"
 #include "app/CommandLine.h"
 #include "app/Fm_main.h"
-#include "app/FormSettings.h"
+#include "app/dialogs/FormSettings.h"
 #include "app/FormSplash.h"
 #include "app/Language.h"
 #include "app/Singletons.h"

@@ -9,10 +9,10 @@
 
 #include "app/BatchModes.h"
 #include "app/CommandLine.h"
-#include "app/FormAbout.h"
-#include "app/FormSettings.h"
+#include "app/dialogs/FormAbout.h"
+#include "app/dialogs/FormSettings.h"
 #include "app/FrameWelcome.h"
-#include "app/Fr_visu.h"
+#include "app/visu/Fr_visu.h"
 #include "app/Language.h"
 #include "app/Singletons.h"
 #include "app/Utils.h"

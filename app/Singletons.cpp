@@ -1,8 +1,8 @@
 #include "app/Singletons.h"
 
 #include "app/Fm_main.h"
-#include "app/FormInputQuery.h"
-#include "app/FormSettings.h"
+#include "app/dialogs/FormInputQuery.h"
+#include "app/dialogs/FormSettings.h"
 #include "app/Images.h"
 #include "app/Utils.h"
 

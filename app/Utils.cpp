@@ -10,7 +10,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
-#include "app/FormInputQuery.h"
+#include "app/dialogs/FormInputQuery.h"
 #include "app/Singletons.h"
 #include "kv_version.h"
 #include "platform/Names.h"

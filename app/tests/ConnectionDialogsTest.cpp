@@ -5,7 +5,9 @@
 #include <QToolButton>
 
 #include "GuiTest.h"
-#include "app/ConnectionDialogs.h"
+#include "app/dialogs/FormAddress.h"
+#include "app/dialogs/FormConnParam.h"
+#include "app/dialogs/FormPass.h"
 
 using namespace kv;
 using kvtest::AppFixture;

@@ -9,9 +9,9 @@
 #include "GuiTest.h"
 #include "app/Application.h"
 #include "app/Fm_main.h"
-#include "app/FormSettings.h"
+#include "app/dialogs/FormSettings.h"
 #include "app/FormSplash.h"
-#include "app/Fr_visu.h"
+#include "app/visu/Fr_visu.h"
 #include "components/PFMessages.h"
 #include "platform/IniFile.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "GuiTest.h"
-#include "app/ConnectionDialogs.h"
-#include "app/VisuUpload.h"
+#include "app/dialogs/FormPass.h"
+#include "app/visu/VisuUpload.h"
 #include "tests/support/InProcessPlc.h"
 
 using namespace kv;

@@ -227,213 +227,196 @@ std::string Resolve(const std::string& baseDir, const std::string& name) {
   return baseDir + "/" + name;
 }
 
-void ParseDocument(const json& doc, PlcConfig& c, const std::string& baseDir) {
-  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium", "blocks"});
-  if (doc.contains("cpu")) {
-    const json& cpu = doc.at("cpu");
-    CheckKeys(cpu, "cpu", {"mode", "pdu_size", "tpdu_size", "startup_ms", "max_connections"});
-    const std::string mode = Upper(GetString(cpu, "mode", "cpu", "RUN"));
-    if (mode == "RUN") c.mode = CpuMode::Run;
-    else if (mode == "STOP") c.mode = CpuMode::Stop;
-    else Fail("cpu.mode", "must be RUN or STOP");
-    c.maxPduSize = static_cast<uint16_t>(GetUnsigned(cpu, "pdu_size", "cpu", 960, 960));
-    if (c.maxPduSize != 240 && c.maxPduSize != 480 && c.maxPduSize != 960) Fail("cpu.pdu_size", "must be 240, 480 or 960");
-    const uint64_t tpdu = GetUnsigned(cpu, "tpdu_size", "cpu", 1024, 8192);
-    uint8_t code = 0;
-    for (uint8_t k = kCotpTpduCodeMin; k <= kCotpTpduCodeMax; ++k) {
-      if ((1u << k) == tpdu) code = k;
-    }
-    if (code == 0) Fail("cpu.tpdu_size", "must be a power of two from 128 to 8192");
-    c.tpduCode = code;
-    c.startupMs = static_cast<uint32_t>(GetUnsigned(cpu, "startup_ms", "cpu", 0, 600000));
-    c.maxConnections = GetUnsigned(cpu, "max_connections", "cpu", 32, 1024);
+bool GetBool(const json& obj, const char* key, const std::string& path, bool def) {
+  if (!obj.contains(key)) return def;
+  if (!obj.at(key).is_boolean()) Fail(path + "." + key, "must be true or false");
+  return obj.at(key).get<bool>();
+}
+
+// Calls `each` with every entry of the list at `path` and the entry's own path.
+template <typename Each>
+void ForEachEntry(const json& list, const std::string& path, const char* notAList, Each each) {
+  if (!list.is_array()) Fail(path, notAList);
+  for (size_t k = 0; k < list.size(); ++k) each(list[k], path + "[" + std::to_string(k) + "]");
+}
+
+void ParseCpu(const json& cpu, PlcConfig& c) {
+  CheckKeys(cpu, "cpu", {"mode", "pdu_size", "tpdu_size", "startup_ms", "max_connections"});
+  const std::string mode = Upper(GetString(cpu, "mode", "cpu", "RUN"));
+  if (mode == "RUN") c.mode = CpuMode::Run;
+  else if (mode == "STOP") c.mode = CpuMode::Stop;
+  else Fail("cpu.mode", "must be RUN or STOP");
+  c.maxPduSize = static_cast<uint16_t>(GetUnsigned(cpu, "pdu_size", "cpu", 960, 960));
+  if (c.maxPduSize != 240 && c.maxPduSize != 480 && c.maxPduSize != 960) Fail("cpu.pdu_size", "must be 240, 480 or 960");
+  const uint64_t tpdu = GetUnsigned(cpu, "tpdu_size", "cpu", 1024, 8192);
+  uint8_t code = 0;
+  for (uint8_t k = kCotpTpduCodeMin; k <= kCotpTpduCodeMax; ++k) {
+    if ((1u << k) == tpdu) code = k;
   }
-  if (doc.contains("identity")) {
-    const json& id = doc.at("identity");
-    CheckKeys(id, "identity", {"as_name", "module_name", "plant_id", "copyright", "serial_number", "module_type",
-                               "memory_card_serial", "location", "order_code", "version"});
-    Identity& i = c.identity;
-    i.asName = GetString(id, "as_name", "identity", i.asName);
-    i.moduleName = GetString(id, "module_name", "identity", i.moduleName);
-    i.plantId = GetString(id, "plant_id", "identity", i.plantId);
-    i.copyright = GetString(id, "copyright", "identity", i.copyright);
-    i.serialNumber = GetString(id, "serial_number", "identity", i.serialNumber);
-    i.moduleTypeName = GetString(id, "module_type", "identity", i.moduleTypeName);
-    i.memoryCardSerial = GetString(id, "memory_card_serial", "identity", i.memoryCardSerial);
-    i.location = GetString(id, "location", "identity", i.location);
-    i.orderCode = GetString(id, "order_code", "identity", i.orderCode);
-    const std::string version = GetString(id, "version", "identity", "1.0.0");
-    unsigned a = 0, b = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(version.c_str(), "%u.%u.%u%c", &a, &b, &d, &tail) != 3 || a > 255 || b > 255 || d > 255) {
-      Fail("identity.version", "must look like 1.0.0");
-    }
-    i.versionMajor = static_cast<uint8_t>(a);
-    i.versionMinor = static_cast<uint8_t>(b);
-    i.versionPatch = static_cast<uint8_t>(d);
+  if (code == 0) Fail("cpu.tpdu_size", "must be a power of two from 128 to 8192");
+  c.tpduCode = code;
+  c.startupMs = static_cast<uint32_t>(GetUnsigned(cpu, "startup_ms", "cpu", 0, 600000));
+  c.maxConnections = GetUnsigned(cpu, "max_connections", "cpu", 32, 1024);
+}
+
+void ParseIdentity(const json& id, Identity& i) {
+  CheckKeys(id, "identity", {"as_name", "module_name", "plant_id", "copyright", "serial_number", "module_type",
+                             "memory_card_serial", "location", "order_code", "version"});
+  i.asName = GetString(id, "as_name", "identity", i.asName);
+  i.moduleName = GetString(id, "module_name", "identity", i.moduleName);
+  i.plantId = GetString(id, "plant_id", "identity", i.plantId);
+  i.copyright = GetString(id, "copyright", "identity", i.copyright);
+  i.serialNumber = GetString(id, "serial_number", "identity", i.serialNumber);
+  i.moduleTypeName = GetString(id, "module_type", "identity", i.moduleTypeName);
+  i.memoryCardSerial = GetString(id, "memory_card_serial", "identity", i.memoryCardSerial);
+  i.location = GetString(id, "location", "identity", i.location);
+  i.orderCode = GetString(id, "order_code", "identity", i.orderCode);
+  const std::string version = GetString(id, "version", "identity", "1.0.0");
+  unsigned a = 0, b = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(version.c_str(), "%u.%u.%u%c", &a, &b, &d, &tail) != 3 || a > 255 || b > 255 || d > 255) {
+    Fail("identity.version", "must look like 1.0.0");
   }
-  if (doc.contains("protection")) {
-    const json& p = doc.at("protection");
-    CheckKeys(p, "protection", {"level", "switch", "password"});
-    c.protection.level = static_cast<uint16_t>(GetUnsigned(p, "level", "protection", 1, 3));
-    const std::string sw = Upper(GetString(p, "switch", "protection", "RUN-P"));
-    if (sw == "RUN") c.protection.switchPosition = 1;
-    else if (sw == "RUN-P") c.protection.switchPosition = 2;
-    else if (sw == "STOP") c.protection.switchPosition = 3;
-    else if (sw == "MRES") c.protection.switchPosition = 4;
-    else Fail("protection.switch", "must be RUN, RUN-P, STOP or MRES");
-    c.protection.password = GetString(p, "password", "protection", "");
-    if (c.protection.password.size() > 8) Fail("protection.password", "at most 8 characters");
+  i.versionMajor = static_cast<uint8_t>(a);
+  i.versionMinor = static_cast<uint8_t>(b);
+  i.versionPatch = static_cast<uint8_t>(d);
+}
+
+void ParseProtection(const json& p, Protection& pr) {
+  CheckKeys(p, "protection", {"level", "switch", "password"});
+  pr.level = static_cast<uint16_t>(GetUnsigned(p, "level", "protection", 1, 3));
+  const std::string sw = Upper(GetString(p, "switch", "protection", "RUN-P"));
+  if (sw == "RUN") pr.switchPosition = 1;
+  else if (sw == "RUN-P") pr.switchPosition = 2;
+  else if (sw == "STOP") pr.switchPosition = 3;
+  else if (sw == "MRES") pr.switchPosition = 4;
+  else Fail("protection.switch", "must be RUN, RUN-P, STOP or MRES");
+  pr.password = GetString(p, "password", "protection", "");
+  if (pr.password.size() > 8) Fail("protection.password", "at most 8 characters");
+}
+
+void ParseAreas(const json& a, AreaLayout& l) {
+  CheckKeys(a, "areas", {"inputs", "outputs", "flags", "timers", "counters", "data_blocks"});
+  l.inputs = GetUnsigned(a, "inputs", "areas", l.inputs, 65536);
+  l.outputs = GetUnsigned(a, "outputs", "areas", l.outputs, 65536);
+  l.flags = GetUnsigned(a, "flags", "areas", l.flags, 65536);
+  l.timers = GetUnsigned(a, "timers", "areas", l.timers, 65536);
+  l.counters = GetUnsigned(a, "counters", "areas", l.counters, 65536);
+  if (!a.contains("data_blocks")) return;
+  ForEachEntry(a.at("data_blocks"), "areas.data_blocks", "must be a list", [&l](const json& db, const std::string& path) {
+    CheckKeys(db, path, {"number", "size"});
+    const uint64_t number = GetUnsigned(db, "number", path, 0, 65535);
+    const uint64_t size = GetUnsigned(db, "size", path, 0, 65536);
+    if (number == 0) Fail(path + ".number", "must be 1..65535");
+    if (l.dataBlocks.count(static_cast<uint16_t>(number))) Fail(path + ".number", "defined twice");
+    l.dataBlocks[static_cast<uint16_t>(number)] = size;
+  });
+}
+
+void ParseValues(const json& vals, std::vector<InitialValue>& out) {
+  ForEachEntry(vals, "values", "must be a list",
+               [&out](const json& v, const std::string& path) { out.push_back(ParseInitialValue(v, path)); });
+}
+
+void ParseSimulation(const json& s, Simulation& sim) {
+  CheckKeys(s, "simulation", {"tick_ms", "variables", "alarms"});
+  sim.tickMs = static_cast<uint32_t>(GetUnsigned(s, "tick_ms", "simulation", 50, 60000));
+  if (sim.tickMs == 0) Fail("simulation.tick_ms", "must be above 0");
+  if (s.contains("variables")) {
+    ForEachEntry(s.at("variables"), "simulation.variables", "must be a list",
+                 [&sim](const json& v, const std::string& path) { sim.variables.push_back(ParseSimVariable(v, path)); });
   }
-  if (doc.contains("areas")) {
-    const json& a = doc.at("areas");
-    CheckKeys(a, "areas", {"inputs", "outputs", "flags", "timers", "counters", "data_blocks"});
-    c.areas.inputs = GetUnsigned(a, "inputs", "areas", c.areas.inputs, 65536);
-    c.areas.outputs = GetUnsigned(a, "outputs", "areas", c.areas.outputs, 65536);
-    c.areas.flags = GetUnsigned(a, "flags", "areas", c.areas.flags, 65536);
-    c.areas.timers = GetUnsigned(a, "timers", "areas", c.areas.timers, 65536);
-    c.areas.counters = GetUnsigned(a, "counters", "areas", c.areas.counters, 65536);
-    if (a.contains("data_blocks")) {
-      const json& dbs = a.at("data_blocks");
-      if (!dbs.is_array()) Fail("areas.data_blocks", "must be a list");
-      for (size_t k = 0; k < dbs.size(); ++k) {
-        const std::string path = "areas.data_blocks[" + std::to_string(k) + "]";
-        CheckKeys(dbs[k], path, {"number", "size"});
-        const uint64_t number = GetUnsigned(dbs[k], "number", path, 0, 65535);
-        const uint64_t size = GetUnsigned(dbs[k], "size", path, 0, 65536);
-        if (number == 0) Fail(path + ".number", "must be 1..65535");
-        if (c.areas.dataBlocks.count(static_cast<uint16_t>(number))) Fail(path + ".number", "defined twice");
-        c.areas.dataBlocks[static_cast<uint16_t>(number)] = size;
-      }
-    }
+  if (s.contains("alarms")) {
+    ForEachEntry(s.at("alarms"), "simulation.alarms", "must be a list",
+                 [&sim](const json& v, const std::string& path) { sim.alarms.push_back(ParseSimAlarm(v, path)); });
   }
-  if (doc.contains("values")) {
-    const json& vals = doc.at("values");
-    if (!vals.is_array()) Fail("values", "must be a list");
-    for (size_t k = 0; k < vals.size(); ++k) {
-      c.initialValues.push_back(ParseInitialValue(vals[k], "values[" + std::to_string(k) + "]"));
+}
+
+void ParseFaults(const json& f, Faults& fa) {
+  CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
+                          "tpdu_payload_bytes", "service_errors", "subscription_group_80",
+                          "upload_length_mismatch"});
+  fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
+  fa.delayMs = static_cast<uint32_t>(GetUnsigned(f, "delay_ms", "faults", 0, 600000));
+  fa.tcpSegmentBytes = GetUnsigned(f, "tcp_segment_bytes", "faults", 0, 65535);
+  fa.tcpSegmentPauseMs = static_cast<uint32_t>(GetUnsigned(f, "tcp_segment_pause_ms", "faults", 20, 10000));
+  fa.tpduPayloadBytes = GetUnsigned(f, "tpdu_payload_bytes", "faults", 0, 8192);
+  fa.closeWithDr = GetBool(f, "close_with_dr", "faults", fa.closeWithDr);
+  fa.subscriptionGroup80 = GetBool(f, "subscription_group_80", "faults", fa.subscriptionGroup80);
+  fa.uploadLengthMismatch = GetBool(f, "upload_length_mismatch", "faults", fa.uploadLengthMismatch);
+  if (!f.contains("service_errors")) return;
+  const json& se = f.at("service_errors");
+  if (!se.is_object()) Fail("faults.service_errors", "must be an object of service: error word");
+  for (const auto& [name, value] : se.items()) {
+    const auto& known = FaultServiceNames();
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      Fail("faults.service_errors", "unknown service \"" + name + "\"");
     }
+    json holder = {{name, value}};
+    const uint64_t code = GetUnsigned(holder, name.c_str(), "faults.service_errors", 0, 0xFFFF);
+    if (code == 0) Fail("faults.service_errors." + name, "an error word is not 0");
+    fa.serviceErrors[name] = static_cast<uint16_t>(code);
   }
-  if (doc.contains("simulation")) {
-    const json& s = doc.at("simulation");
-    CheckKeys(s, "simulation", {"tick_ms", "variables", "alarms"});
-    c.simulation.tickMs = static_cast<uint32_t>(GetUnsigned(s, "tick_ms", "simulation", 50, 60000));
-    if (c.simulation.tickMs == 0) Fail("simulation.tick_ms", "must be above 0");
-    if (s.contains("variables")) {
-      if (!s.at("variables").is_array()) Fail("simulation.variables", "must be a list");
-      for (size_t k = 0; k < s.at("variables").size(); ++k) {
-        c.simulation.variables.push_back(
-            ParseSimVariable(s.at("variables")[k], "simulation.variables[" + std::to_string(k) + "]"));
-      }
+}
+
+void ParseMedium(const json& m, const std::string& baseDir, MediumConfig& mc) {
+  CheckKeys(m, "medium", {"folder", "present", "capacity_bytes", "disabled_services"});
+  mc.folder = GetString(m, "folder", "medium", "");
+  if (mc.folder.empty()) Fail("medium.folder", "names the folder that is the data medium");
+  mc.folder = Resolve(baseDir, mc.folder);
+  mc.present = GetBool(m, "present", "medium", mc.present);
+  mc.capacityBytes = GetUnsigned(m, "capacity_bytes", "medium", 0, UINT64_MAX);
+  if (!m.contains("disabled_services")) return;
+  const json& ds = m.at("disabled_services");
+  if (!ds.is_array()) Fail("medium.disabled_services", "must be a list of service names");
+  for (const auto& v : ds) {
+    const auto& known = MediumServiceNames();
+    if (!v.is_string() || std::find(known.begin(), known.end(), v.get<std::string>()) == known.end()) {
+      Fail("medium.disabled_services", "unknown service " + v.dump());
     }
-    if (s.contains("alarms")) {
-      if (!s.at("alarms").is_array()) Fail("simulation.alarms", "must be a list");
-      for (size_t k = 0; k < s.at("alarms").size(); ++k) {
-        c.simulation.alarms.push_back(ParseSimAlarm(s.at("alarms")[k], "simulation.alarms[" + std::to_string(k) + "]"));
-      }
-    }
+    mc.disabledServices.insert(v.get<std::string>());
   }
-  if (doc.contains("faults")) {
-    const json& f = doc.at("faults");
-    CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
-                            "tpdu_payload_bytes", "service_errors", "subscription_group_80",
-                            "upload_length_mismatch"});
-    Faults& fa = c.faults;
-    fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
-    fa.delayMs = static_cast<uint32_t>(GetUnsigned(f, "delay_ms", "faults", 0, 600000));
-    fa.tcpSegmentBytes = GetUnsigned(f, "tcp_segment_bytes", "faults", 0, 65535);
-    fa.tcpSegmentPauseMs = static_cast<uint32_t>(GetUnsigned(f, "tcp_segment_pause_ms", "faults", 20, 10000));
-    fa.tpduPayloadBytes = GetUnsigned(f, "tpdu_payload_bytes", "faults", 0, 8192);
-    if (f.contains("close_with_dr")) {
-      if (!f.at("close_with_dr").is_boolean()) Fail("faults.close_with_dr", "must be true or false");
-      fa.closeWithDr = f.at("close_with_dr").get<bool>();
-    }
-    if (f.contains("subscription_group_80")) {
-      if (!f.at("subscription_group_80").is_boolean()) Fail("faults.subscription_group_80", "must be true or false");
-      fa.subscriptionGroup80 = f.at("subscription_group_80").get<bool>();
-    }
-    if (f.contains("upload_length_mismatch")) {
-      if (!f.at("upload_length_mismatch").is_boolean()) Fail("faults.upload_length_mismatch", "must be true or false");
-      fa.uploadLengthMismatch = f.at("upload_length_mismatch").get<bool>();
-    }
-    if (f.contains("service_errors")) {
-      const json& se = f.at("service_errors");
-      if (!se.is_object()) Fail("faults.service_errors", "must be an object of service: error word");
-      for (const auto& [name, value] : se.items()) {
-        const auto& known = FaultServiceNames();
-        if (std::find(known.begin(), known.end(), name) == known.end()) {
-          Fail("faults.service_errors", "unknown service \"" + name + "\"");
-        }
-        json holder = {{name, value}};
-        const uint64_t code = GetUnsigned(holder, name.c_str(), "faults.service_errors", 0, 0xFFFF);
-        if (code == 0) Fail("faults.service_errors." + name, "an error word is not 0");
-        fa.serviceErrors[name] = static_cast<uint16_t>(code);
-      }
-    }
+}
+
+BlockConfig ParseBlock(const json& b, const std::string& path, const std::string& baseDir) {
+  CheckKeys(b, path, {"type", "number", "file", "bytes", "pin", "upload_enabled"});
+  BlockConfig bc;
+  const std::string type = Upper(GetString(b, "type", path, ""));
+  if (type.size() != 2 || !std::isxdigit(static_cast<unsigned char>(type[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(type[1]))) {
+    Fail(path + ".type", "is the two type characters, e.g. \"0A\" or \"0F\"");
   }
-  if (doc.contains("medium")) {
-    const json& m = doc.at("medium");
-    CheckKeys(m, "medium", {"folder", "present", "capacity_bytes", "disabled_services"});
-    MediumConfig& mc = c.medium;
-    mc.folder = GetString(m, "folder", "medium", "");
-    if (mc.folder.empty()) Fail("medium.folder", "names the folder that is the data medium");
-    mc.folder = Resolve(baseDir, mc.folder);
-    if (m.contains("present")) {
-      if (!m.at("present").is_boolean()) Fail("medium.present", "must be true or false");
-      mc.present = m.at("present").get<bool>();
-    }
-    mc.capacityBytes = GetUnsigned(m, "capacity_bytes", "medium", 0, UINT64_MAX);
-    if (m.contains("disabled_services")) {
-      const json& ds = m.at("disabled_services");
-      if (!ds.is_array()) Fail("medium.disabled_services", "must be a list of service names");
-      for (const auto& v : ds) {
-        const auto& known = MediumServiceNames();
-        if (!v.is_string() || std::find(known.begin(), known.end(), v.get<std::string>()) == known.end()) {
-          Fail("medium.disabled_services", "unknown service " + v.dump());
-        }
-        mc.disabledServices.insert(v.get<std::string>());
-      }
-    }
+  bc.typeWord = static_cast<uint16_t>((uint8_t(type[0]) << 8) | uint8_t(type[1]));
+  if (!b.contains("number")) Fail(path + ".number", "is missing");
+  bc.number = static_cast<uint16_t>(GetUnsigned(b, "number", path, 0, 65535));
+  if (b.contains("file") == b.contains("bytes")) Fail(path, "needs either \"file\" or \"bytes\"");
+  if (b.contains("file")) {
+    const std::string file = Resolve(baseDir, GetString(b, "file", path, ""));
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail(path + ".file", file + " cannot be read");
+    bc.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    bc.bytes = ParseBytes(b.at("bytes"), path + ".bytes");
   }
-  if (doc.contains("blocks")) {
-    const json& bl = doc.at("blocks");
-    if (!bl.is_array()) Fail("blocks", "must be a list of blocks");
-    for (size_t k = 0; k < bl.size(); ++k) {
-      const std::string path = "blocks[" + std::to_string(k) + "]";
-      const json& b = bl[k];
-      CheckKeys(b, path, {"type", "number", "file", "bytes", "pin", "upload_enabled"});
-      BlockConfig bc;
-      const std::string type = Upper(GetString(b, "type", path, ""));
-      if (type.size() != 2 || !std::isxdigit(static_cast<unsigned char>(type[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(type[1]))) {
-        Fail(path + ".type", "is the two type characters, e.g. \"0A\" or \"0F\"");
-      }
-      bc.typeWord = static_cast<uint16_t>((uint8_t(type[0]) << 8) | uint8_t(type[1]));
-      if (!b.contains("number")) Fail(path + ".number", "is missing");
-      bc.number = static_cast<uint16_t>(GetUnsigned(b, "number", path, 0, 65535));
-      if (b.contains("file") == b.contains("bytes")) Fail(path, "needs either \"file\" or \"bytes\"");
-      if (b.contains("file")) {
-        const std::string file = Resolve(baseDir, GetString(b, "file", path, ""));
-        std::ifstream in(file, std::ios::binary);
-        if (!in) Fail(path + ".file", file + " cannot be read");
-        bc.bytes.assign(std::istreambuf_iterator<char>(in), {});
-      } else {
-        bc.bytes = ParseBytes(b.at("bytes"), path + ".bytes");
-      }
-      if (bc.bytes.size() > 9999999) Fail(path, "a block holds at most 9999999 bytes");
-      bc.pin = GetString(b, "pin", path, "");
-      if (bc.pin.size() > kPinBlockSize) Fail(path + ".pin", "has at most 16 bytes");
-      if (b.contains("upload_enabled")) {
-        if (!b.at("upload_enabled").is_boolean()) Fail(path + ".upload_enabled", "must be true or false");
-        bc.uploadEnabled = b.at("upload_enabled").get<bool>();
-      }
-      for (const auto& other : c.blocks)
-        if (other.typeWord == bc.typeWord && other.number == bc.number) Fail(path, "the same block twice");
-      c.blocks.push_back(std::move(bc));
-    }
-  }
-  // Every initial value and simulated variable must land inside its area.
-  AreaLayout& l = c.areas;
+  if (bc.bytes.size() > 9999999) Fail(path, "a block holds at most 9999999 bytes");
+  bc.pin = GetString(b, "pin", path, "");
+  if (bc.pin.size() > kPinBlockSize) Fail(path + ".pin", "has at most 16 bytes");
+  bc.uploadEnabled = GetBool(b, "upload_enabled", path, bc.uploadEnabled);
+  return bc;
+}
+
+void ParseBlocks(const json& bl, const std::string& baseDir, std::vector<BlockConfig>& blocks) {
+  ForEachEntry(bl, "blocks", "must be a list of blocks", [&](const json& b, const std::string& path) {
+    BlockConfig bc = ParseBlock(b, path, baseDir);
+    for (const auto& other : blocks)
+      if (other.typeWord == bc.typeWord && other.number == bc.number) Fail(path, "the same block twice");
+    blocks.push_back(std::move(bc));
+  });
+}
+
+// Every initial value and simulated variable must land inside its area.
+void CheckInsideAreas(const PlcConfig& c) {
+  const AreaLayout& l = c.areas;
   auto areaSize = [&l](const TextAddress& a) -> size_t {
     switch (a.area) {
       case kAreaInputs: return l.inputs;
@@ -463,6 +446,20 @@ void ParseDocument(const json& doc, PlcConfig& c, const std::string& baseDir) {
       Fail("simulation.alarms[" + std::to_string(k) + "]", "outside its area");
     }
   }
+}
+
+void ParseDocument(const json& doc, PlcConfig& c, const std::string& baseDir) {
+  CheckKeys(doc, "config", {"cpu", "identity", "protection", "areas", "values", "simulation", "faults", "medium", "blocks"});
+  if (doc.contains("cpu")) ParseCpu(doc.at("cpu"), c);
+  if (doc.contains("identity")) ParseIdentity(doc.at("identity"), c.identity);
+  if (doc.contains("protection")) ParseProtection(doc.at("protection"), c.protection);
+  if (doc.contains("areas")) ParseAreas(doc.at("areas"), c.areas);
+  if (doc.contains("values")) ParseValues(doc.at("values"), c.initialValues);
+  if (doc.contains("simulation")) ParseSimulation(doc.at("simulation"), c.simulation);
+  if (doc.contains("faults")) ParseFaults(doc.at("faults"), c.faults);
+  if (doc.contains("medium")) ParseMedium(doc.at("medium"), baseDir, c.medium);
+  if (doc.contains("blocks")) ParseBlocks(doc.at("blocks"), baseDir, c.blocks);
+  CheckInsideAreas(c);
 }
 
 }  // namespace

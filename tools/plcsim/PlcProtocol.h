@@ -20,4 +20,23 @@ enum class DataType : uint8_t {
 // CPU operating modes as the mode SZL record codes them.
 enum class CpuMode : uint8_t { Stop = kModeStop, Startup = kModeStartup, Run = kModeRun };
 
+inline const char* ModeName(CpuMode m) {
+  switch (m) {
+    case CpuMode::Stop: return "STOP";
+    case CpuMode::Startup: return "STARTUP";
+    case CpuMode::Run: return "RUN";
+  }
+  return "?";
+}
+
+// The mode byte of a mode notification and of the answer to a subscription.
+inline uint8_t ModePushCode(CpuMode m) {
+  switch (m) {
+    case CpuMode::Stop: return 0;
+    case CpuMode::Startup: return 1;
+    case CpuMode::Run: return 2;
+  }
+  return 0;
+}
+
 }  // namespace kv::plcsim

@@ -59,15 +59,6 @@ int64_t MsFromLocal(const DateTime& d) {
   return static_cast<int64_t>(mktime(&t)) * 1000 + d.msec;
 }
 
-const char* ModeText(CpuMode m) {
-  switch (m) {
-    case CpuMode::Stop: return "STOP";
-    case CpuMode::Startup: return "STARTUP";
-    case CpuMode::Run: return "RUN";
-  }
-  return "?";
-}
-
 }  // namespace
 
 PlcServer::PlcServer(PlcConfig config, LogSink log)
@@ -304,10 +295,7 @@ bool PlcServer::RequestMode(CpuMode target) {
 }
 
 void PlcServer::NotifyMode(CpuMode mode) {
-  uint8_t code = 0;
-  if (mode == CpuMode::Startup) code = 1;
-  if (mode == CpuMode::Run) code = 2;
-  const auto pdu = BuildModePush(code);
+  const auto pdu = BuildModePush(ModePushCode(mode));
   std::vector<std::shared_ptr<PlcSession>> targets;
   {
     std::lock_guard lock(sessionsGuard_);
@@ -316,7 +304,7 @@ void PlcServer::NotifyMode(CpuMode mode) {
     }
   }
   for (auto& s : targets) s->Push(pdu);
-  Log(std::string("mode ") + ModeText(mode) + ", notified " + std::to_string(targets.size()) + " client(s)");
+  Log(std::string("mode ") + ModeName(mode) + ", notified " + std::to_string(targets.size()) + " client(s)");
 }
 
 void PlcServer::NotifyDiagnostic(uint16_t eventId, uint16_t alarmIndex, bool coming) {

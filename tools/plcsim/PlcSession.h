@@ -41,6 +41,7 @@ class PlcSession {
   void Push(std::span<const uint8_t> pdu);
 
  private:
+  // Framing and dispatch (PlcSession.cpp).
   bool HandleFrame(const std::vector<uint8_t>& frame);
   bool HandlePdu(std::span<const uint8_t> pdu);
   void Reply(const std::vector<uint8_t>& pdu);
@@ -51,17 +52,41 @@ class PlcSession {
 
   // Services. Each answers through Reply() and sets logLine_.
   void OnSetup(const RequestPdu& r);
+  // PI services by name; their handlers get the argument bytes after the name lookup.
+  void OnPiService(const RequestPdu& r);
+  // A follow-up asking for the next piece of a segmented answer; false when
+  // `u` is a first request.
+  bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
+  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
+  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload);
+  // Answers `u` with the error the configuration injects into `service`, if
+  // any, and adds it to logLine_; false when there is none.
+  bool ReplyInjectedError(const RequestPdu& r, const UserDataRequest& u, const char* service);
+  // The same for a job, acknowledged with `param`.
+  bool ReplyInjectedError(const RequestPdu& r, const char* service, std::span<const uint8_t> param);
+  // Sends the next piece of a segmented user-data answer.
+  void ReplySegment(const std::array<uint8_t, 2>& ref);
+  // Begins a segmented answer to `u` with `data` and sends its first piece.
+  void AnswerInPieces(const RequestPdu& r, const UserDataRequest& u, std::vector<uint8_t> data, size_t unit = 1);
+
+  // Variables (PlcSessionVariables.cpp).
   void OnRead(const RequestPdu& r);
   void OnWrite(const RequestPdu& r);
-  void OnPiService(const RequestPdu& r);
-  void OnStop(const RequestPdu& r);
+
+  // System status lists and protection (PlcSessionInfo.cpp).
   void OnSzl(const RequestPdu& r, const UserDataRequest& u);
+  void OnPasswordSet(const RequestPdu& r, const UserDataRequest& u);
+  void OnPasswordClear(const RequestPdu& r, const UserDataRequest& u);
+
+  // Mode, clock and LED (PlcSessionMode.cpp).
+  uint16_t PiStartProgram(std::span<const uint8_t> args);
+  void OnStop(const RequestPdu& r);
   void OnSubscribe(const RequestPdu& r, const UserDataRequest& u);
   void OnClockRead(const RequestPdu& r, const UserDataRequest& u);
   void OnClockSet(const RequestPdu& r, const UserDataRequest& u);
   void OnLedFlash(const RequestPdu& r, const UserDataRequest& u);
-  void OnPasswordSet(const RequestPdu& r, const UserDataRequest& u);
-  void OnPasswordClear(const RequestPdu& r, const UserDataRequest& u);
+
+  // Files on the data medium (PlcSessionFiles.cpp).
   void OnFileRead(const RequestPdu& r, const UserDataRequest& u);
   void OnFileList(const RequestPdu& r, const UserDataRequest& u);
   void OnFileInfo(const RequestPdu& r, const UserDataRequest& u);
@@ -70,12 +95,8 @@ class PlcSession {
   // Read, listing and information share this: check, produce, answer in pieces.
   void FileAnswer(const RequestPdu& r, const UserDataRequest& u, const char* service, const char* what,
                   uint16_t (PlcMedium::*produce)(std::span<const uint8_t>, std::vector<uint8_t>&) const);
-  // A follow-up asking for the next piece of a segmented answer; false when
-  // `u` is a first request.
-  bool ContinueSegment(const RequestPdu& r, const UserDataRequest& u, const char* what);
-  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, uint16_t error);
-  void ReplyUserData(const RequestPdu& r, const UserDataRequest& u, std::span<const uint8_t> payload);
-  // Block store.
+
+  // Block store (PlcSessionBlocks.cpp).
   void OnStartUpload(const RequestPdu& r);
   void OnUploadPiece(const RequestPdu& r);
   void OnEndUpload(const RequestPdu& r);
@@ -91,13 +112,6 @@ class PlcSession {
   void OnAckData(const RequestPdu& r);
   void SendDownloadRequest(uint8_t function, uint16_t error);
   uint16_t PiInsertBlock(std::span<const uint8_t> args);
-  // PI services by name (argument bytes after the name lookup).
-  uint16_t PiStartProgram(std::span<const uint8_t> args);
-
-  // Sends the next piece of a segmented user-data answer.
-  void ReplySegment(const std::array<uint8_t, 2>& ref);
-  // Begins a segmented answer to `u` with `data` and sends its first piece.
-  void AnswerInPieces(const RequestPdu& r, const UserDataRequest& u, std::vector<uint8_t> data, size_t unit = 1);
 
   using JobHandler = void (PlcSession::*)(const RequestPdu&);
   struct JobService {

@@ -1,4 +1,4 @@
-#include "app/FormAbout.h"
+#include "app/dialogs/FormAbout.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/Utils.h"
-#include "app/VisuRuntime.h"
+#include "app/visu/VisuRuntime.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/ui/QtRuntimeHost.h"
 

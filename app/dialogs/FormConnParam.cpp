@@ -1,4 +1,4 @@
-#include "app/ConnectionDialogs.h"
+#include "app/dialogs/FormConnParam.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -8,49 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Images.h"
 #include "app/Utils.h"
+#include "app/dialogs/DialogParts.h"
+#include "app/dialogs/PortChoice.h"
 
 namespace kv {
 
-namespace {
-
-constexpr int kPortMax = 65535;
-
-QPushButton* MakeButton(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAutoDefault(false);
-  return b;
-}
-
-QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
-void CentreOn(QWidget* dialog, QWidget* owner) {
-  if (owner == nullptr) return;
-  QRect r = dialog->frameGeometry();
-  r.moveCenter(owner->frameGeometry().center());
-  dialog->move(r.topLeft());
-}
-
-bool IsEnterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
-
-// The device search needs the raw-Ethernet discovery, which this build does
-// not offer yet; the buttons stay hidden until it does.
-bool DiscoveryAvailable() { return false; }
-
-}  // namespace
+using namespace dialogparts;
 
 int TsapValueOf(const QString& text, int fallback) {
   int value = 0;
@@ -66,107 +34,6 @@ QString TsapText(int resource, int rack, int slot) {
 QString TsapDisplayText(int resource, int rack, int slot) {
   return QString::asprintf("%02X.%02X", resource & 0xFF, ((rack << 5) | slot) & 0xFF);
 }
-
-TPortChoice::TPortChoice(QCheckBox* check, QSpinBox* spin) : QObject(check), check_(check), spin_(spin) {
-  spin_->setRange(0, kPortMax);  // five digits at most
-  connect(check_, &QCheckBox::toggled, this, [this](bool on) {
-    spin_->setEnabled(on);
-    if (!on) spin_->setValue(102);
-  });
-  SetPort(102);
-}
-
-void TPortChoice::SetPort(int port) {
-  spin_->setValue(port);
-  check_->setChecked(port != 102);
-  spin_->setEnabled(port != 102);
-}
-
-int TPortChoice::Port() const { return check_->isChecked() ? spin_->value() : 102; }
-
-// ---------------------------------------------------------------------------
-
-TFormAddress::TFormAddress(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormAddress"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  lbAddress = new QLabel(this);
-  edAddress = new QLineEdit(this);
-  edAddress->setObjectName(QStringLiteral("edAddress"));
-  lbAddress->setBuddy(edAddress);
-  btSearch = new QToolButton(this);
-  btSearch->setObjectName(QStringLiteral("btSearch"));
-  btSearch->setText(QStringLiteral("..."));
-  btSearch->setVisible(DiscoveryAvailable());
-  gbPort = new QGroupBox(this);
-  cbPort = new QCheckBox(gbPort);
-  cbPort->setObjectName(QStringLiteral("cbPort"));
-  lbPort = new QLabel(gbPort);
-  sePort = new QSpinBox(gbPort);
-  sePort->setObjectName(QStringLiteral("sePort"));
-  lbPort->setBuddy(sePort);
-  lbNote = new QLabel(gbPort);
-  btOk = MakeButton(this, "btOk");
-  btCancel = MakeButton(this, "btCancel");
-  portChoice = new TPortChoice(cbPort, sePort);
-
-  auto* top = new QVBoxLayout(this);
-  top->addWidget(lbAddress);
-  auto* addressRow = new QHBoxLayout;
-  addressRow->addWidget(edAddress, 1);
-  addressRow->addWidget(btSearch);
-  top->addLayout(addressRow);
-  auto* portLayout = new QGridLayout(gbPort);
-  portLayout->addWidget(cbPort, 0, 0, 1, 2);
-  portLayout->addWidget(lbPort, 1, 0);
-  portLayout->addWidget(sePort, 1, 1);
-  portLayout->addWidget(lbNote, 2, 0, 1, 2);
-  top->addWidget(gbPort);
-  top->addStretch(1);
-  top->addLayout(ButtonRow(btOk, btCancel));
-  setFixedSize(306, 210);
-
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(edAddress, &QLineEdit::textChanged, this, [this](const QString& t) { btOk->setEnabled(!t.isEmpty()); });
-  edAddress->installEventFilter(this);
-  btOk->setEnabled(false);
-  LoadTexts();
-}
-
-void TFormAddress::LoadTexts() {
-  setWindowTitle(LoadText(IDS_DLG_ADDRESS_CAPTION));
-  lbAddress->setText(LoadText(IDS_DLG_ADDRESS_PROMPT));
-  btSearch->setToolTip(LoadText(IDS_DLG_SEARCH_HINT));
-  gbPort->setTitle(LoadText(IDS_DLG_PORT_GROUP));
-  cbPort->setText(LoadText(IDS_DLG_PORT_DIFFERENT));
-  lbPort->setText(LoadText(IDS_DLG_PORT_NUMBER));
-  lbNote->setText(LoadText(IDS_DLG_PORT_NOTE));
-  btOk->setText(LoadText(IDS_BUTTON_OK));
-  btCancel->setText(LoadText(IDS_BUTTON_CANCEL));
-}
-
-bool TFormAddress::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == edAddress && e->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(e))) {
-    if (!edAddress->text().isEmpty()) accept();
-    return true;
-  }
-  return QDialog::eventFilter(watched, e);
-}
-
-int TFormAddress::Execute(QString& address, int& port) {
-  edAddress->setText(address);
-  btOk->setEnabled(!address.isEmpty());
-  portChoice->SetPort(port);
-  CentreOn(this, DialogOwner());
-  const int result = ExecModal(this);
-  if (result == QDialog::Accepted) {
-    address = edAddress->text();
-    port = portChoice->Port();
-  }
-  return result;
-}
-
-// ---------------------------------------------------------------------------
 
 TFormConnParam::TFormConnParam(QWidget* owner, bool timeSync, int port, const QString& remoteTsap,
                                const QString& localTsap, const QString& address)
@@ -350,90 +217,6 @@ bool TFormConnParam::eventFilter(QObject* watched, QEvent* e) {
       if (!edAddress->text().isEmpty()) accept();
       return true;
     }
-  }
-  return QDialog::eventFilter(watched, e);
-}
-
-// ---------------------------------------------------------------------------
-
-TFormPass::TFormPass(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("FormPass"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  auto* header = new QWidget(this);
-  header->setAutoFillBackground(true);
-  QPalette pal = header->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  pal.setColor(QPalette::WindowText, Qt::black);
-  header->setPalette(pal);
-  lbTitle = new QLabel(header);
-  QFont bold = lbTitle->font();
-  bold.setBold(true);
-  lbTitle->setFont(bold);
-  lbText = new QLabel(header);
-  imPicture = new QLabel(header);
-  imPicture->setPixmap(TImages::ProductPicture(QSize(40, 40)));
-  lbPin = new QLabel(this);
-  edPin = new QLineEdit(this);
-  edPin->setObjectName(QStringLiteral("edPin"));
-  edPin->setMaxLength(kMaxPinLength);
-  edPin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edPin));
-  edPin->setEchoMode(QLineEdit::Password);
-  edPin->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
-  lbPin->setBuddy(edPin);
-  cbShow = new QCheckBox(this);
-  cbShow->setObjectName(QStringLiteral("cbShow"));
-  btOk = MakeButton(this, "btOk");
-  btCancel = MakeButton(this, "btCancel");
-
-  auto* headerLayout = new QHBoxLayout(header);
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(lbTitle);
-  texts->addWidget(lbText);
-  headerLayout->addLayout(texts, 1);
-  headerLayout->addWidget(imPicture);
-  auto* top = new QVBoxLayout(this);
-  top->setContentsMargins(0, 0, 0, 8);
-  top->addWidget(header);
-  auto* body = new QGridLayout;
-  body->setContentsMargins(12, 4, 12, 0);
-  body->addWidget(lbPin, 0, 0);
-  body->addWidget(edPin, 0, 1);
-  body->addWidget(cbShow, 1, 1);
-  top->addLayout(body);
-  top->addStretch(1);
-  auto* buttons = ButtonRow(btOk, btCancel);
-  buttons->setContentsMargins(0, 0, 8, 0);
-  top->addLayout(buttons);
-  setFixedSize(292, 186);
-
-  connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(edPin, &QLineEdit::textChanged, this, [this](const QString& t) { btOk->setEnabled(!t.isEmpty()); });
-  connect(cbShow, &QCheckBox::toggled, this,
-          [this](bool on) { edPin->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
-  edPin->installEventFilter(this);
-  btOk->setEnabled(false);
-  LoadTexts();
-  if (owner != nullptr) CentreOn(this, owner->window());
-}
-
-void TFormPass::LoadTexts() {
-  setWindowTitle(LoadText(IDS_DLG_PASS_CAPTION));
-  lbTitle->setText(LoadText(IDS_DLG_PASS_TITLE));
-  lbText->setText(LoadText(IDS_DLG_PASS_TEXT));
-  lbPin->setText(LoadText(IDS_DLG_PASS_PIN));
-  cbShow->setText(LoadText(IDS_DLG_PASS_SHOW));
-  btOk->setText(LoadText(IDS_BUTTON_OK));
-  btCancel->setText(LoadText(IDS_BUTTON_CANCEL));
-}
-
-std::string TFormPass::GetPin() const { return edPin->text().toLatin1().toStdString(); }
-
-bool TFormPass::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == edPin && e->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(e))) {
-    if (!edPin->text().isEmpty()) accept();
-    return true;
   }
   return QDialog::eventFilter(watched, e);
 }

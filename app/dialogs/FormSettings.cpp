@@ -1,4 +1,4 @@
-#include "app/FormSettings.h"
+#include "app/dialogs/FormSettings.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,10 +1,8 @@
 #pragma once
-// The small modal dialogs that ask for a PLC: its address and port
-// (TFormAddress), the full connection parameters (TFormConnParam) and the PIN
-// of a protected device (TFormPass).
+// The modal dialog that asks for the full connection parameters of a PLC:
+// address, port, and rack, slot and resource of both sides.
 #include <QDialog>
 #include <QString>
-#include <string>
 
 #include "components/PFText.h"
 
@@ -25,45 +23,7 @@ int TsapValueOf(const QString& text, int fallback);
 QString TsapText(int resource, int rack, int slot);
 QString TsapDisplayText(int resource, int rack, int slot);
 
-// The port check box and spin box: checked and enabled exactly when the port
-// is not the default; unchecking resets the default.
-class TPortChoice : public QObject {
-  Q_OBJECT
- public:
-  TPortChoice(QCheckBox* check, QSpinBox* spin);
-  void SetPort(int port);
-  int Port() const;
-
- private:
-  QCheckBox* check_;
-  QSpinBox* spin_;
-};
-
-class TFormAddress : public QDialog, public IPFTexts {
-  Q_OBJECT
- public:
-  explicit TFormAddress(QWidget* parent = nullptr);
-  void LoadTexts() override;
-
-  // Fills the dialog and shows it modally, centred on the main window; on OK
-  // writes back the address and the port. Returns the modal result.
-  int Execute(QString& address, int& port);
-
-  QLabel* lbAddress;
-  QLineEdit* edAddress;
-  QToolButton* btSearch;
-  QGroupBox* gbPort;
-  QCheckBox* cbPort;
-  QLabel* lbPort;
-  QSpinBox* sePort;
-  QLabel* lbNote;
-  QPushButton* btOk;
-  QPushButton* btCancel;
-  TPortChoice* portChoice;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override;
-};
+class TPortChoice;
 
 class TFormConnParam : public QDialog, public IPFTexts {
   Q_OBJECT
@@ -109,30 +69,6 @@ class TFormConnParam : public QDialog, public IPFTexts {
   void FillSide(Side& side, const QString& tsap, int fallback);
   void UpdateTsap(Side& side);
   int ResourceOf(const Side& side) const;
-};
-
-class TFormPass : public QDialog, public IPFTexts {
-  Q_OBJECT
- public:
-  explicit TFormPass(QWidget* owner = nullptr);
-  void LoadTexts() override;
-
-  // The entered PIN as 8-bit text.
-  std::string GetPin() const;
-
-  static constexpr int kMaxPinLength = 16;
-
-  QLabel* lbTitle;
-  QLabel* lbText;
-  QLabel* imPicture;
-  QLabel* lbPin;
-  QLineEdit* edPin;
-  QCheckBox* cbShow;
-  QPushButton* btOk;
-  QPushButton* btCancel;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <memory>
 
-#include "app/VisuRuntime.h"
+#include "app/visu/VisuRuntime.h"
 #include "components/PFFrame.h"
 
 class QAction;
@@ -131,8 +131,5 @@ class TFrameVisu : public TPFFrame {
 
 // The visualization frame that exists now, or nullptr.
 TFrameVisu* FrameVisu();
-
-// The four connection-state pictures (idle, connecting, stopped, running).
-QPixmap ConnectionStatePicture(int code);
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-#include "app/FormInputQuery.h"
+#include "app/dialogs/FormInputQuery.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

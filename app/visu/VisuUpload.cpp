@@ -1,4 +1,4 @@
-#include "app/VisuUpload.h"
+#include "app/visu/VisuUpload.h"
 
 #include <QDir>
 #include <QLabel>
@@ -8,8 +8,9 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
-#include "app/ConnectionDialogs.h"
+#include "app/dialogs/FormPass.h"
 #include "app/Utils.h"
+#include "runtime/ProjectUpload.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
 
@@ -19,12 +20,13 @@ namespace {
 
 using namespace s7proto;
 
-constexpr uint16_t kVisuBlockType = 0x3046;  // "0F"
-constexpr uint16_t kVisuBlocks[] = {20550, 18000};
-
 class TFormVisuUpload : public QDialog {
  public:
-  TFormVisuUpload(QWidget* owner, const QString& address, int port) : QDialog(owner), address_(address) {
+  TFormVisuUpload(QWidget* owner, const QString& address, int port)
+      : QDialog(owner),
+        address_(address),
+        link_(conn_, address.toStdString(), static_cast<uint16_t>(port)),
+        upload_(link_, [this](std::string& pin) { return AskPin(pin); }) {
     setObjectName(QStringLiteral("FormVisuUpload"));
     setWindowTitle(LoadText(IDS_VISU_UPLOAD_CAPTION));
     lbStatus = new QLabel(this);
@@ -43,10 +45,6 @@ class TFormVisuUpload : public QDialog {
     setMinimumWidth(360);
     connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
 
-    conn_.SetHost(address.toStdString());
-    conn_.SetLocalTsap("0100");
-    conn_.SetRemoteTsap("0102");
-    conn_.SetRemoteTcpPort(static_cast<uint16_t>(port));
     QPointer<TFormVisuUpload> self(this);
     auto post = [self](auto fn) {
       if (self) QMetaObject::invokeMethod(self.data(), fn, Qt::QueuedConnection);
@@ -62,9 +60,7 @@ class TFormVisuUpload : public QDialog {
       post([this, piece, total] { OnPiece(piece, total); });
     };
     conn_.OnWorkEnd = [this, post](TS7Connection*, int aid, const void* data) {
-      const int result = (aid == kJobUpload || aid == kJobUploadPin)
-                             ? static_cast<const TS7BlockRecord*>(data)->result
-                             : static_cast<const TS7DataRecord*>(data)->result;
+      const int result = ProjectUploadEndResult(aid, data);
       post([this, result] { OnEnd(result); });
     };
   }
@@ -74,82 +70,82 @@ class TFormVisuUpload : public QDialog {
   }
 
   int Run() {
-    const int r = conn_.Connect();
-    if (r == kS7Refused || r == kS7NotConnected) {
-      // The connection could not even start in its present state.
-      Fail(LoadText(IDS_VISU_UPLOAD_INVALID_STATE));
-    } else if (r != 0) {
-      Fail(UploadResultText(r, false, address_));
-    } else {
+    upload_.Start();
+    if (!upload_.Finished()) {
       lbStatus->setText(LoadTextFmt(IDS_VISU_UPLOAD_CONNECTING, address_));
       pbProgress->setRange(0, 0);
     }
+    Settle();
     return ExecModal(this);
   }
 
-  QByteArray bytes;
+  QByteArray Bytes() const {
+    const std::vector<uint8_t>& b = upload_.Bytes();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+  }
+
   QLabel* lbStatus;
   QProgressBar* pbProgress;
   QPushButton* btClose;
 
  private:
   void OnConnected() {
-    connected_ = true;
+    if (upload_.Finished()) return;
     lbStatus->setText(LoadText(IDS_VISU_UPLOAD_READING_INFO));
-    StartUpload();
-  }
-  void StartUpload() {
-    bytes.clear();
-    const int r = conn_.PLC_BlockUpload(kVisuBlockType, kVisuBlocks[candidate_], nullptr, nullptr, true, false);
-    if (r != 0) Fail(LoadText(IDS_VISU_UPLOAD_FAILED));
+    upload_.OnConnected();
+    Settle();
   }
   void OnDisconnected(TS7ConnEvent ev) {
-    if (finished_) return;
-    Fail(UploadResultText(kS7LinkEnded, connected_ && ev != kS7ConnectFailed, address_));
+    upload_.OnDisconnected(ev);
+    Settle();
   }
   void OnPiece(const QByteArray& piece, uint32_t total) {
-    if (finished_) return;
-    bytes += piece;
+    if (upload_.Finished()) return;
+    upload_.OnPiece(reinterpret_cast<const uint8_t*>(piece.constData()), static_cast<size_t>(piece.size()), total);
+    const qsizetype size = static_cast<qsizetype>(upload_.Bytes().size());
     if (total > 0 && total <= 0x7FFFFFFF) {
       pbProgress->setRange(0, static_cast<int>(total));
-      pbProgress->setValue(static_cast<int>(std::min<qsizetype>(bytes.size(), total)));
+      pbProgress->setValue(static_cast<int>(std::min<qsizetype>(size, total)));
     }
-    lbStatus->setText(LoadTextFmtInt(IDS_VISU_UPLOAD_PROGRESS, static_cast<int>(bytes.size())));
+    lbStatus->setText(LoadTextFmtInt(IDS_VISU_UPLOAD_PROGRESS, static_cast<int>(size)));
   }
   void OnEnd(int result) {
-    if (finished_) return;
-    if (result == 0) {
-      finished_ = true;
-      conn_.Disconnect();
-      accept();
-      return;
-    }
-    if (result == kErrBlockMissing && candidate_ + 1 < static_cast<int>(std::size(kVisuBlocks))) {
-      ++candidate_;
-      StartUpload();
-      return;
-    }
-    if (result == kErrPinRequired) {
-      TFormPass pass(this);
-      if (ExecModal(&pass) != QDialog::Accepted) {
-        finished_ = true;
-        conn_.Disconnect();
+    upload_.OnEnd(result);
+    Settle();
+  }
+  bool AskPin(std::string& pin) {
+    TFormPass pass(this);
+    if (ExecModal(&pass) != QDialog::Accepted) return false;
+    pin = pass.GetPin();
+    return true;
+  }
+  // Closes the dialog or shows the failure once the upload has ended.
+  void Settle() {
+    if (settled_ || !upload_.Finished()) return;
+    settled_ = true;
+    switch (upload_.State()) {
+      case TProjectUploadState::Done:
+        accept();
+        break;
+      case TProjectUploadState::Cancelled:
         reject();
-        return;
-      }
-      const std::string pin = pass.GetPin();
-      bytes.clear();
-      const int r = conn_.PLC_BlockUploadPin(kVisuBlockType, kVisuBlocks[candidate_],
-                                             reinterpret_cast<const uint8_t*>(pin.data()), static_cast<int>(pin.size()),
-                                             true, false);
-      if (r != 0) Fail(LoadText(IDS_VISU_UPLOAD_FAILED));
-      return;
+        break;
+      default:
+        Fail(FailureText());
+        break;
     }
-    Fail(UploadResultText(result, connected_, address_));
+  }
+  QString FailureText() const {
+    switch (upload_.Fault()) {
+      case TProjectUploadFault::InvalidState:
+        return LoadText(IDS_VISU_UPLOAD_INVALID_STATE);
+      case TProjectUploadFault::RequestFailed:
+        return LoadText(IDS_VISU_UPLOAD_FAILED);
+      default:
+        return UploadResultText(upload_.Result(), upload_.Connected(), address_);
+    }
   }
   void Fail(const QString& text) {
-    finished_ = true;
-    conn_.Disconnect();
     pbProgress->setRange(0, 1);
     pbProgress->setValue(0);
     lbStatus->setText(text);
@@ -161,9 +157,9 @@ class TFormVisuUpload : public QDialog {
 
   TS7Connection conn_;
   QString address_;
-  int candidate_ = 0;
-  bool connected_ = false;
-  bool finished_ = false;
+  TS7ProjectUploadLink link_;
+  TProjectUpload upload_;
+  bool settled_ = false;
 };
 
 }  // namespace
@@ -203,7 +199,7 @@ QString UploadResultText(int result, bool everConnected, const QString& address)
 bool UploadVisuBinary(QWidget* owner, const QString& address, int port, QByteArray& bytes) {
   TFormVisuUpload dlg(owner, address, port);
   if (dlg.Run() != QDialog::Accepted) return false;
-  bytes = dlg.bytes;
+  bytes = dlg.Bytes();
   return true;
 }
 
