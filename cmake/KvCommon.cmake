@@ -1,6 +1,6 @@
 # Shared compile settings and the test helper used by every subsystem.
 
-set(KV_WARNINGS -Wall -Wextra -Wimplicit-fallthrough -Wshadow=local -Wno-missing-field-initializers)
+set(KV_WARNINGS -Wall -Wextra -Wimplicit-fallthrough -Wshadow=local)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(REMOVE_ITEM KV_WARNINGS -Wshadow=local)
   list(APPEND KV_WARNINGS -Wshadow-uncaptured-local)

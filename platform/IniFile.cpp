@@ -148,7 +148,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     if (SameName(lines_[k].section, section) && (lines_[k].isHeader || !Trim(lines_[k].text).empty()))
       last = static_cast<int>(k);
   if (last < 0) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{"", lines_.back().section});
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+      Line blank;
+      blank.section = lines_.back().section;
+      lines_.push_back(blank);
+    }
     Line header;
     header.text = "[" + section + "]";
     header.section = section;

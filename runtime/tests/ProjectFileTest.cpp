@@ -38,15 +38,34 @@ std::string WriteVariant(const std::string& name, const std::vector<uint8_t>& by
 
 }  // namespace
 
+// Every accepted device type with its bitmap storage, and codes next to them
+// that are refused.
 TEST(ProjectFile, AcceptedDeviceTypes) {
-  EXPECT_EQ(AcceptedDeviceTypes().size(), 23u);
-  size_t compressed = 0;
-  for (uint32_t c : AcceptedDeviceTypes()) compressed += IsCompressedBitmapDevice(c);
-  EXPECT_EQ(compressed, 8u);
-  EXPECT_TRUE(IsAcceptedDeviceType(0x08000000));
-  EXPECT_FALSE(IsAcceptedDeviceType(0x08000001));
-  EXPECT_FALSE(IsCompressedBitmapDevice(0x07000000));
-  EXPECT_TRUE(IsCompressedBitmapDevice(0x07100102));
+  struct Case {
+    uint32_t code;
+    bool accepted;
+    bool compressed;
+  };
+  const Case kCases[] = {
+      {0x01000000, true, false},  {0x01000100, true, false},  {0x01010002, true, true},
+      {0x01010102, true, true},   {0x01560002, true, true},   {0x01560102, true, true},
+      {0x03500000, true, false},  {0x03500001, true, false},  {0x03500100, true, false},
+      {0x03500101, true, false},  {0x04300002, true, true},   {0x04300102, true, true},
+      {0x05700000, true, false},  {0x05700001, true, false},  {0x05700100, true, false},
+      {0x05700101, true, false},  {0x05800000, true, false},  {0x05800100, true, false},
+      {0x07000000, true, false},  {0x07000100, true, false},  {0x07100002, true, true},
+      {0x07100102, true, true},   {0x08000000, true, false},
+      {0x00000000, false, false}, {0x08000001, false, false}, {0x07100001, false, false},
+      {0x01010001, false, false}, {0xFFFFFFFF, false, false},
+  };
+  std::vector<uint32_t> accepted;
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsAcceptedDeviceType(c.code), c.accepted) << std::hex << c.code;
+    EXPECT_EQ(IsCompressedBitmapDevice(c.code), c.compressed) << std::hex << c.code;
+    if (c.accepted) accepted.push_back(c.code);
+  }
+  const std::span<const uint32_t> listed = AcceptedDeviceTypes();
+  EXPECT_EQ(std::vector<uint32_t>(listed.begin(), listed.end()), accepted);
 }
 
 TEST(ProjectFile, ChecksAndLoadsABuiltProject) {
