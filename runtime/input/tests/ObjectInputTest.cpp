@@ -396,32 +396,19 @@ namespace {
 // The picture family of the button, the two-state picture and the option
 // button, without pictures: only their input fields matter here.
 Json Button32(int id, std::vector<int> rect, const Json& press, const Json& release) {
-  Json o{{"type", 32},
-         {"id", id},
-         {"rect", rect},
-         {"input", true},
-         {"fields", Json::array({Json{{"zeros", 24}}})},
-         {"attributes", Json::array({ActionAttr(150, press), ActionAttr(151, release)})}};
-  return o;
+  return InputObj(32, id, std::move(rect), Json::array({F("zeros", 24)}), press, release);
 }
 
 Json Toggle33(int id, std::vector<int> rect, const Var& var, int first, int second) {
-  return Json{{"type", 33},
-              {"id", id},
-              {"rect", rect},
-              {"input", true},
-              {"fields", Json::array({Json{{"zeros", 24}}, Json{{"var", var.json()}}, Json{{"i32", first}},
-                                      Json{{"i32", second}}, Json{{"rect", rect}}, Json{{"u32", 0}}})}};
+  return InputObj(33, id, rect,
+                  Json::array({F("zeros", 24), F("var", var.json()), F("i32", first), F("i32", second), F("rect", rect),
+                               F("u32", 0)}));
 }
 
 Json Option34(int id, std::vector<int> rect, int group, const Var& var, int on, int off, int lastDrawn) {
-  return Json{
-      {"type", 34},
-      {"id", id},
-      {"rect", rect},
-      {"input", true},
-      {"fields", Json::array({Json{{"zeros", 24}}, Json{{"u16", group}}, Json{{"var", var.json()}}, Json{{"i32", on}},
-                              Json{{"i32", off}}, Json{{"rect", rect}}, Json{{"i32", lastDrawn}}})}};
+  return InputObj(34, id, rect,
+                  Json::array({F("zeros", 24), F("u16", group), F("var", var.json()), F("i32", on), F("i32", off),
+                               F("rect", rect), F("i32", lastDrawn)}));
 }
 
 }  // namespace
