@@ -48,6 +48,25 @@ function(kv_test name)
     ENVIRONMENT "KESTRALVIEW_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name};QT_QPA_PLATFORM=offscreen;KV_BINARY_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
 endfunction()
 
+# kv_pfbuild_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
+# A kv_test whose tests make their projects with kv-pfbuild, found through
+# KV_PFBUILD; without the tools (KV_TOOLS=OFF) those tests skip.
+function(kv_pfbuild_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  set(env ${A_ENV})
+  if(KV_TOOLS)
+    list(APPEND env "KV_PFBUILD=$<TARGET_FILE:kv-pfbuild>")
+  endif()
+  set(timeout "")
+  if(A_TIMEOUT)
+    set(timeout TIMEOUT ${A_TIMEOUT})
+  endif()
+  kv_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} LABELS ${A_LABELS} ${timeout} ENV ${env})
+  if(KV_TOOLS)
+    add_dependencies(${name} kv-pfbuild)
+  endif()
+endfunction()
+
 # kv_fuzz(name SOURCES ... DEPS ... CORPUS dir) - a libFuzzer target (KV_FUZZ
 # builds only). ctest replays the stored corpus once; long runs are done by hand:
 #   build-asan/<path>/name -max_total_time=600 <corpus dir>

@@ -24,12 +24,13 @@
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/tests/PfBuild.h"
-#include "runtime/tests/RuntimeRig.h"
+#include "runtime/tests/ScreenRig.h"
 #include "tests/support/InProcessPlc.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::Var;
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,38 +39,25 @@ constexpr uint16_t kStartColour = 0x001F, kSecondColour = 0xF800;
 constexpr uint16_t kLampColours[3] = {0x0000, 0xFFE0, 0x07FF};
 constexpr auto kLimit = 30s;  // generous: the machine may be loaded
 
-Json Var(const char* area, const char* type, int byte, int bit = 0, int db = 0) {
-  Json v{{"area", area}, {"type", type}, {"byte", byte}, {"bit", bit}};
-  if (db) v["db"] = db;
-  return v;
-}
-
 // Two screens, a life bit in DB1 toggled every 100 ms and an operator level
 // written to MW30.
 Json PlantProject() {
   Json d = kv::test::MinimalProject(0x07000000);
   // Screen 8 shows MW40 as a colour: 0 black, 1 yellow, 2 cyan.
-  Json ranges = Json::array();
-  for (int i = 0; i < 3; ++i)
-    ranges.push_back(Json{{"low", i}, {"high", i}, {"images", Json{{"fill", kLampColours[i]}}}});
-  Json lamp{{"type", 85},
-            {"id", 1},
-            {"rect", {10, 10, 60, 40}},
-            {"fields",
-             Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
-                          Json{{"offset", "lamp"}}, Json{{"var", Var("M", "INT", 40)}}, Json{{"u32", 0}}})}};
+  const Json lamp = kv::test::ColourList("lamp", Var{"M", "INT", 40}, {10, 10, 60, 40},
+                                         {kLampColours[0], kLampColours[1], kLampColours[2]});
   d["screens"] = Json::array({Json{{"number", 5}, {"background", kStartColour}},
                               Json{{"number", 8}, {"background", kSecondColour}, {"objects", Json::array({lamp})}}});
-  d["heartbeat"] = Json{{"interval", 10}, {"variable", Var("DB", "BOOL", 50, 0, 1)}};
-  d["sections"] =
-      Json::array({Json{{"id", 53},
-                        {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}},
-                                                Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"var", Var("M", "INT", 30)}},
-                                                Json{{"u8", 0}}, Json{{"u8", 0}}})}}});
+  d["heartbeat"] = Json{{"interval", 10}, {"variable", Var{"DB", "BOOL", 50, 0, 1}.json()}};
+  d["sections"] = Json::array(
+      {Json{{"id", 53},
+            {"fields",
+             Json::array({Json{{"zeros", 4}}, Json{{"i16", 0}}, Json{{"i16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}},
+                          Json{{"var", Var{"M", "INT", 30}.json()}}, Json{{"u8", 0}}, Json{{"u8", 0}}})}}});
   return d;
 }
 
-class RuntimePlcSim : public ::testing::Test, protected kv::test::RuntimeRig {
+class RuntimePlcSim : public ::testing::Test, protected kv::test::ScreenRig {
  protected:
   void SetUp() override {
     KV_REQUIRE_PFBUILD();
@@ -82,7 +70,7 @@ class RuntimePlcSim : public ::testing::Test, protected kv::test::RuntimeRig {
       posted_.push_back(run);
     });
 
-    ASSERT_NO_FATAL_FAILURE(LoadRuntime(PlantProject(), "plcsim-runtime", *data_));
+    ASSERT_TRUE(Load(PlantProject(), "plcsim-runtime", data_.get()));
     ASSERT_FALSE(ctx.login.empty());
     ASSERT_FALSE(ctx.heartbeat.empty());
 

@@ -21,10 +21,12 @@
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
-#include "runtime/tests/RuntimeRig.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
+using kv::test::ColourList;
 using kv::test::Json;
+using kv::test::Var;
 
 namespace {
 
@@ -56,37 +58,18 @@ Json FourScreens() {
   return d;
 }
 
-Json Var(const char* area, const char* type, int byte, int bit = 0) {
-  return Json{{"area", area}, {"type", type}, {"byte", byte}, {"bit", bit}};
-}
-
-// A text list over `var` whose value i shows colours[i] (anything else colours[0]).
-Json ColourList(const Json& var, std::vector<int> rect, const std::vector<uint16_t>& colours) {
-  Json ranges = Json::array();
-  for (size_t i = 0; i < colours.size(); ++i)
-    ranges.push_back(Json{{"low", int(i)}, {"high", int(i)}, {"images", Json{{"fill", colours[i]}}}});
-  return Json{{"type", 85},
-              {"id", 85},
-              {"rect", rect},
-              {"fields",
-               Json::array({Json{{"store", Json{{"name", "lamp"}, {"valueRanges", ranges}}}}, Json{{"size16", "lamp"}},
-                            Json{{"offset", "lamp"}}, Json{{"var", var}}, Json{{"u32", 0}}})}};
-}
-
 // Login section: login screen, logout screen, logout time (1/100 s), the
 // level variable, no users.
 Json LoginSection(int logoutScreen, int logoutHundredths) {
   return Json{{"id", 53},
               {"fields", Json::array({Json{{"zeros", 4}}, Json{{"i16", 4}}, Json{{"i16", logoutScreen}},
                                       Json{{"u32", logoutHundredths}}, Json{{"u32", 0}},
-                                      Json{{"var", Var("M", "INT", 30)}}, Json{{"u8", 0}}, Json{{"u8", 0}}})}};
+                                      Json{{"var", Var{"M", "INT", 30}.json()}}, Json{{"u8", 0}}, Json{{"u8", 0}}})}};
 }
 
-class RuntimeCycleTest : public ::testing::Test, protected kv::test::RuntimeRig {
+class RuntimeCycleTest : public ::testing::Test, protected kv::test::ScreenRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
-
-  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
 
   // RUN and the first cycle, which opens the start screen.
   void Run() {
@@ -102,13 +85,10 @@ class RuntimeCycleTest : public ::testing::Test, protected kv::test::RuntimeRig 
     ScreenHeader h;
     return ParseScreenHeader(ctx.Screen(), &h) ? h.number : int16_t{0};
   }
-  uint16_t Pixel(int x, int y) { return host.Screen().Pixel(x, y); }
-
-  PlcValueTable plc;
 };
 
 TEST_F(RuntimeCycleTest, RunOpensTheStartScreen) {
-  ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-start"));
+  ASSERT_TRUE(Load(FourScreens(), "cycle-start"));
   host.Screen().FillRect(0, 0, 320, 240, 0x1234);
   StartRuntime(ctx);
   EXPECT_EQ(ctx.runState, kRunRunning);
@@ -126,7 +106,7 @@ TEST_F(RuntimeCycleTest, RunOpensTheStartScreen) {
 }
 
 TEST_F(RuntimeCycleTest, ScreenChangeGoesThroughTheScreenTable) {
-  ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-change"));
+  ASSERT_TRUE(Load(FourScreens(), "cycle-change"));
   Run();
   RequestScreen(ctx, 3);
   Tick();
@@ -165,7 +145,7 @@ TEST_P(HistoryTest, History) {
   const HistoryCase& c = GetParam();
   Json d = FourScreens();
   d["screenTable"] = Json{{"historyRing", c.ring}};
-  ASSERT_NO_FATAL_FAILURE(Load(d, std::string("cycle-history-") + c.name));
+  ASSERT_TRUE(Load(d, std::string("cycle-history-") + c.name));
   ASSERT_EQ(ctx.historyRing, c.ring);
   Run();
   for (int16_t s : c.steps) {
@@ -226,9 +206,8 @@ TEST(RuntimeHistory, RingWrapsAfterSixteenScreens) {
 // millisecond clock wrap (and where the whole clock wraps).
 TEST_F(RuntimeCycleTest, HeartbeatTogglesAcrossTheClockWrap) {
   Json d = FourScreens();
-  d["heartbeat"] = Json{{"interval", 25}, {"variable", Var("DB", "BOOL", 4, 3)}};
-  d["heartbeat"]["variable"]["db"] = 7;
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-heartbeat"));
+  d["heartbeat"] = Json{{"interval", 25}, {"variable", Var{"DB", "BOOL", 4, 3, 7}.json()}};
+  ASSERT_TRUE(Load(d, "cycle-heartbeat"));
   const auto life = TDMGR_VarRef::FromBytes(ctx.heartbeat.subspan(8, 10));
   ASSERT_TRUE(life);
   ASSERT_EQ(life->db, 7);
@@ -278,7 +257,7 @@ TEST_F(RuntimeCycleTest, AutomaticLogout) {
     Json d = FourScreens();
     d["sections"] = Json::array({LoginSection(c.logoutScreen, 50)});
     retain.Clear();
-    ASSERT_NO_FATAL_FAILURE(Load(d, std::string("cycle-logout-") + c.name));
+    ASSERT_TRUE(Load(d, std::string("cycle-logout-") + c.name));
     ASSERT_FALSE(ctx.login.empty());
     const auto levelRef = TDMGR_VarRef::FromBytes(ctx.login.subspan(16, 10));
     ASSERT_TRUE(levelRef);
@@ -331,8 +310,8 @@ TEST_F(RuntimeCycleTest, AutomaticLogout) {
 // input; the subsystem steps and the life bit still run, in their order.
 TEST_F(RuntimeCycleTest, OpenPopupTakesTheCycle) {
   Json d = FourScreens();
-  d["heartbeat"] = Json{{"interval", 1}, {"variable", Var("M", "BOOL", 2, 0)}};
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-popup"));
+  d["heartbeat"] = Json{{"interval", 1}, {"variable", Var{"M", "BOOL", 2, 0}.json()}};
+  ASSERT_TRUE(Load(d, "cycle-popup"));
   static std::vector<std::string> log;
   log.clear();
   ctx.steps.alarms = [](RuntimeContext&) { log.push_back("alarms"); };
@@ -382,7 +361,7 @@ TEST_F(RuntimeCycleTest, OpenPopupTakesTheCycle) {
 TEST_F(RuntimeCycleTest, StopBlanksAndRunRestartsAtTheStartScreen) {
   Json d = FourScreens();
   d["sections"] = Json::array({LoginSection(0, 0)});
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-stop"));
+  ASSERT_TRUE(Load(d, "cycle-stop"));
   Run();
   RequestScreen(ctx, 4);
   Tick();
@@ -424,14 +403,14 @@ TEST_F(RuntimeCycleTest, BackgroundPictureFollowsTheLanguage) {
         Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kColour1}, {"width", 100}, {"height", 50}},
                                         Json{{"lang", 1031}, {"fill", kColour2}, {"width", 100}, {"height", 50}}})}};
     d["screens"] = Json::array({pictured});
-    ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-picture-" + std::to_string(device)));
+    ASSERT_TRUE(Load(d, "cycle-picture-" + std::to_string(device)));
     ASSERT_EQ(ctx.loaded.compressedBitmaps, device == 0x07100002u);
     Run();
     auto check = [&](uint16_t inside) {
       for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
           const bool in = x >= 20 && x < 120 && y >= 10 && y < 60;
-          ASSERT_EQ(Pixel(x, y), in ? inside : 0) << x << "," << y;
+          ASSERT_EQ(Px(x, y), in ? inside : 0) << x << "," << y;
         }
     };
     ASSERT_NO_FATAL_FAILURE(check(kColour1));
@@ -453,18 +432,18 @@ TEST_F(RuntimeCycleTest, BackgroundColourFillsTheScreenRectangle) {
   Json s = Screen(1, kColour4);
   s["rect"] = {0, 100, 320, 240};
   d["screens"] = Json::array({s});
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-colour"));
+  ASSERT_TRUE(Load(d, "cycle-colour"));
   Run();
-  EXPECT_EQ(Pixel(0, 99), 0);
-  EXPECT_EQ(Pixel(0, 100), kColour4);
-  EXPECT_EQ(Pixel(319, 239), kColour4);
+  EXPECT_EQ(Px(0, 99), 0);
+  EXPECT_EQ(Px(0, 100), kColour4);
+  EXPECT_EQ(Px(319, 239), kColour4);
 }
 
 TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   Json d = FourScreens();
   d["buzzer"] = Json::array({Json{{"id", 0}, {"on", false}}, Json{{"id", 1}, {"on", true}},
                              Json{{"id", 2}, {"on", false}}, Json{{"id", 3}, {"on", true}}});
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-buzzer"));
+  ASSERT_TRUE(Load(d, "cycle-buzzer"));
   ASSERT_FALSE(ctx.buzzer.empty());
   for (int id : {1, 2, 3, 4}) Buzz(ctx, id);
   EXPECT_EQ(host.sounds(), (std::vector<int>{1, 3})) << "only the settings that are on; none for a missing one";
@@ -474,7 +453,7 @@ TEST_F(RuntimeCycleTest, BuzzerSettingsDecideTheSound) {
   EXPECT_TRUE(host.sounds().empty());
 
   // A project without buzzer settings plays nothing.
-  ASSERT_NO_FATAL_FAILURE(Load(FourScreens(), "cycle-nobuzzer"));
+  ASSERT_TRUE(Load(FourScreens(), "cycle-nobuzzer"));
   Buzz(ctx, 1);
   EXPECT_TRUE(host.sounds().empty());
 }
@@ -500,10 +479,11 @@ TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
     image["width"] = 100;
     image["height"] = 100;
   }
-  d["screens"][2]["objects"] = Json::array({ColourList(Var("M", "INT", 40), {10, 10, 60, 40}, {kColour1, kColour2})});
-  d["heartbeat"] = Json{{"interval", 2}, {"variable", Var("M", "BOOL", 2, 0)}};
+  d["screens"][2]["objects"] =
+      Json::array({ColourList("lamp", Var{"M", "INT", 40}, {10, 10, 60, 40}, {kColour1, kColour2})});
+  d["heartbeat"] = Json{{"interval", 2}, {"variable", Var{"M", "BOOL", 2, 0}.json()}};
   d["sections"] = Json::array({LoginSection(3, 10)});
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-noalloc"));
+  ASSERT_TRUE(Load(d, "cycle-noalloc"));
   SilentPlc silent;
   ctx.plc = &silent;
   FakePopup popup;
@@ -540,8 +520,9 @@ TEST_F(RuntimeCycleTest, CycleAllocatesNothing) {
 TEST_F(RuntimeCycleTest, ObjectsFollowTheirValuesButWaitForAPopup) {
   constexpr uint16_t kOff = 0x0000, kOn = 0xFFE0, kFault = 0x07FF;
   Json d = FourScreens();
-  d["screens"][1]["objects"] = Json::array({ColourList(Var("M", "INT", 40), {10, 10, 60, 40}, {kOff, kOn, kFault})});
-  ASSERT_NO_FATAL_FAILURE(Load(d, "cycle-objects"));
+  d["screens"][1]["objects"] =
+      Json::array({ColourList("lamp", Var{"M", "INT", 40}, {10, 10, 60, 40}, {kOff, kOn, kFault})});
+  ASSERT_TRUE(Load(d, "cycle-objects"));
   FakePopup popup;
   ctx.popups[kPopupKeyboard] = &popup;
   Run();
@@ -554,17 +535,17 @@ TEST_F(RuntimeCycleTest, ObjectsFollowTheirValuesButWaitForAPopup) {
 
   plc.Set(lamp, 1);
   Tick();
-  EXPECT_EQ(Pixel(20, 20), kOn);
-  EXPECT_EQ(Pixel(5, 5), kColour2);
+  EXPECT_EQ(Px(20, 20), kOn);
+  EXPECT_EQ(Px(5, 5), kColour2);
 
   popup.open = true;
   plc.Set(lamp, 2);
   Tick();
   Tick();
-  EXPECT_EQ(Pixel(20, 20), kOn) << "not updated under the popup";
+  EXPECT_EQ(Px(20, 20), kOn) << "not updated under the popup";
   popup.open = false;
   Tick();
-  EXPECT_EQ(Pixel(20, 20), kFault);
+  EXPECT_EQ(Px(20, 20), kFault);
 
   ctx.reRegister = true;
   Tick();
@@ -576,8 +557,8 @@ TEST_F(RuntimeCycleTest, ObjectsFollowTheirValuesButWaitForAPopup) {
   host.Screen().FillRect(0, 0, 320, 240, 0x1234);
   RequestLanguage(ctx, 1031);
   Tick();
-  EXPECT_EQ(Pixel(5, 5), kColour2);
-  EXPECT_EQ(Pixel(20, 20), kFault);
+  EXPECT_EQ(Px(5, 5), kColour2);
+  EXPECT_EQ(Px(20, 20), kFault);
   ctx.popups = {};
 }
 

@@ -24,10 +24,11 @@
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
-#include "runtime/tests/RuntimeRig.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using kv::test::Json;
+using kv::test::Var;
 
 namespace {
 
@@ -77,8 +78,6 @@ class FixedPlc final : public test::QuietPlcData {
 
 uint8_t Bcd(int v) { return uint8_t((v / 10) << 4 | v % 10); }
 
-Json MVar(const char* type, int byte) { return Json{{"area", "M"}, {"type", type}, {"byte", byte}, {"bit", 0}}; }
-
 // A numeric text field (as the scene's) at the bottom row over `var`.
 Json FieldOver(int id, int x, Json var) {
   Json o = bench::scene::Numeric(id, x, kSceneH + 10, 90, 24);
@@ -93,7 +92,7 @@ Json FurtherKinds() {
   Json objects = Json::array();
   for (int k = 0; k < kKinds; ++k) {
     const int x = 5 + 53 * k, y = kExtraY, w = 50, h = kExtraH, id = 600 + k;
-    const Json var = MVar("INT", kKindsByte + 2 * k);
+    const Json var = Var{"M", "INT", kKindsByte + 2 * k}.json();
     const std::string n = Name("k", k), m = Name("m", k);
     auto block = [&](const char* colour) { return Json{{"fill", colour}, {"width", w}, {"height", h}}; };
     auto store = [&](const std::string& name, const char* kind, Json v) {
@@ -206,15 +205,15 @@ Json FurtherKinds() {
 // underneath, and every third object shown only while the switch is 1.
 Json Description(uint32_t device) {
   Json objects = bench::SceneObjects(kSceneObjects, kW, kSceneH, 15);
-  const Json show = MVar("INT", kShowByte);
+  const Json show = Var{"M", "INT", kShowByte}.json();
   for (size_t i = 0; i < objects.size(); i += 3)
     objects[i]["attributes"] = Json::array(
         {Json{{"code", 152},
               {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
   Json str = {{"area", "M"}, {"type", 19}, {"byte", kStringByte}, {"size", kStringSize},
               {"stringLength", kStringSize - 2}};
-  objects.push_back(FieldOver(500, 10, MVar("REAL", kRealByte)));
-  objects.push_back(FieldOver(501, 110, MVar("DINT", kDintByte)));
+  objects.push_back(FieldOver(500, 10, Var{"M", "REAL", kRealByte}.json()));
+  objects.push_back(FieldOver(501, 110, Var{"M", "DINT", kDintByte}.json()));
   objects.push_back(FieldOver(502, 210, str));
   for (const Json& o : FurtherKinds()) objects.push_back(o);
   // Pictures smaller than their object carry their own size (compressed
@@ -233,24 +232,24 @@ Json Description(uint32_t device) {
   return d;
 }
 
-class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t>, protected kv::test::RuntimeRig {
+class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t>, protected kv::test::ScreenRig {
  protected:
   void SetUp() override { KV_REQUIRE_PFBUILD(); }
 
-  void Load(const Json& description, const std::string& name) { LoadRuntime(description, name, plc); }
+  bool Load(const Json& description, const std::string& name) { return ScreenRig::Load(description, name, &fixedPlc); }
 
   // What one poll brings: every variable, the string and the clock changed.
   void NewValues() {
     ++tick;
-    for (int i = 0; i < kSceneObjects; ++i) plc.db[size_t(2 * i)] = (tick * 7 + i * 13) % 1000;
-    for (int k = 0; k < kKinds; ++k) plc.merker[size_t(kKindsByte + 2 * k)] = (tick * 11 + k * 17) % 1000;
-    plc.merker[kRealByte] = std::bit_cast<int32_t>(float(tick) * 1.25f - 40.0f);
-    plc.merker[kDintByte] = tick * 100003 - 5000000;
+    for (int i = 0; i < kSceneObjects; ++i) fixedPlc.db[size_t(2 * i)] = (tick * 7 + i * 13) % 1000;
+    for (int k = 0; k < kKinds; ++k) fixedPlc.merker[size_t(kKindsByte + 2 * k)] = (tick * 11 + k * 17) % 1000;
+    fixedPlc.merker[kRealByte] = std::bit_cast<int32_t>(float(tick) * 1.25f - 40.0f);
+    fixedPlc.merker[kDintByte] = tick * 100003 - 5000000;
     char text[16];
     std::snprintf(text, sizeof text, "Pump %d", tick % 1000);
-    plc.SetString(kStringByte, text);
-    plc.clock[4] = Bcd(tick / 60 % 60);
-    plc.clock[5] = Bcd(tick % 60);
+    fixedPlc.SetString(kStringByte, text);
+    fixedPlc.clock[4] = Bcd(tick / 60 % 60);
+    fixedPlc.clock[5] = Bcd(tick % 60);
   }
   void Tick() {
     ctx.now += 10;
@@ -262,16 +261,16 @@ class ScreenAllocationTest : public ::testing::TestWithParam<uint32_t>, protecte
     return sum;
   }
 
-  FixedPlc plc;
+  FixedPlc fixedPlc;
   int tick = 0;
 };
 
 // On a device with raw bitmaps and on one with compressed bitmaps, which are
 // unpacked while drawing.
 TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
-  ASSERT_NO_FATAL_FAILURE(Load(Description(GetParam()), "screen-noalloc"));
+  ASSERT_TRUE(Load(Description(GetParam()), "screen-noalloc"));
   ASSERT_EQ(project.CompressedBitmaps(), GetParam() != 0x07000000u);
-  plc.merker[kShowByte] = 1;
+  fixedPlc.merker[kShowByte] = 1;
   NewValues();
   StartRuntime(ctx);
   Tick();  // opens the screen
@@ -288,12 +287,12 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
 
   int changedFrames = 0, hiddenSeen = 0;
   uint64_t last = Checksum();
-  const long readsBefore = plc.reads;
+  const long readsBefore = fixedPlc.reads;
   kv::test::CountAllocations(true);
   for (int round = 0; round < 60; ++round) {
     NewValues();
-    if (round % 10 == 4) plc.merker[kShowByte] = 0;  // a third of the objects hide
-    if (round % 10 == 7) plc.merker[kShowByte] = 1;  // and come back
+    if (round % 10 == 4) fixedPlc.merker[kShowByte] = 0;  // a third of the objects hide
+    if (round % 10 == 7) fixedPlc.merker[kShowByte] = 1;  // and come back
     if (round % 15 == 9) RequestLanguage(ctx, round % 2 ? 1031 : 1033);
     Tick();
     const uint64_t now = Checksum();
@@ -309,7 +308,7 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
   EXPECT_EQ(kv::test::Allocations(), 0);
   EXPECT_EQ(changedFrames, 60) << "every cycle drew something new";
   EXPECT_EQ(hiddenSeen, 18) << "hidden objects were erased";
-  EXPECT_GT(plc.reads - readsBefore, 60 * kSceneObjects / 2) << "the objects read their values";
+  EXPECT_GT(fixedPlc.reads - readsBefore, 60 * kSceneObjects / 2) << "the objects read their values";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenAllocationTest, ::testing::Values(0x07000000u, 0x07100002u));

@@ -6,17 +6,17 @@
 #include <fstream>
 
 #include "platform/ByteOrder.h"
-#include "runtime/input/tests/InputRig.h"
 #include "runtime/objects/ObjectAttributes.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
 
 namespace {
 
-const Json kIntVar = VarJson("M", "INT", 10);
-const Json kWordVar = VarJson("M", "WORD", 12);
-const Json kRealVar = VarJson("DB", "REAL", 4);
+const Var kIntVar{"M", "INT", 10};
+const Var kWordVar{"M", "WORD", 12};
+const Var kRealVar{"DB", "REAL", 4};
 
 // Screen 1 with a touch area over (10,10)-(50,50) whose release runs `actions`,
 // a list object (id 7) and a second screen.
@@ -44,31 +44,31 @@ struct ActionCase {
 TEST(ActionList, ValueActions) {
   KV_REQUIRE_PFBUILD();
   const ActionCase cases[] = {
-      {"write", {{"action", "write"}, {"var", kIntVar}, {"value", 1234}}, 7, {1234}},
-      {"setBits", {{"action", "setBits"}, {"var", kIntVar}, {"value", 0x00F}}, 0x0F0, {0x0FF}},
-      {"maskBits", {{"action", "maskBits"}, {"var", kIntVar}, {"value", 0x0F0}}, 0x0FF, {0x0F0}},
-      {"toggleBits", {{"action", "toggleBits"}, {"var", kIntVar}, {"value", 0x00F}}, 0x0FF, {0x0F0}},
-      {"increase", {{"action", "increase"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {15}},
-      {"decrease", {{"action", "decrease"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {5}},
+      {"write", {{"action", "write"}, {"var", kIntVar.json()}, {"value", 1234}}, 7, {1234}},
+      {"setBits", {{"action", "setBits"}, {"var", kIntVar.json()}, {"value", 0x00F}}, 0x0F0, {0x0FF}},
+      {"maskBits", {{"action", "maskBits"}, {"var", kIntVar.json()}, {"value", 0x0F0}}, 0x0FF, {0x0F0}},
+      {"toggleBits", {{"action", "toggleBits"}, {"var", kIntVar.json()}, {"value", 0x00F}}, 0x0FF, {0x0F0}},
+      {"increase", {{"action", "increase"}, {"var", kIntVar.json()}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {15}},
+      {"decrease", {{"action", "decrease"}, {"var", kIntVar.json()}, {"step", 5}, {"low", 0}, {"high", 100}}, 10, {5}},
       {"decrease below low wraps",
-       {{"action", "decrease"}, {"var", kIntVar}, {"step", 5}, {"low", -10}, {"high", 100}, {"limit", "wrap"}},
+       {{"action", "decrease"}, {"var", kIntVar.json()}, {"step", 5}, {"low", -10}, {"high", 100}, {"limit", "wrap"}},
        -8,
        {100}},
       {"increase above high clamps",
-       {{"action", "increase"}, {"var", kIntVar}, {"step", 5}, {"low", 0}, {"high", 100}, {"limit", "clamp"}},
+       {{"action", "increase"}, {"var", kIntVar.json()}, {"step", 5}, {"low", 0}, {"high", 100}, {"limit", "clamp"}},
        98,
        {100}},
   };
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({c.action})), std::string("value-") + c.name);
-    rig.plc.Set(VarOf(kIntVar), c.before);
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(ProjectWith(Json::array({c.action})), std::string("value-") + c.name));
+    rig.plc.Set(kIntVar.ref(), c.before);
     rig.Click(20, 20);
     ASSERT_EQ(rig.plc.jobs().size(), 1u);
     std::vector<int32_t> got;
     for (const auto& w : rig.plc.jobs()[0]) {
-      EXPECT_EQ(w.ref, VarOf(kIntVar));
+      EXPECT_EQ(w.ref, kIntVar.ref());
       got.push_back(w.value);
     }
     EXPECT_EQ(got, c.writes);
@@ -80,7 +80,7 @@ TEST(ActionList, NothingWrittenWithoutAValue) {
   KV_REQUIRE_PFBUILD();
   for (const char* name : {"increase", "decrease", "setBits", "maskBits", "toggleBits"}) {
     SCOPED_TRACE(name);
-    Json a{{"action", name}, {"var", kIntVar}};
+    Json a{{"action", name}, {"var", kIntVar.json()}};
     if (std::string(name) == "increase" || std::string(name) == "decrease") {
       a["step"] = 1;
       a["low"] = 0;
@@ -88,8 +88,8 @@ TEST(ActionList, NothingWrittenWithoutAValue) {
     } else {
       a["value"] = 1;
     }
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({a})), std::string("noread-") + name);
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(ProjectWith(Json::array({a})), std::string("noread-") + name));
     rig.Click(20, 20);
     EXPECT_TRUE(rig.plc.jobs().empty());
   }
@@ -104,15 +104,15 @@ TEST(ActionList, RealIncreaseFromTheBuilder) {
   } cases[] = {{"none", 1.5f, 2.0f}, {"clamp", 9.8f, 10.0f}, {"wrap", 9.8f, -2.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({Json{{"action", "increase"},
-                                           {"var", kRealVar},
-                                           {"step", 0.5},
-                                           {"low", -2.5},
-                                           {"high", 10.0},
-                                           {"limit", c.limit}}})),
-             std::string("real-") + c.limit);
-    rig.plc.Set(VarOf(kRealVar), std::bit_cast<int32_t>(c.before));
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "increase"},
+                                                       {"var", kRealVar.json()},
+                                                       {"step", 0.5},
+                                                       {"low", -2.5},
+                                                       {"high", 10.0},
+                                                       {"limit", c.limit}}})),
+                         std::string("real-") + c.limit));
+    rig.plc.Set(kRealVar.ref(), std::bit_cast<int32_t>(c.before));
     rig.Click(20, 20);
     ASSERT_EQ(rig.plc.jobs().size(), 1u);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(rig.plc.jobs()[0][0].value), c.after);
@@ -155,26 +155,26 @@ TEST(ActionList, StepValueAtTheLimits) {
 // One list, one write job, however many writes it holds.
 TEST(ActionList, AllWritesOfAListAreOneJob) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kIntVar}, {"value", 1}},
-                                    Json{{"action", "write"}, {"var", kWordVar}, {"value", 2}},
-                                    Json{{"action", "write"}, {"var", kRealVar}, {"value", 3.0}}})),
-           "onejob");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kIntVar.json()}, {"value", 1}},
+                                                Json{{"action", "write"}, {"var", kWordVar.json()}, {"value", 2}},
+                                                Json{{"action", "write"}, {"var", kRealVar.json()}, {"value", 3.0}}})),
+                       "onejob"));
   rig.Click(20, 20);
   ASSERT_EQ(rig.plc.jobs().size(), 1u);
   ASSERT_EQ(rig.plc.jobs()[0].size(), 3u);
-  EXPECT_EQ(rig.plc.jobs()[0][1].ref, VarOf(kWordVar));
+  EXPECT_EQ(rig.plc.jobs()[0][1].ref, kWordVar.ref());
   EXPECT_FLOAT_EQ(std::bit_cast<float>(rig.plc.jobs()[0][2].value), 3.0f);
 }
 
 // Codes the runtime does not know are stepped over by their size.
 TEST(ActionList, UnknownCodeStillRunsTheOthers) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kIntVar}, {"value", 1}},
-                                    Json{{"action", 99}, {"hex", "01 02 03 04 05"}},
-                                    Json{{"action", "write"}, {"var", kWordVar}, {"value", 2}}})),
-           "unknown");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "write"}, {"var", kIntVar.json()}, {"value", 1}},
+                                                Json{{"action", 99}, {"hex", "01 02 03 04 05"}},
+                                                Json{{"action", "write"}, {"var", kWordVar.json()}, {"value", 2}}})),
+                       "unknown"));
   rig.Click(20, 20);
   ASSERT_EQ(rig.plc.jobs().size(), 1u);
   ASSERT_EQ(rig.plc.jobs()[0].size(), 2u);
@@ -185,10 +185,10 @@ TEST(ActionList, UnknownCodeStillRunsTheOthers) {
 // Damaged lists: a size that cannot hold its head or runs past the record
 // ends the walk; what came before still runs.
 TEST(ActionList, DamagedSizesEndTheWalk) {
-  InputRig rig;
-  rig.plc.Set(VarOf(kIntVar), 0);
+  ScreenRig rig;
+  rig.plc.Set(kIntVar.ref(), 0);
   uint8_t write[18] = {16, kActWrite};
-  VarOf(kIntVar).ToBytes(write + 2);
+  kIntVar.ref().ToBytes(write + 2);
   PutLE32(write + 12, 77);
   struct Case {
     const char* name;
@@ -228,8 +228,8 @@ TEST(ActionList, ScreenLanguageAndHistory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({c.action})), "screen");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(ProjectWith(Json::array({c.action})), "screen"));
     rig.ctx.history[0] = c.history;
     rig.Click(20, 20);
     EXPECT_EQ(rig.ctx.requestedScreen, c.requested);
@@ -240,11 +240,11 @@ TEST(ActionList, ScreenLanguageAndHistory) {
 
 TEST(ActionList, AlarmEventAndKeyActionsReachTheirOwners) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(ProjectWith(Json::array({Json{{"action", "clearAlarms"}}, Json{{"action", "clearEvents"}},
-                                    Json{{"action", "sendKey"}, {"object", 7}, {"key", 40}},
-                                    Json{{"action", "sendKey"}, {"object", 8}, {"key", 38}}})),
-           "owners");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "clearAlarms"}}, Json{{"action", "clearEvents"}},
+                                                Json{{"action", "sendKey"}, {"object", 7}, {"key", 40}},
+                                                Json{{"action", "sendKey"}, {"object", 8}, {"key", 38}}})),
+                       "owners"));
   rig.Click(20, 20);
   EXPECT_EQ(rig.hooks.alarmClears, 1);
   EXPECT_EQ(rig.hooks.eventClears, 1);
@@ -273,9 +273,9 @@ TEST(ActionList, BuzzerSetting) {
       {"set", 2, false, true}, {"clear", 1, true, false}, {"toggle", 1, true, false}, {"toggle", 2, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.setting));
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({Json{{"action", "buzzer"}, {"setting", c.setting}, {"operation", c.op}}})),
-             "buzzer");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(
+        ProjectWith(Json::array({Json{{"action", "buzzer"}, {"setting", c.setting}, {"operation", c.op}}})), "buzzer"));
     ASSERT_GE(rig.ctx.buzzer.size(), 28u);
     uint8_t* flags = rig.ctx.buzzer.data() + 4 + 12 * size_t(c.setting - 1) + 1;
     ASSERT_EQ(rig.ctx.buzzer[4 + 12 * size_t(c.setting - 1)], c.setting);
@@ -287,7 +287,7 @@ TEST(ActionList, BuzzerSetting) {
 
 TEST(ActionList, LogoutWritesLevelZeroAndGoesToTheLogoutScreen) {
   KV_REQUIRE_PFBUILD();
-  const Json levelVar = VarJson("M", "BYTE", 30);
+  const Var levelVar{"M", "BYTE", 30};
   struct Case {
     const char* name;
     int actionScreen, logoutScreen;
@@ -302,11 +302,11 @@ TEST(ActionList, LogoutWritesLevelZeroAndGoesToTheLogoutScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(ProjectWith(Json::array({Json{{"action", "logout"}, {"screen", c.actionScreen}}})), "logout");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "logout"}, {"screen", c.actionScreen}}})), "logout"));
     std::vector<uint8_t> login(28, 0);
     PutLE16(login.data() + 6, uint16_t(c.logoutScreen));
-    VarOf(levelVar).ToBytes(login.data() + 16);
+    levelVar.ref().ToBytes(login.data() + 16);
     rig.ctx.login = login;
     rig.ctx.accessLevel = c.level;
     rig.Click(20, 20);
@@ -315,7 +315,7 @@ TEST(ActionList, LogoutWritesLevelZeroAndGoesToTheLogoutScreen) {
     EXPECT_EQ(rig.ctx.pendingLanguage, c.language);
     ASSERT_EQ(rig.plc.jobs().size(), c.writes ? 1u : 0u);
     if (c.writes) {
-      EXPECT_EQ(rig.plc.jobs()[0][0].ref, VarOf(levelVar));
+      EXPECT_EQ(rig.plc.jobs()[0][0].ref, levelVar.ref());
       EXPECT_EQ(rig.plc.jobs()[0][0].value, 0);
     }
   }
@@ -323,8 +323,8 @@ TEST(ActionList, LogoutWritesLevelZeroAndGoesToTheLogoutScreen) {
 
 TEST(ActionList, DeleteMessageArchives) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(ProjectWith(Json::array({Json{{"action", "deleteAlarmArchive"}}})), "delete");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(ProjectWith(Json::array({Json{{"action", "deleteAlarmArchive"}}})), "delete"));
   const std::string dir = ScratchFolder("input-archives");
   for (const char* f : {"alarm.bin", "event.bin"}) std::ofstream(dir + "/" + f) << "x";
   // Without a folder nothing is touched.
@@ -337,8 +337,8 @@ TEST(ActionList, DeleteMessageArchives) {
   // Deleting what is already gone is quiet.
   rig.Click(20, 20);
 
-  InputRig events;
-  events.Load(ProjectWith(Json::array({Json{{"action", "deleteEventArchive"}}})), "delete-events");
+  ScreenRig events;
+  ASSERT_TRUE(events.Open(ProjectWith(Json::array({Json{{"action", "deleteEventArchive"}}})), "delete-events"));
   events.ctx.archiveFolder = dir;
   events.Click(20, 20);
   EXPECT_FALSE(std::filesystem::exists(dir + "/event.bin"));
@@ -347,19 +347,20 @@ TEST(ActionList, DeleteMessageArchives) {
 // The variables the actions read are polled with the screen.
 TEST(ActionList, ReadVariablesAreRegistered) {
   KV_REQUIRE_PFBUILD();
-  const Json kByteVar = VarJson("M", "BYTE", 20);
-  InputRig rig;
-  rig.Load(
-      ProjectWith(Json::array({Json{{"action", "write"}, {"var", kWordVar}, {"value", 1}},
-                               Json{{"action", "increase"}, {"var", kIntVar}, {"step", 1}, {"low", 0}, {"high", 9}},
-                               Json{{"action", "changeScreen"}, {"screen", 2}},
-                               Json{{"action", "toggleBits"}, {"var", kByteVar}, {"value", 1}}})),
-      "register");
+  const Var kByteVar{"M", "BYTE", 20};
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(ProjectWith(Json::array(
+                           {Json{{"action", "write"}, {"var", kWordVar.json()}, {"value", 1}},
+                            Json{{"action", "increase"}, {"var", kIntVar.json()}, {"step", 1}, {"low", 0}, {"high", 9}},
+                            Json{{"action", "changeScreen"}, {"screen", 2}},
+                            Json{{"action", "toggleBits"}, {"var", kByteVar.json()}, {"value", 1}}})),
+                       "register"));
   std::span<const uint8_t> list;
-  ASSERT_TRUE(FindAttribute(rig.Object(0), kAttrCodeReleaseActions, &list));
+  ASSERT_TRUE(FindAttribute(rig.View(0), kAttrCodeReleaseActions, &list));
+  rig.plc.ResetChannel(kChannelScreen);  // opening the screen registered its objects already
   RegisterActionListVariables(rig.ctx, list, kChannelScreen);
   const auto& regs = rig.plc.Registered(kChannelScreen);
   ASSERT_EQ(regs.size(), 2u);
-  EXPECT_EQ(regs[0], VarOf(kIntVar));
-  EXPECT_EQ(regs[1], VarOf(kByteVar));
+  EXPECT_EQ(regs[0], kIntVar.ref());
+  EXPECT_EQ(regs[1], kByteVar.ref());
 }

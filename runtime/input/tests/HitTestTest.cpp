@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/ByteOrder.h"
-#include "runtime/input/tests/InputRig.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
 
 namespace {
 
-const Json kVarA = VarJson("M", "BYTE", 1);
-const Json kVarB = VarJson("M", "BYTE", 2);
+const Var kVarA{"M", "BYTE", 1};
+const Var kVarB{"M", "BYTE", 2};
 
-Json WriteOnPress(const Json& var, int value) {
-  return Json::array({Json{{"action", "write"}, {"var", var}, {"value", value}}});
+Json WriteOnPress(const Var& var, int value) {
+  return Json::array({Json{{"action", "write"}, {"var", var.json()}, {"value", value}}});
 }
 
 // Two touch areas that overlap in (30..50, 30..50): A first, B drawn over it.
@@ -30,10 +30,10 @@ Json Overlapping(bool aOverlapsLater, int levelB = 0) {
 }
 
 // The variable the single write job wrote, or "none".
-std::string Written(InputRig& rig) {
+std::string Written(ScreenRig& rig) {
   if (rig.plc.jobs().empty()) return "none";
   EXPECT_EQ(rig.plc.jobs().size(), 1u);
-  return rig.plc.jobs()[0][0].ref == VarOf(kVarA) ? "A" : "B";
+  return rig.plc.jobs()[0][0].ref == kVarA.ref() ? "A" : "B";
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ TEST(HitTest, OverlapAndEdges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(Overlapping(c.aOverlapsLater), "overlap");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(Overlapping(c.aOverlapsLater), "overlap"));
     rig.Event(c.x, c.y, kInputPress);
     EXPECT_EQ(Written(rig), c.expected);
   }
@@ -77,10 +77,10 @@ TEST(HitTest, HiddenDisabledAndNoInputObjectsAreSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
+    ScreenRig rig;
     Json d = Overlapping(true);
     d["screens"][0]["objects"][1]["input"] = c.inputB;
-    rig.Load(d, "skip");
+    ASSERT_TRUE(rig.Open(d, "skip"));
     rig.SetState(1, c.stateB);
     rig.Event(40, 40, kInputPress);
     EXPECT_EQ(Written(rig), c.expected);
@@ -107,8 +107,8 @@ TEST(HitTest, AboveTheLevelAsksForLogin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(Overlapping(true, 2), "level");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(Overlapping(true, 2), "level"));
     std::vector<uint8_t> login(28, 0);
     PutLE16(login.data() + 4, 9);
     login[26] = c.loginFlags;
@@ -126,8 +126,8 @@ TEST(HitTest, AboveTheLevelAsksForLogin) {
 // Without the disabled mark (before the first update) the level still guards the object.
 TEST(HitTest, LevelGuardsWithoutTheDisabledMark) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(Overlapping(false, 2), "level-nomark");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Overlapping(false, 2), "level-nomark"));
   rig.Event(60, 60, kInputPress);
   EXPECT_EQ(Written(rig), "none");
   EXPECT_EQ(rig.ctx.focused, 0u);

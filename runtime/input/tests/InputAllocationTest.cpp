@@ -6,9 +6,9 @@
 #include <array>
 #include <bit>
 
-#include "runtime/input/tests/InputRig.h"
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/QuietPlcData.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -39,12 +39,13 @@ class FixedPlc final : public test::QuietPlcData {
 
 TEST(InputAllocation, ClicksAndDragsAllocateNothing) {
   KV_REQUIRE_PFBUILD();
-  const Json i1 = VarJson("M", "INT", 10), i2 = VarJson("M", "INT", 12), r = VarJson("M", "REAL", 20);
+  const Var i1{"M", "INT", 10}, i2{"M", "INT", 12}, r{"M", "REAL", 20};
   Json actions = Json::array(
-      {Json{{"action", "write"}, {"var", i1}, {"value", 3}},
-       Json{{"action", "increase"}, {"var", i2}, {"step", 1}, {"low", 0}, {"high", 5}, {"limit", "wrap"}},
-       Json{{"action", "decrease"}, {"var", r}, {"step", 0.5}, {"low", 0}, {"high", 5}, {"limit", "clamp"}},
-       Json{{"action", "toggleBits"}, {"var", i1}, {"value", 1}}, Json{{"action", "changeScreen"}, {"screen", 1}},
+      {Json{{"action", "write"}, {"var", i1.json()}, {"value", 3}},
+       Json{{"action", "increase"}, {"var", i2.json()}, {"step", 1}, {"low", 0}, {"high", 5}, {"limit", "wrap"}},
+       Json{{"action", "decrease"}, {"var", r.json()}, {"step", 0.5}, {"low", 0}, {"high", 5}, {"limit", "clamp"}},
+       Json{{"action", "toggleBits"}, {"var", i1.json()}, {"value", 1}},
+       Json{{"action", "changeScreen"}, {"screen", 1}},
        Json{{"action", "buzzer"}, {"setting", 1}, {"operation", "toggle"}}, Json{{"action", "deleteAlarmArchive"}},
        Json{{"action", 99}, {"hex", "00"}}});
   Json d = MinimalProject();
@@ -56,12 +57,14 @@ TEST(InputAllocation, ClicksAndDragsAllocateNothing) {
                    Option80(4, {110, 0, 130, 20}, 1, i1, 1, 0, 1), Option80(5, {140, 0, 160, 20}, 1, i2, 1, 0, 0),
                    Slider36(6, {0, 100, 120, 140}, {10, 110, 110, 130}, false, i2, 0, 100, 100),
                    TextButton(7, {170, 0, 210, 30}, false, actions, actions)});
-  InputRig rig;
-  rig.Load(d, "noalloc");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(d, "noalloc"));
   rig.ctx.archiveFolder = ScratchFolder("input-noalloc");
   FixedPlc plc;
   rig.ctx.plc = &plc;
-  rig.host.sounds.reserve(1000);  // the test host records sounds in a vector
+  // The host records sounds in a vector: give it room first (clearing keeps it).
+  for (int i = 0; i < 1000; ++i) rig.host.PlaySound(kSoundNone);
+  rig.host.ClearSounds();
 
   CountAllocations(true);
   for (int round = 0; round < 10; ++round) {

@@ -4,20 +4,20 @@
 #include <bit>
 
 #include "platform/ByteOrder.h"
-#include "runtime/input/tests/InputRig.h"
 #include "runtime/objects/ScreenObjects.h"
 #include "runtime/objects/controls/Controls.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
 
 namespace {
 
-const Json kBit = VarJson("M", "BOOL", 0, 3);
-const Json kInt = VarJson("DB", "INT", 0);
+const Var kBit{"M", "BOOL", 0, 3};
+const Var kInt{"DB", "INT", 0};
 
-Json Writes(const Json& var, int value) {
-  return Json::array({Json{{"action", "write"}, {"var", var}, {"value", value}}});
+Json Writes(const Var& var, int value) {
+  return Json::array({Json{{"action", "write"}, {"var", var.json()}, {"value", value}}});
 }
 
 Json Screen(Json objects) {
@@ -28,7 +28,7 @@ Json Screen(Json objects) {
   return d;
 }
 
-std::vector<int32_t> JobValues(const InputRig& rig, size_t job) {
+std::vector<int32_t> JobValues(const ScreenRig& rig, size_t job) {
   std::vector<int32_t> v;
   for (const auto& w : rig.plc.jobs().at(job)) v.push_back(w.value);
   return v;
@@ -38,39 +38,40 @@ std::vector<int32_t> JobValues(const InputRig& rig, size_t job) {
 
 TEST(InputDispatch, OneEventPerCycleAndNoneWhileWriting) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(Screen(Json::array({TouchArea(1, {0, 0, 100, 100}, Writes(kInt, 1), Writes(kInt, 2))})), "dispatch");
-  rig.host.queue.Push({10, 10, kInputPress});
-  rig.host.queue.Push({10, 10, kInputRelease});
+  ScreenRig rig;
+  ASSERT_TRUE(
+      rig.Open(Screen(Json::array({TouchArea(1, {0, 0, 100, 100}, Writes(kInt, 1), Writes(kInt, 2))})), "dispatch"));
+  rig.host.mouse().queue().Push({10, 10, kInputPress});
+  rig.host.mouse().queue().Push({10, 10, kInputRelease});
   rig.plc.SetWriteBusy(true);
   rig.ctx.now = 500;
   ProcessInputEvent(rig.ctx);
-  EXPECT_EQ(rig.host.queue.Waiting(), 2);
+  EXPECT_EQ(rig.host.mouse().queue().Waiting(), 2);
   EXPECT_EQ(rig.ctx.lastActivity, 0u);
   rig.plc.SetWriteBusy(false);
   std::vector<uint8_t> login(28, 0);
   rig.ctx.login = login;
   ProcessInputEvent(rig.ctx);
-  EXPECT_EQ(rig.host.queue.Waiting(), 1);
+  EXPECT_EQ(rig.host.mouse().queue().Waiting(), 1);
   EXPECT_EQ(rig.plc.jobs().size(), 1u);
   // Any event is operator activity, also in the login section's record.
   EXPECT_EQ(rig.ctx.lastActivity, 500u);
   EXPECT_EQ(GetLE32(login.data() + 12), 500u);
   rig.ctx.now = 600;
   ProcessInputEvent(rig.ctx);
-  EXPECT_EQ(rig.host.queue.Waiting(), 0);
+  EXPECT_EQ(rig.host.mouse().queue().Waiting(), 0);
   EXPECT_EQ(rig.plc.jobs().size(), 2u);
   EXPECT_EQ(rig.ctx.lastActivity, 600u);
 }
 
 TEST(InputDispatch, ScreenWithoutObjectsDropsTheEvent) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(MinimalProject(), "empty");
-  rig.host.queue.Push({10, 10, kInputPress});
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(MinimalProject(), "empty"));
+  rig.host.mouse().queue().Push({10, 10, kInputPress});
   rig.ctx.now = 70;
   ProcessInputEvent(rig.ctx);
-  EXPECT_EQ(rig.host.queue.Waiting(), 0);
+  EXPECT_EQ(rig.host.mouse().queue().Waiting(), 0);
   EXPECT_EQ(rig.ctx.lastActivity, 0u);
 }
 
@@ -118,8 +119,8 @@ TEST(ObjectInput, ButtonsRunPressAndReleaseActions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(Screen(Json::array({c.object})), "buttons");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(Screen(Json::array({c.object})), "buttons"));
     for (const auto& e : c.events) rig.Event(e[0], e[1], uint8_t(e[2]));
     ASSERT_EQ(rig.plc.jobs().size(), c.jobs.size());
     for (size_t i = 0; i < c.jobs.size(); ++i) EXPECT_EQ(JobValues(rig, i), c.jobs[i]);
@@ -132,8 +133,8 @@ TEST(ObjectInput, Type100ReleasesAlways) {
   KV_REQUIRE_PFBUILD();
   Json b = Button76(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2));
   b["type"] = 100;
-  InputRig rig;
-  rig.Load(Screen(Json::array({b})), "b100");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({b})), "b100"));
   rig.Event(20, 20, kInputPress);
   rig.Event(200, 200, kInputRelease);
   ASSERT_EQ(rig.plc.jobs().size(), 2u);
@@ -144,35 +145,35 @@ TEST(ObjectInput, Type100ReleasesAlways) {
 // released and then as before.
 TEST(ObjectInput, PressedButtonHoldsTheFocusAndClicks) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(Screen(Json::array({TextButton(1, {10, 10, 60, 40}, false, nullptr, nullptr)})), "focus");
-  UpdateScreenObjects(rig.ctx, false);
-  const uint16_t released = rig.host.screen.Pixel(10, 10);
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({TextButton(1, {10, 10, 60, 40}, false, nullptr, nullptr)})), "focus"));
+  rig.Update();
+  const uint16_t released = rig.Px(10, 10);
   rig.Event(20, 20, kInputPress);
-  EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
-  EXPECT_EQ(rig.host.sounds, std::vector<int>{1});
-  EXPECT_NE(rig.host.screen.Pixel(10, 10), released);  // the sunken frame's edge
-  UpdateScreenObjects(rig.ctx, false);                 // the update leaves the pressed look alone
-  EXPECT_NE(rig.host.screen.Pixel(10, 10), released);
+  EXPECT_EQ(rig.ctx.focused, rig.View(0).offset);
+  EXPECT_EQ(rig.host.sounds(), std::vector<int>{1});
+  EXPECT_NE(rig.Px(10, 10), released);  // the sunken frame's edge
+  rig.Update();                         // the update leaves the pressed look alone
+  EXPECT_NE(rig.Px(10, 10), released);
   rig.Event(20, 20, kInputRelease);
   EXPECT_EQ(rig.ctx.focused, 0u);
-  UpdateScreenObjects(rig.ctx, false);
-  EXPECT_EQ(rig.host.screen.Pixel(10, 10), released);
-  EXPECT_EQ(rig.host.sounds.size(), 1u);
+  rig.Update();
+  EXPECT_EQ(rig.Px(10, 10), released);
+  EXPECT_EQ(rig.host.sounds().size(), 1u);
 }
 
 TEST(ObjectInput, ToggleFlipsBetweenItsValues) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(Screen(Json::array({Toggle79(1, {10, 10, 40, 40}, kBit, 0, 1)})), "toggle");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({Toggle79(1, {10, 10, 40, 40}, kBit, 0, 1)})), "toggle"));
   // Without a value nothing is toggled.
   rig.Click(20, 20);
   EXPECT_TRUE(rig.plc.jobs().empty());
-  rig.plc.Set(VarOf(kBit), 0);
+  rig.plc.Set(kBit.ref(), 0);
   for (int32_t expected : {1, 0, 1}) {
     rig.Click(20, 20);
     int32_t v = -1;
-    rig.plc.GetValue(VarOf(kBit), &v);
+    rig.plc.GetValue(kBit.ref(), &v);
     EXPECT_EQ(v, expected);
   }
   EXPECT_EQ(rig.plc.jobs().size(), 3u);
@@ -190,47 +191,47 @@ TEST(ObjectInput, ToggleFlipsBetweenItsValues) {
 // "off" write "off", then the pressed one writes "on", in one job.
 TEST(ObjectInput, OptionButtonClearsItsGroup) {
   KV_REQUIRE_PFBUILD();
-  const Json v1 = VarJson("M", "INT", 10), v2 = VarJson("M", "INT", 12), v3 = VarJson("M", "INT", 14),
-             v4 = VarJson("M", "INT", 16), v5 = VarJson("M", "INT", 18), v6 = VarJson("M", "INT", 20);
-  InputRig rig;
-  rig.Load(Screen(Json::array({Option80(1, {0, 0, 20, 20}, 1, v1, 11, 10, 11),        // on: cleared
-                               Option80(2, {30, 0, 50, 20}, 1, v2, 21, 20, 20),       // already off
-                               Option80(3, {60, 0, 80, 20}, 2, v3, 31, 30, 31),       // other group
-                               Option80(4, {90, 0, 110, 20}, 1, v4, 41, 40, 41),      // hidden below
-                               Option80(5, {120, 0, 140, 20}, 1, v5, 51, 50, 55),     // pressed
-                               Option80(6, {150, 0, 170, 20}, 1, v6, 61, 60, 99)})),  // shows a stranger
-           "options");
+  const Var v1{"M", "INT", 10}, v2{"M", "INT", 12}, v3{"M", "INT", 14}, v4{"M", "INT", 16}, v5{"M", "INT", 18},
+      v6{"M", "INT", 20};
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({Option80(1, {0, 0, 20, 20}, 1, v1, 11, 10, 11),        // on: cleared
+                                           Option80(2, {30, 0, 50, 20}, 1, v2, 21, 20, 20),       // already off
+                                           Option80(3, {60, 0, 80, 20}, 2, v3, 31, 30, 31),       // other group
+                                           Option80(4, {90, 0, 110, 20}, 1, v4, 41, 40, 41),      // hidden below
+                                           Option80(5, {120, 0, 140, 20}, 1, v5, 51, 50, 55),     // pressed
+                                           Option80(6, {150, 0, 170, 20}, 1, v6, 61, 60, 99)})),  // shows a stranger
+                       "options"));
   rig.SetState(3, kObjHidden);
   rig.Click(130, 10);
   ASSERT_EQ(rig.plc.jobs().size(), 1u);
   const auto& job = rig.plc.jobs()[0];
   ASSERT_EQ(job.size(), 3u);
-  EXPECT_EQ(job[0].ref, VarOf(v1));
+  EXPECT_EQ(job[0].ref, v1.ref());
   EXPECT_EQ(job[0].value, 10);
-  EXPECT_EQ(job[1].ref, VarOf(v6));
+  EXPECT_EQ(job[1].ref, v6.ref());
   EXPECT_EQ(job[1].value, 60);
-  EXPECT_EQ(job[2].ref, VarOf(v5));
+  EXPECT_EQ(job[2].ref, v5.ref());
   EXPECT_EQ(job[2].value, 51);
 }
 
 TEST(ObjectInput, BitPatternWritesPatternOrSecondValue) {
   KV_REQUIRE_PFBUILD();
-  const Json var = VarJson("M", "WORD", 40);
+  const Var var{"M", "WORD", 40};
   Json o{{"type", 84},
          {"id", 1},
          {"rect", {0, 0, 40, 20}},
          {"input", true},
          {"fields", Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"i32", 0x0C}}, Json{{"i32", 0x30}},
-                                 Json{{"u32", 0x0F}}, Json{{"var", var}}, Json{{"u32", 0}}})}};
-  InputRig rig;
-  rig.Load(Screen(Json::array({o})), "pattern");
+                                 Json{{"u32", 0x0F}}, Json{{"var", var.json()}}, Json{{"u32", 0}}})}};
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({o})), "pattern"));
   struct Case {
     uint32_t lastDrawn;
     int32_t written;
   } cases[] = {{0x0C, 0x30}, {0x1C, 0x0C}, {0x00, 0x0C}};
   for (const Case& c : cases) {
     rig.plc.ClearJobs();
-    PutLE32(rig.ctx.Screen().data() + rig.Object(0).offset + 48, c.lastDrawn);
+    PutLE32(rig.ctx.Screen().data() + rig.View(0).offset + 48, c.lastDrawn);
     rig.Click(10, 10);
     ASSERT_EQ(rig.plc.jobs().size(), 1u);
     EXPECT_EQ(rig.plc.jobs()[0][0].value, c.written) << c.lastDrawn;
@@ -253,22 +254,24 @@ TEST(ObjectInput, SliderValueRule) {
       {"REAL", kDmgrReal, f(0.0f), f(1.0f), 1, 4, f(0.25f)},
       {"REAL negative", kDmgrReal, f(-10.0f), f(10.0f), 3, 4, f(5.0f)},
   };
-  for (const Case& c : cases) EXPECT_EQ(controls::SliderValue(c.type, c.min, c.max, c.offset, c.travel), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(controls::SliderValue(c.type, c.min, c.max, c.offset, c.travel), c.expected) << c.name;
 }
 
 // Dragging writes for every event inside the touch rectangle; leaving it drops the focus.
 TEST(ObjectInput, SliderDrag) {
   KV_REQUIRE_PFBUILD();
-  InputRig rig;
-  rig.Load(Screen(Json::array({Slider36(1, {0, 0, 120, 40}, {10, 10, 110, 30}, false, kInt, 0, 100, 100),
-                               Slider36(2, {200, 0, 240, 120}, {210, 10, 230, 110}, true, kInt, 0, 1000, 100)})),
-           "slider");
+  ScreenRig rig;
+  ASSERT_TRUE(
+      rig.Open(Screen(Json::array({Slider36(1, {0, 0, 120, 40}, {10, 10, 110, 30}, false, kInt, 0, 100, 100),
+                                   Slider36(2, {200, 0, 240, 120}, {210, 10, 230, 110}, true, kInt, 0, 1000, 100)})),
+               "slider"));
   rig.Event(5, 20, kInputPress);  // inside the object, outside its touch rectangle
   EXPECT_TRUE(rig.plc.jobs().empty());
   EXPECT_EQ(rig.ctx.focused, 0u);
   rig.Event(10, 20, kInputPress);
-  EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
-  EXPECT_EQ(rig.host.sounds, std::vector<int>{1});
+  EXPECT_EQ(rig.ctx.focused, rig.View(0).offset);
+  EXPECT_EQ(rig.host.sounds(), std::vector<int>{1});
   rig.Event(35, 20, kInputMove);
   rig.Event(60, 20, kInputMove);
   rig.Event(60, 200, kInputMove);  // out: focus lost, nothing written
@@ -307,8 +310,8 @@ TEST(ObjectInput, BuzzerSwitchesToggleTheirSetting) {
             {"input", true},
             {"fields",
              Json::array({Json{{"u16", 0}}, Json{{"u16", 0}}, Json{{"u8", 1}}, Json{{"u8", 0}}, Json{{"u32", 0}}})}};
-  InputRig rig;
-  rig.Load(Screen(Json::array({s104, s105})), "switches");
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({s104, s105})), "switches"));
   const auto on = [&](int id) { return (rig.ctx.buzzer[4 + 12 * size_t(id) + 1] & 0x80) != 0; };
   ASSERT_FALSE(on(2));
   rig.Click(10, 10);
@@ -332,11 +335,11 @@ TEST(ObjectInput, PopupInputsTakeTheFocus) {
            {"rect", {0, 0, 40, 20}},
            {"input", true},
            {"fields", Json::array({Json{{"zeros", 60}}})}};
-    InputRig rig;
-    rig.Load(Screen(Json::array({o})), "popup");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(Screen(Json::array({o})), "popup"));
     rig.Event(10, 10, kInputPress);
-    EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
-    EXPECT_EQ(rig.host.sounds, std::vector<int>{1});
+    EXPECT_EQ(rig.ctx.focused, rig.View(0).offset);
+    EXPECT_EQ(rig.host.sounds(), std::vector<int>{1});
     rig.Event(100, 10, kInputRelease);
     EXPECT_TRUE(rig.hooks.popups.empty());
     rig.Click(10, 10);
@@ -355,10 +358,10 @@ TEST(ObjectInput, ClickFollowsTheBuzzerSettings) {
   for (const Case& c : cases) {
     Json d = Screen(Json::array({Toggle79(1, {0, 0, 40, 20}, kBit, 0, 1)}));
     d["buzzer"] = Json::array({Json{{"id", 0}, {"on", c.mute}}, Json{{"id", 1}, {"on", c.click}}});
-    InputRig rig;
-    rig.Load(d, "click");
+    ScreenRig rig;
+    ASSERT_TRUE(rig.Open(d, "click"));
     rig.Event(10, 10, kInputPress);
-    EXPECT_EQ(rig.host.sounds.size(), c.sounds) << c.mute << c.click;
+    EXPECT_EQ(rig.host.sounds().size(), c.sounds) << c.mute << c.click;
   }
 }
 
@@ -373,9 +376,9 @@ TEST(ObjectInput, ShortRecordsAreHarmless) {
     objects.push_back(Json{{"type", type}, {"rect", {x, 0, x + 9, 9}}, {"input", true}});
     x += 10;
   }
-  InputRig rig;
-  rig.Load(Screen(objects), "short");
-  rig.plc.Set(VarOf(kInt), 1);
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(objects), "short"));
+  rig.plc.Set(kInt.ref(), 1);
   for (size_t i = 0; i < std::size(types); ++i) {
     const int cx = int(i) * 10 + 5;
     rig.Event(cx, 5, kInputPress);
@@ -393,31 +396,19 @@ namespace {
 // The picture family of the button, the two-state picture and the option
 // button, without pictures: only their input fields matter here.
 Json Button32(int id, std::vector<int> rect, const Json& press, const Json& release) {
-  Json o{{"type", 32},
-         {"id", id},
-         {"rect", rect},
-         {"input", true},
-         {"fields", Json::array({Json{{"zeros", 24}}})},
-         {"attributes", Json::array({ActionAttr(150, press), ActionAttr(151, release)})}};
-  return o;
+  return InputObj(32, id, std::move(rect), Json::array({F("zeros", 24)}), press, release);
 }
 
-Json Toggle33(int id, std::vector<int> rect, const Json& var, int first, int second) {
-  return Json{{"type", 33},
-              {"id", id},
-              {"rect", rect},
-              {"input", true},
-              {"fields", Json::array({Json{{"zeros", 24}}, Json{{"var", var}}, Json{{"i32", first}},
-                                      Json{{"i32", second}}, Json{{"rect", rect}}, Json{{"u32", 0}}})}};
+Json Toggle33(int id, std::vector<int> rect, const Var& var, int first, int second) {
+  return InputObj(33, id, rect,
+                  Json::array({F("zeros", 24), F("var", var.json()), F("i32", first), F("i32", second), F("rect", rect),
+                               F("u32", 0)}));
 }
 
-Json Option34(int id, std::vector<int> rect, int group, const Json& var, int on, int off, int lastDrawn) {
-  return Json{{"type", 34},
-              {"id", id},
-              {"rect", rect},
-              {"input", true},
-              {"fields", Json::array({Json{{"zeros", 24}}, Json{{"u16", group}}, Json{{"var", var}}, Json{{"i32", on}},
-                                      Json{{"i32", off}}, Json{{"rect", rect}}, Json{{"i32", lastDrawn}}})}};
+Json Option34(int id, std::vector<int> rect, int group, const Var& var, int on, int off, int lastDrawn) {
+  return InputObj(34, id, rect,
+                  Json::array({F("zeros", 24), F("u16", group), F("var", var.json()), F("i32", on), F("i32", off),
+                               F("rect", rect), F("i32", lastDrawn)}));
 }
 
 }  // namespace
@@ -436,12 +427,13 @@ TEST(ObjectInput, PictureButtonKeepsTheFocusWhenLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputRig rig;
-    rig.Load(Screen(Json::array({Button32(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2))})), "b32");
+    ScreenRig rig;
+    ASSERT_TRUE(
+        rig.Open(Screen(Json::array({Button32(1, {10, 10, 60, 40}, Writes(kInt, 1), Writes(kInt, 2))})), "b32"));
     for (const auto& e : c.events) {
       rig.Event(e[0], e[1], uint8_t(e[2]));
       if (e[2] != kInputRelease) {
-        EXPECT_EQ(rig.ctx.focused, rig.Object(0).offset);
+        EXPECT_EQ(rig.ctx.focused, rig.View(0).offset);
       }
     }
     EXPECT_EQ(rig.ctx.focused, 0u);
@@ -454,14 +446,14 @@ TEST(ObjectInput, PictureButtonKeepsTheFocusWhenLeft) {
 // values and group where their records keep them.
 TEST(ObjectInput, PictureTogglesAndOptions) {
   KV_REQUIRE_PFBUILD();
-  const Json v1 = VarJson("M", "INT", 10), v2 = VarJson("M", "INT", 12), v3 = VarJson("M", "INT", 14);
-  InputRig rig;
-  rig.Load(Screen(Json::array({Toggle33(1, {0, 0, 20, 20}, kInt, 5, 7),
-                               Option34(2, {30, 0, 50, 20}, 3, v1, 11, 10, 11),     // on: cleared
-                               Option34(3, {60, 0, 80, 20}, 4, v2, 21, 20, 21),     // other group
-                               Option34(4, {90, 0, 110, 20}, 3, v3, 31, 30, 30)})),  // pressed
-           "pictures");
-  rig.plc.Set(VarOf(kInt), 5);
+  const Var v1{"M", "INT", 10}, v2{"M", "INT", 12}, v3{"M", "INT", 14};
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open(Screen(Json::array({Toggle33(1, {0, 0, 20, 20}, kInt, 5, 7),
+                                           Option34(2, {30, 0, 50, 20}, 3, v1, 11, 10, 11),      // on: cleared
+                                           Option34(3, {60, 0, 80, 20}, 4, v2, 21, 20, 21),      // other group
+                                           Option34(4, {90, 0, 110, 20}, 3, v3, 31, 30, 30)})),  // pressed
+                       "pictures"));
+  rig.plc.Set(kInt.ref(), 5);
   rig.Click(10, 10);
   rig.Click(10, 10);
   rig.Click(100, 10);
@@ -470,8 +462,8 @@ TEST(ObjectInput, PictureTogglesAndOptions) {
   EXPECT_EQ(JobValues(rig, 1), std::vector<int32_t>{5});
   const auto& job = rig.plc.jobs()[2];
   ASSERT_EQ(job.size(), 2u);
-  EXPECT_EQ(job[0].ref, VarOf(v1));
+  EXPECT_EQ(job[0].ref, v1.ref());
   EXPECT_EQ(job[0].value, 10);
-  EXPECT_EQ(job[1].ref, VarOf(v3));
+  EXPECT_EQ(job[1].ref, v3.ref());
   EXPECT_EQ(job[1].value, 31);
 }

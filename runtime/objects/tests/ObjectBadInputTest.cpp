@@ -7,7 +7,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/objects/ObjectTypes.h"
 #include "runtime/objects/ScreenObjects.h"
-#include "runtime/objects/tests/ObjectTestJson.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -30,10 +30,10 @@ TEST(ObjectBadInput, ObjectSizeOutsideTheRecordSkipsTheRest) {
   KV_REQUIRE_PFBUILD();
   for (const uint16_t size : {uint16_t(0xFFFF), uint16_t(500), uint16_t(21), uint16_t(0)}) {
     SCOPED_TRACE(size);
-    ObjectScreen s;
+    ScreenRig s;
     ASSERT_TRUE(s.Open(ThreeRects(), "obj-bad-size"));
-    PutLE16(s.Object(1).data(), size);
-    s.Cycle();
+    PutLE16(s.Record(1).data(), size);
+    s.Update();
     EXPECT_EQ(s.Px(15, 15), kRed);
     EXPECT_EQ(s.Px(35, 15), 0);
     EXPECT_EQ(s.Px(55, 15), 0);
@@ -43,13 +43,13 @@ TEST(ObjectBadInput, ObjectSizeOutsideTheRecordSkipsTheRest) {
 // A screen whose header says it has no objects draws none of the bytes after it.
 TEST(ObjectBadInput, ScreenWithoutObjectsDrawsNone) {
   KV_REQUIRE_PFBUILD();
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ThreeRects(), "obj-no-objects"));
   PutLE16(s.ctx.Screen().data() + 24, 0);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), 0);
   PutLE16(s.ctx.Screen().data() + 24, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
 }
 
@@ -66,14 +66,14 @@ TEST(ObjectBadInput, AttributesOutsideTheObjectSkipIt) {
     SCOPED_TRACE(c.name);
     Json d = ThreeRects();
     d["screens"][0]["objects"][1]["attributes"] = Json::array({Condition(152, kValue, 0, 5)});
-    ObjectScreen s;
+    ScreenRig s;
     ASSERT_TRUE(s.Open(d, "obj-bad-attr"));
     s.Set(kValue, 1);
-    std::span<uint8_t> o = s.Object(1);
+    std::span<uint8_t> o = s.Record(1);
     const uint16_t attrAt = GetLE16(o.data() + 20);
     if (c.offset) PutLE16(o.data() + 20, c.offset);
     if (c.recordSize) PutLE16(o.data() + attrAt, c.recordSize);
-    s.Cycle();
+    s.Update();
     EXPECT_EQ(s.Px(15, 15), kRed);
     EXPECT_EQ(s.Px(35, 15), 0) << "skipped";
     EXPECT_EQ(s.Px(55, 15), kBlue);
@@ -87,10 +87,10 @@ TEST(ObjectBadInput, ValueRangeListWithoutEndDrawsNothing) {
     SCOPED_TRACE(entrySize);
     Json list = ColourList("l", kValue, {10, 10, 30, 30}, {kRed, kGreen});
     list["fields"][0]["store"]["valueRanges"][1]["entrySize"] = entrySize;
-    ObjectScreen s;
+    ScreenRig s;
     ASSERT_TRUE(s.Open(ScreenProject(Json::array({list})), "obj-bad-ranges"));
     s.Set(kValue, 0);
-    s.Cycle();
+    s.Update();
     EXPECT_EQ(s.Px(15, 15), 0);
   }
 }
@@ -99,7 +99,7 @@ TEST(ObjectBadInput, ValueRangeListWithoutEndDrawsNothing) {
 // stored offsets pointing anywhere: updates stay inside the record and file.
 TEST(ObjectBadInput, TruncatedRecordsOfEveryTypeAreSafe) {
   KV_REQUIRE_PFBUILD();
-  ObjectScreen s;
+  ScreenRig s;
   const Json objects = Json::array({
       Obj(33, {0, 0, 20, 20}, {F("zeros", 60)}), Obj(37, {0, 0, 20, 20}, {F("zeros", 50)}),
       Obj(42, {0, 0, 20, 20}, {F("zeros", 30)}), Obj(79, {0, 0, 20, 20}, {F("zeros", 50)}),
@@ -128,8 +128,8 @@ TEST(ObjectBadInput, TruncatedRecordsOfEveryTypeAreSafe) {
       }
       s.Set(kValue, int32_t(seed));
       RegisterScreenObjects(s.ctx, kChannelScreen);
-      s.Cycle();
-      s.Cycle(true);
+      s.Update();
+      s.Redraw();
     }
   }
   std::copy(original.begin(), original.end(), s.ctx.Screen().begin());

@@ -5,7 +5,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/objects/ObjectTypes.h"
 #include "runtime/objects/ScreenObjects.h"
-#include "runtime/objects/tests/ObjectTestJson.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -33,15 +33,15 @@ TEST(ObjectProtocol, HiddenObjectsAreErased) {
   const Json picture = Shown(Obj(26, {70, 10, 90, 30},
                                  {Store("v", "pictureBlock", Fill(kGreen, 20, 20)), Store("h", "pictureBlock", Fill(kYellow, 20, 20)),
                                   F("size16", "v"), F("size16", "h"), F("offset", "v"), F("offset", "h")}));
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({withErase, plain, picture})), "obj-erase"));
   s.Set(kShow, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
   EXPECT_EQ(s.Px(45, 15), kRed);
   EXPECT_EQ(s.Px(75, 15), kGreen);
   s.Set(kShow, 0);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kCyan);
   EXPECT_EQ(s.Px(45, 15), kBg);
   EXPECT_EQ(s.Px(75, 15), kYellow);
@@ -49,13 +49,13 @@ TEST(ObjectProtocol, HiddenObjectsAreErased) {
     EXPECT_EQ(s.State(i) & (kObjHidden | kObjDrawn | kObjChanged), kObjHidden | kObjChanged) << i;
   }
   // Hidden and erased: the next cycle leaves it alone.
-  s.screen.FillRect(15, 15, 16, 16, kWhite);
-  s.Cycle();
+  s.host.Screen().FillRect(15, 15, 16, 16, kWhite);
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kWhite);
   EXPECT_FALSE(s.State(0) & kObjChanged);
   // Shown again: drawn anew.
   s.Set(kShow, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
   EXPECT_EQ(s.Px(75, 15), kGreen);
 }
@@ -78,14 +78,14 @@ TEST(ObjectProtocol, PictureKindsShowTheirHiddenPicture) {
   };
   for (const Json& o : objects) {
     SCOPED_TRACE(o["type"].get<int>());
-    ObjectScreen s;
+    ScreenRig s;
     ASSERT_TRUE(s.Open(ScreenProject(Json::array({Shown(o)})), "obj-hidden-picture"));
     s.Set(kValue, 0);
     s.Set(kShow, 1);
-    s.Cycle();
+    s.Update();
     EXPECT_EQ(s.Px(15, 15), kGreen);
     s.Set(kShow, 0);
-    s.Cycle();
+    s.Update();
     EXPECT_EQ(s.Px(15, 15), kYellow);
     EXPECT_EQ(s.State(0) & (kObjHidden | kObjDrawn), kObjHidden);
   }
@@ -96,16 +96,16 @@ TEST(ObjectProtocol, PictureKindsShowTheirHiddenPicture) {
 TEST(ObjectProtocol, UnreadableVisibilityVariableHides) {
   KV_REQUIRE_PFBUILD();
   const Var real{"M", "REAL", 40};
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({Shown(Obj(71, {10, 10, 30, 30}, {F("color", kRed)})),
                                                 Shown(Obj(71, {40, 10, 60, 30}, {F("color", kGreen)}), real)})),
                      "obj-unreadable"));
   s.Set(kShow, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
   EXPECT_EQ(s.Px(45, 15), kGreen) << "not comparable: stays visible";
   s.plc.Forget(kShow.ref());
-  s.Cycle();
+  s.Update();
   EXPECT_TRUE(s.State(0) & kObjHidden);
   EXPECT_EQ(s.Px(15, 15), kBg);
   EXPECT_FALSE(s.State(1) & kObjHidden);
@@ -122,28 +122,28 @@ TEST(ObjectProtocol, OverlapMarksNeighboursForRedraw) {
   list["overlapsAfter"] = true;
   const Json over = Obj(71, {110, 20, 120, 30}, {F("color", kYellow)});
   const Json apart = Obj(71, {200, 200, 210, 210}, {F("color", kMagenta)});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({Obj(71, {10, 10, 50, 50}, {F("color", kRed)}), top, list, over, apart})),
                      "obj-overlap"));
   s.Set(kShow, 1);
   s.Set(kValue, 0);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(35, 35), kGreen);
   EXPECT_EQ(s.Px(115, 25), kYellow);
 
   s.Set(kShow, 0);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(35, 35), kBg) << "erased with the background";
   EXPECT_TRUE(s.State(0) & kObjRedraw);
   EXPECT_FALSE(s.State(4) & kObjRedraw);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(35, 35), kRed) << "the object below is drawn again";
   EXPECT_EQ(s.Px(12, 12), kRed);
   EXPECT_FALSE(s.State(0) & kObjRedraw);
 
   // The list changes and paints over the small rectangle, which follows it.
   s.Set(kValue, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(105, 40), kBlue);
   EXPECT_EQ(s.Px(115, 25), kYellow);
   EXPECT_TRUE(s.State(3) & kObjChanged);
@@ -157,19 +157,19 @@ TEST(ObjectProtocol, FocusedObjectDoesNotMarkItsNeighbours) {
   Json list = ColourList("l", kValue, {100, 10, 140, 50}, {kRed, kBlue});
   list["overlapsAfter"] = true;
   const Json over = Obj(71, {110, 20, 120, 30}, {F("color", kYellow)});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({list, over})), "obj-focus-overlap"));
   s.Set(kValue, 0);
-  s.Cycle();
+  s.Update();
   s.Set(kValue, 1);
-  s.Cycle();
+  s.Update();
   ASSERT_TRUE(s.State(0) & kObjChanged);
   ASSERT_TRUE(s.State(1) & kObjChanged) << "a change redraws the object over it";
 
   s.ctx.focused = ListScreenObjects(s.ctx.Screen()).objects[0].offset;
-  s.screen.FillRect(110, 20, 120, 30, kWhite);
+  s.host.Screen().FillRect(110, 20, 120, 30, kWhite);
   for (int i = 0; i < 2; ++i) {
-    s.Cycle();
+    s.Update();
     EXPECT_FALSE(s.State(0) & kObjChanged);
     EXPECT_FALSE(s.State(1) & kObjChanged);
     EXPECT_EQ(s.Px(115, 25), kWhite) << "cycle " << i;
@@ -179,25 +179,25 @@ TEST(ObjectProtocol, FocusedObjectDoesNotMarkItsNeighbours) {
 // Unchanged values leave the screen alone; a change draws again.
 TEST(ObjectProtocol, UnchangedValueDoesNotRedraw) {
   KV_REQUIRE_PFBUILD();
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({ColourList("l", kValue, {10, 10, 30, 30}, {kRed, kGreen, kBlue}),
                                                 Obj(71, {40, 10, 60, 30}, {F("color", kRed)})})),
                      "obj-unchanged"));
   s.Set(kValue, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kGreen);
   EXPECT_TRUE(s.State(0) & kObjChanged);
-  s.screen.FillRect(10, 10, 60, 30, kWhite);
-  s.Cycle();
+  s.host.Screen().FillRect(10, 10, 60, 30, kWhite);
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kWhite);
   EXPECT_EQ(s.Px(45, 15), kWhite);
   EXPECT_FALSE(s.State(0) & kObjChanged);
   EXPECT_FALSE(s.State(1) & kObjChanged);
   s.Set(kValue, 2);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kBlue);
   EXPECT_EQ(s.Px(45, 15), kWhite);
-  EXPECT_EQ(GetLE32(s.Object(0).data() + 38), 2u) << "the value drawn is remembered";
+  EXPECT_EQ(GetLE32(s.Record(0).data() + 38), 2u) << "the value drawn is remembered";
 }
 
 // A language change draws every object anew, static texts in the new language.
@@ -206,22 +206,22 @@ TEST(ObjectProtocol, LanguageChangeRedrawsEverything) {
   const Json text = Obj(72, {10, 10, 30, 30},
                         {F("imageList", Json{{"languages", Json::array({Json{{"lang", 1033}, {"fill", kRed}},
                                                                         Json{{"lang", 1031}, {"fill", kGreen}}})}})});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({text, Obj(71, {40, 10, 60, 30}, {F("color", kBlue)}),
                                                 ColourList("l", kValue, {70, 10, 90, 30}, {kYellow, kCyan})})),
                      "obj-language"));
   s.Set(kValue, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
-  s.screen.FillRect(0, 0, 320, 240, kWhite);
+  s.host.Screen().FillRect(0, 0, 320, 240, kWhite);
   s.ctx.SetLanguage(1031);
-  s.Cycle(true);
+  s.Redraw();
   EXPECT_EQ(s.Px(15, 15), kGreen);
   EXPECT_EQ(s.Px(45, 15), kBlue);
   EXPECT_EQ(s.Px(75, 15), kCyan);
   // An unknown language falls back to the first image.
   s.ctx.SetLanguage(1036);
-  s.Cycle(true);
+  s.Redraw();
   EXPECT_EQ(s.Px(15, 15), kRed);
 }
 
@@ -235,23 +235,23 @@ TEST(ObjectProtocol, AccessLevelAndOperability) {
   Json conditioned = Obj(41, {40, 10, 60, 30}, Json::array());
   conditioned["input"] = true;
   conditioned["attributes"] = Json::array({Condition(154, kLevelVar, 5, 9)});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({guarded, conditioned})), "obj-level"));
   s.ctx.accessLevel = 1;
   s.ctx.focused = ListScreenObjects(s.ctx.Screen()).objects[0].offset;
   s.Set(kLevelVar, 7);
-  s.Cycle();
+  s.Update();
   EXPECT_TRUE(s.State(0) & kObjDisabled);
   EXPECT_EQ(s.ctx.focused, 0u) << "a disabled object loses the focus";
   EXPECT_FALSE(s.State(1) & kObjDisabled);
   s.ctx.accessLevel = 3;
   s.Set(kLevelVar, 2);
-  s.Cycle();
+  s.Update();
   EXPECT_FALSE(s.State(0) & kObjDisabled);
   EXPECT_TRUE(s.State(1) & kObjDisabled);
   // A failed read of the condition's variable leaves it enabled.
   s.plc.Forget(kLevelVar.ref());
-  s.Cycle();
+  s.Update();
   EXPECT_FALSE(s.State(1) & kObjDisabled);
 }
 
@@ -268,7 +268,7 @@ TEST(ObjectProtocol, DynamicColoursFollowTheirVariable) {
                                                                F("u16", 2), F("i32", 0), F("i32", 9), F("color", kWhite),
                                                                F("color", kGreen), F("i32", 10), F("i32", 19),
                                                                F("color", kWhite), F("color", kYellow)})}}});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({ip})), "obj-dyncolours"));
   s.Set(dword, 0x01020304);
   struct Step {
@@ -277,7 +277,7 @@ TEST(ObjectProtocol, DynamicColoursFollowTheirVariable) {
   } const steps[] = {{5, kGreen}, {15, kYellow}, {50, kBlue}, {0, kGreen}};
   for (const Step& st : steps) {
     s.Set(kValue, st.value);
-    s.Cycle();
+    s.Update();
     EXPECT_EQ(s.Px(30, 20), st.background) << st.value;
     EXPECT_EQ(s.Px(10, 10), kRed);
   }
@@ -294,23 +294,23 @@ TEST(ObjectProtocol, IndirectVariableSwitchesTheObjectsVariable) {
   list["attributes"] = Json::array({Json{{"code", 159},
                                          {"fields", Json::array({F("u8", 0), F("var", index.json()), F("u8", 2), F("u8", 0),
                                                                  F("var", first.json()), F("var", second.json())})}}});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(ScreenProject(Json::array({list})), "obj-indirect"));
   s.Set(index, 0);
   s.Set(first, 1);
   s.Set(second, 2);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kGreen);
   EXPECT_FALSE(s.ctx.reRegister);
   s.Set(index, 1);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kBlue);
   EXPECT_TRUE(s.ctx.reRegister);
   s.ctx.reRegister = false;
   // An index out of range keeps the variable in use.
   s.Set(index, 5);
   s.Set(second, 0);
-  s.Cycle();
+  s.Update();
   EXPECT_EQ(s.Px(15, 15), kRed);
   EXPECT_FALSE(s.ctx.reRegister);
 }

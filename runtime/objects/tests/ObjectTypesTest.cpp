@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/objects/ObjectTypes.h"
-#include "runtime/objects/tests/ObjectTestJson.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -63,11 +63,11 @@ TEST(ObjectTypes, StaticObjectsDrawTheirPixels) {
                    {{70, 70, kGreen}, {79, 74, kGreen}, {80, 74, kBg}}});
   for (const StaticCase& c : all) {
     SCOPED_TRACE(c.name);
-    ObjectScreen s;
+    ScreenRig s;
     ASSERT_TRUE(s.Open(ScreenProject(Json::array({c.object})), std::string("obj-static-") + c.name));
-    s.screen.frame().Clear();
-    s.screen.FillRect(0, 0, 320, 240, kBg);
-    s.Cycle();
+    s.host.Screen().frame().Clear();
+    s.host.Screen().FillRect(0, 0, 320, 240, kBg);
+    s.Update();
     for (const Probe& p : c.probes) EXPECT_EQ(s.Px(p.x, p.y), p.colour) << p.x << "," << p.y;
     EXPECT_TRUE(s.State(0) & kObjDrawn);
   }
@@ -166,12 +166,12 @@ TEST(ObjectTypes, ValueChoosesThePictureOrImage) {
     for (const ValueCase& c : all) {
       SCOPED_TRACE(c.name + std::string(device == 0x07000000u ? " raw" : " compressed"));
       const Json d = ScreenProject(Json::array({c.object}), device);
-      ObjectScreen s;
+      ScreenRig s;
       ASSERT_TRUE(s.Open(d, std::string("obj-value-") + c.name));
       ASSERT_EQ(s.project.CompressedBitmaps(), device != 0x07000000u);
       for (const auto& [value, p] : c.steps) {
         s.Set(c.var, value);
-        s.Cycle();
+        s.Update();
         EXPECT_EQ(s.Px(p.x, p.y), p.colour) << "value " << value << " at " << p.x << "," << p.y;
       }
       // The main variable was registered for the screen channel.
@@ -190,10 +190,10 @@ TEST(ObjectTypes, IpAddressPrintsDottedBytes) {
                                            F("u16", 0x0000), F("rect", {12, 12, 148, 32}), F("var", kDword.json()),
                                            F("u32", 0)})}));
   d["fonts"] = Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 14}}});
-  ObjectScreen s;
+  ScreenRig s;
   ASSERT_TRUE(s.Open(d, "obj-ip"));
   s.Set(kDword, int32_t(0xC0A8010Au));
-  s.Cycle();
+  s.Update();
 
   // The same text drawn by the engine itself into a second screen.
   HostScreen ref;

@@ -5,23 +5,21 @@
 #include <cstring>
 
 #include "runtime/objects/controls/Controls.h"
-#include "runtime/objects/controls/tests/ControlScreen.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
-using kv::test::ControlScreen;
-using kv::test::Json;
-using kv::test::Var;
+using namespace kv::test;
 
 namespace {
 
 constexpr uint16_t kBack = 0x001F, kBar = 0xF800, kZone2 = 0x07E0, kZone3 = 0xFFE0;
-const Var kLevel{"INT", 10};
+const Var kLevel{"M", "INT", 10};
 
 Json Bar(uint16_t flags, std::initializer_list<int> barRect, int32_t lower, int32_t upper, uint32_t range,
          uint16_t b1 = 0, uint16_t b2 = 0) {
   return Json::array({Json{{"u16", 0}}, Json{{"u32", 0}}, Json{{"u32", 0}}, Json{{"u16", 0}}, Json{{"u16", flags}},
                       Json{{"rect", Json(std::vector<int>(barRect))}}, Json{{"color", kBack}}, Json{{"color", kZone2}},
-                      Json{{"var", kLevel.ToJson()}}, Json{{"i32", upper}}, Json{{"i32", lower}}, Json{{"u32", range}},
+                      Json{{"var", kLevel.json()}}, Json{{"i32", upper}}, Json{{"i32", lower}}, Json{{"u32", range}},
                       Json{{"u32", 0}}, Json{{"color", 0}}, Json{{"color", kBar}}, Json{{"color", kZone3}},
                       Json{{"u16", b1}}, Json{{"u16", b2}}});
 }
@@ -51,12 +49,12 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool vertical = c.flags & 1;
-    ControlScreen s;
-    Json bar = vertical ? test::Object(35, {10, 10, 20, 110},
-                                       Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper, uint32_t(c.upper - c.lower)))
-                        : test::Object(35, {10, 10, 110, 20},
-                                       Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper, uint32_t(c.upper - c.lower)));
-    ASSERT_TRUE(s.Open(Json::array({bar}), "bar")) << s.error;
+    ScreenRig s;
+    Json bar = vertical ? test::Obj(35, {10, 10, 20, 110},
+                                    Bar(c.flags, {10, 10, 20, 110}, c.lower, c.upper, uint32_t(c.upper - c.lower)))
+                        : test::Obj(35, {10, 10, 110, 20},
+                                    Bar(c.flags, {10, 10, 110, 20}, c.lower, c.upper, uint32_t(c.upper - c.lower)));
+    ASSERT_TRUE(s.Open(ScreenProject(Json::array({bar}), kRawDevice, kBlack), "bar"));
     s.Set(kLevel, c.value);
     ASSERT_TRUE(s.Update());
     for (int k = 0; k < 100; ++k) {
@@ -72,12 +70,12 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
 // the background.
 TEST(BarGraph, ZonesAndEmptyRange) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  ASSERT_TRUE(
-      s.Open(Json::array({test::Object(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
-                          test::Object(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
-             "bar-zones"))
-      << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(
+      ScreenProject(Json::array({test::Obj(35, {10, 10, 110, 20}, Bar(0x18, {10, 10, 110, 20}, 0, 100, 100, 30, 60)),
+                                 test::Obj(35, {10, 30, 110, 40}, Bar(0x10, {10, 30, 110, 40}, 0, 100, 0))}),
+                    kRawDevice, kBlack),
+      "bar-zones"));
   s.Set(kLevel, 80);
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(10, 15), kBar);
@@ -100,7 +98,7 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
   return Json::array(
       {Json{{"u8", vertical ? 1 : 0}}, Json{{"u8", 0}}, Json{{"rect", b}}, Json{{"rect", k}}, Json{{"rect", b}},
        Json{{"i32", maximum}}, Json{{"i32", minimum}}, Json{{"at16", "back"}}, Json{{"at16", "knob"}},
-       Json{{"var", v.ToJson()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
+       Json{{"var", v.json()}}, Json{{"u16", travel}}, Json{{"u16", knobOffset}}, Json{{"u32", 0}},
        Json{{"label", "back"}},
        Json{{"imageListOf", {{"size", {b[2] - b[0], b[3] - b[1]}}, {"images", {{"fill", "#808080"}}}}}},
        Json{{"label", "knob"}},
@@ -113,16 +111,17 @@ Json Slider(bool vertical, std::initializer_list<int> knob, std::initializer_lis
 // clamped to 0 and the travel; signed for INT.
 TEST(Slider, KnobPositionFollowsTheValue) {
   KV_REQUIRE_PFBUILD();
-  const Var v{"INT", 20};
+  const Var v{"M", "INT", 20};
   struct Case {
     int32_t value;
     int shift;
   } cases[] = {{50, 25}, {-5, 0}, {200, 50}, {0, 0}, {100, 50}, {37, 18}};
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({test::Object(36, {10, 50, 110, 60},
-                                               Slider(false, {10, 50, 20, 60}, {10, 50, 110, 60}, 100, 0, 50, 0, v))}),
-                     "slider"))
-      << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(
+      ScreenProject(Json::array({test::Obj(36, {10, 50, 110, 60},
+                                           Slider(false, {10, 50, 20, 60}, {10, 50, 110, 60}, 100, 0, 50, 0, v))}),
+                    kRawDevice, kBlack),
+      "slider"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     s.Set(v, c.value);
@@ -170,7 +169,7 @@ TEST(Slider, VerticalKnobRectangle) {
 // shown again, the bar is drawn anew.
 TEST(BarGraph, HiddenStatePicture) {
   KV_REQUIRE_PFBUILD();
-  const Var show{"BOOL", 30, 2};
+  const Var show{"M", "BOOL", 30, 2};
   Json fields = Bar(0x10, {10, 10, 110, 20}, 0, 100, 100);
   fields[2] = Json{{"offset", "barhidden"}};
   fields[3] = Json{{"size16", "barhidden"}};
@@ -178,12 +177,12 @@ TEST(BarGraph, HiddenStatePicture) {
       fields.begin(),
       Json{
           {"store", {{"name", "barhidden"}, {"pictureBlock", {{"fill", "#808080"}, {"width", 100}, {"height", 10}}}}}});
-  Json bar = test::Object(35, {10, 10, 110, 20}, fields);
+  Json bar = test::Obj(35, {10, 10, 110, 20}, fields);
   bar["attributes"] = Json::array({Json{
       {"code", 152},
-      {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show.ToJson()}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({bar}), "bar-hidden")) << s.error;
+      {"fields", Json::array({Json{{"u8", 0}}, Json{{"var", show.json()}}, Json{{"i32", 1}}, Json{{"i32", 1}}})}}});
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({bar}), kRawDevice, kBlack), "bar-hidden"));
   s.Set(kLevel, 50);
   s.Set(show, 1);
   ASSERT_TRUE(s.Update());

@@ -8,41 +8,38 @@
 
 #include "runtime/objects/ScreenObjects.h"
 #include "runtime/objects/controls/Controls.h"
-#include "runtime/objects/controls/tests/ControlScreen.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
-using kv::test::ControlScreen;
-using kv::test::Json;
-using kv::test::Var;
+using namespace kv::test;
 
 namespace {
 
-constexpr uint16_t kRed = 0xF800, kGrey = 0x8410, kGreen = 0x07E0;
-Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
+constexpr uint16_t kGrey = 0x8410;
 
-const Var kAngle{"INT", 30};
+const Var kAngle{"M", "INT", 30};
 
 // A needle 40 pixels long and 4 wide along +x, turning about (150, 110) from
 // 0 degrees at the minimum to 90 at the maximum.
 Json Pointer(int id = 2) {
-  Json p = test::Object(
+  Json p = test::Obj(
       118, {100, 60, 200, 160},
       Json::array({F("color", kRed), F("i16", 150), F("i16", 110), F("i32", 100), F("i32", 0), F("i16", 90),
-                   F("i16", 0), F("var", kAngle.ToJson()), F("u32", 0), F("u8", 4), F("u8", 0), F("i16", 0),
-                   F("i16", -2), F("i16", 40), F("i16", -2), F("i16", 40), F("i16", 2), F("i16", 0), F("i16", 2)}));
+                   F("i16", 0), F("var", kAngle.json()), F("u32", 0), F("u8", 4), F("u8", 0), F("i16", 0), F("i16", -2),
+                   F("i16", 40), F("i16", -2), F("i16", 40), F("i16", 2), F("i16", 0), F("i16", 2)}));
   p["id"] = id;
   return p;
 }
 
 // A dial face under the needle: a button whose image is grey.
 Json Dial(const std::string& name) {
-  return test::Object(76, {100, 60, 200, 160},
-                      Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}}, F("u16", 0),
-                                   F("u16", 0), F("size32", name), F("offset", name), F("offset", name)}));
+  return test::Obj(76, {100, 60, 200, 160},
+                   Json::array({Json{{"store", {{"name", name}, {"image", {{"fill", "#808080"}}}}}}, F("u16", 0),
+                                F("u16", 0), F("size32", name), F("offset", name), F("offset", name)}));
 }
 
 Json Group(Json members) {
-  return test::Object(119, {100, 60, 200, 160}, Json::array({F("u16", 0), F("members", std::move(members))}));
+  return test::Obj(119, {100, 60, 200, 160}, Json::array({F("u16", 0), F("members", std::move(members))}));
 }
 
 }  // namespace
@@ -51,8 +48,9 @@ Json Group(Json members) {
 // the dial under it, so the old needle disappears.
 TEST(Pointer, AngleAtMinimumMiddleAndMaximum) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({Group(Json::array({Dial("dial"), Pointer()}))}), "pointer")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({Group(Json::array({Dial("dial"), Pointer()}))}), kRawDevice, kBlack),
+                     "pointer"));
   struct Case {
     int32_t value;
     int x, y;  // a pixel well inside the needle
@@ -78,8 +76,8 @@ TEST(Pointer, AngleAtMinimumMiddleAndMaximum) {
 // Alone on a screen a pointer is drawn once and keeps that angle.
 TEST(Pointer, OutsideAGroupKeepsItsFirstAngle) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({Pointer()}), "pointer-alone")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({Pointer()}), kRawDevice, kBlack), "pointer-alone"));
   s.Set(kAngle, 0);
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(180, 110), kRed);
@@ -87,7 +85,7 @@ TEST(Pointer, OutsideAGroupKeepsItsFirstAngle) {
   EXPECT_FALSE(s.Update());
   EXPECT_EQ(s.Px(150, 140), 0);
   // Drawn again after a language change: the same angle, not the new value.
-  UpdateScreenObjects(s.ctx, true);
+  s.Redraw();
   EXPECT_EQ(s.Px(180, 110), kRed);
   EXPECT_EQ(s.Px(150, 140), 0);
 }
@@ -96,15 +94,15 @@ TEST(Pointer, OutsideAGroupKeepsItsFirstAngle) {
 // skipped and the objects after it still draw.
 TEST(Group, MembersAndOverflow) {
   KV_REQUIRE_PFBUILD();
-  Json overflow = test::Object(119, {0, 0, 50, 50}, Json::array({F("u16", 0), F("u16", 28), F("u16", 500)}));
+  Json overflow = test::Obj(119, {0, 0, 50, 50}, Json::array({F("u16", 0), F("u16", 28), F("u16", 500)}));
   // A member whose own size runs past the member area.
-  Json badMember = test::Object(119, {0, 0, 50, 50},
-                                Json::array({F("u16", 0), F("u16", 28), F("u16", 24),
-                                             F("hex", "3C00 4C00 0000 0000 0000 0000 0000 3200 3200 0000 0000 0000")}));
-  ControlScreen s;
-  ASSERT_TRUE(
-      s.Open(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}), "group-overflow"))
-      << s.error;
+  Json badMember = test::Obj(119, {0, 0, 50, 50},
+                             Json::array({F("u16", 0), F("u16", 28), F("u16", 24),
+                                          F("hex", "3C00 4C00 0000 0000 0000 0000 0000 3200 3200 0000 0000 0000")}));
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({overflow, badMember, Group(Json::array({Dial("dial2"), Pointer()}))}),
+                                   kRawDevice, kBlack),
+                     "group-overflow"));
   s.Set(kAngle, 0);
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(120, 80), kGrey);
@@ -135,19 +133,19 @@ Json RangeList() {
 // end draws nothing.
 TEST(ImageButton, ValueRangeChoice) {
   KV_REQUIRE_PFBUILD();
-  const Var v{"INT", 50};
+  const Var v{"M", "INT", 50};
   auto button = [&](const char* name, int y, const Json& list) {
-    return test::Object(101, {10, y, 40, y + 20},
-                        Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.ToJson()),
-                                     F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}), F("u8", 1), F("u8", 2),
-                                     F("u32", 0), F("offset", name), F("size32", name), F("zeros", 16)}));
+    return test::Obj(101, {10, y, 40, y + 20},
+                     Json::array({Json{{"store", {{"name", name}, {"fields", list}}}}, F("var", v.json()),
+                                  F("var", nullptr), F("rect", {15, y + 5, 35, y + 15}), F("u8", 1), F("u8", 2),
+                                  F("u32", 0), F("offset", name), F("size32", name), F("zeros", 16)}));
   };
   Json d = kv::test::MinimalProject(0x07000000);
   Json broken = Json::array({F("i32", 0), F("i32", 100), F("u16", 400), F("zeros", 12)});
   Json good = button("list", 10, RangeList()), bad = button("broken", 40, broken);
   d["screens"][0]["objects"] = Json::array({good, bad});
-  ControlScreen s;
-  ASSERT_TRUE(s.OpenDescription(d, "image-button")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(d, "image-button"));
   for (const auto& [value, colour] : {std::pair{5, kRed}, std::pair{15, kGreen}, std::pair{77, kRed}}) {
     SCOPED_TRACE(value);
     s.Set(v, value);
@@ -164,15 +162,15 @@ TEST(Controls, BadRecordsAreSkipped) {
   const int types[] = {30, 31, 32, 33, 34, 35,  36,  37,  41,  76,  77,  78,
                        79, 80, 84, 87, 95, 100, 101, 104, 105, 106, 118, 119};
   Json shortOnes = Json::array();
-  for (int t : types) shortOnes.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("zeros", 4)})));
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(shortOnes, "short-records")) << s.error;
+  for (int t : types) shortOnes.push_back(test::Obj(t, {0, 0, 20, 20}, Json::array({F("zeros", 4)})));
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(shortOnes, kRawDevice, kBlack), "short-records"));
   EXPECT_FALSE(s.Update()) << "nothing drawn";
 
   // Noise with a readable main variable, so the types go past their reads.
-  const Var value{"INT", 60};
+  const Var value{"M", "INT", 60};
   uint8_t refBytes[TDMGR_VarRef::kSize];
-  value.Ref().ToBytes(refBytes);
+  value.ref().ToBytes(refBytes);
   std::mt19937 rng(42);
   for (int round = 0; round < 8; ++round) {
     Json noisy = Json::array();
@@ -188,10 +186,10 @@ TEST(Controls, BadRecordsAreSkipped) {
         std::snprintf(h, sizeof h, "%02X", unsigned(b));
         hex += h;
       }
-      noisy.push_back(test::Object(t, {0, 0, 20, 20}, Json::array({F("hex", hex)})));
+      noisy.push_back(test::Obj(t, {0, 0, 20, 20}, Json::array({F("hex", hex)})));
     }
-    ControlScreen n;
-    ASSERT_TRUE(n.Open(noisy, "noisy-records")) << n.error;
+    ScreenRig n;
+    ASSERT_TRUE(n.Open(ScreenProject(noisy, kRawDevice, kBlack), "noisy-records"));
     for (int32_t v : {0, 77, -5, 100000}) {
       n.Set(value, v);
       n.Update();
@@ -203,16 +201,17 @@ TEST(Controls, BadRecordsAreSkipped) {
 // attributes included; a member hidden by its condition is erased.
 TEST(Group, MemberVariablesAndVisibility) {
   KV_REQUIRE_PFBUILD();
-  const Var show{"BOOL", 40, 3};
+  const Var show{"M", "BOOL", 40, 3};
   Json dial = Dial("dial3");
   dial["attributes"] = Json::array(
-      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({Group(Json::array({dial, Pointer()}))}), "group-vars")) << s.error;
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.json()), F("i32", 1), F("i32", 1)})}}});
+  ScreenRig s;
+  ASSERT_TRUE(
+      s.Open(ScreenProject(Json::array({Group(Json::array({dial, Pointer()}))}), kRawDevice, kBlack), "group-vars"));
   const std::vector<TDMGR_VarRef>& regs = s.plc.Registered(kChannelScreen);
   for (const Var& v : {kAngle, show}) {
     bool found = false;
-    for (const TDMGR_VarRef& r : regs) found = found || r == v.Ref();
+    for (const TDMGR_VarRef& r : regs) found = found || r == v.ref();
     EXPECT_TRUE(found) << v.type << " " << v.byte;
   }
   s.Set(kAngle, 0);
@@ -232,8 +231,8 @@ TEST(Group, DeepNestingIsBounded) {
   Json inner = Dial("deep");
   inner["rect"] = {100, 60, 200, 160};
   for (int level = 0; level < 200; ++level) inner = Group(Json::array({inner}));
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({inner}), "group-deep")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({inner}), kRawDevice, kBlack), "group-deep"));
   s.Update();
   s.Update();
   EXPECT_EQ(s.Px(120, 80), 0) << "the dial lies below the depth that is drawn";

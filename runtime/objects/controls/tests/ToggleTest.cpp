@@ -3,46 +3,43 @@
 
 #include "runtime/ScreenRecord.h"
 #include "runtime/objects/controls/Controls.h"
-#include "runtime/objects/controls/tests/ControlScreen.h"
+#include "runtime/tests/ScreenRig.h"
 
 using namespace kv;
-using kv::test::ControlScreen;
-using kv::test::Json;
-using kv::test::Var;
+using namespace kv::test;
 
 namespace {
 
-constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kGrey = 0x8410, kBlue = 0x001F;
+constexpr uint16_t kGrey = 0x8410;
 
 // A block stored under a name; pictures carry their own size.
 Json Store(const std::string& name, const char* kind, const char* colour, int w, int h) {
   return Json{{"store", {{"name", name}, {"size", {w, h}}, {kind, {{"fill", colour}, {"width", w}, {"height", h}}}}}};
 }
-Json F(const char* key, Json v) { return Json{{key, std::move(v)}}; }
 
-const Var kTwoState{"INT", 0}, kOption{"INT", 2}, kBits{"WORD", 4}, kBitsText{"WORD", 6};
+const Var kTwoState{"M", "INT", 0}, kOption{"M", "INT", 2}, kBits{"M", "WORD", 4}, kBitsText{"M", "WORD", 6};
 
 // Objects at x = 0, 40, 80, 120 (each 30 x 20); their state parts fill the
 // left 10 x 10 pixels.
 Json ChoiceScreen() {
   Json two = Json::array({Store("2a", "image", "#ff0000", 10, 10), Store("2b", "image", "#00ff00", 10, 10),
                           F("rect", {0, 0, 10, 10}), F("size16", "2a"), F("size16", "2b"), F("offset", "2a"),
-                          F("offset", "2b"), F("var", kTwoState.ToJson()), F("i32", 7), F("i32", 0), F("u32", 0),
+                          F("offset", "2b"), F("var", kTwoState.json()), F("i32", 7), F("i32", 0), F("u32", 0),
                           F("imageList", {{"fill", "#808080"}})});
   Json option =
       Json::array({Store("oa", "pictureBlock", "#ff0000", 10, 10), Store("ob", "pictureBlock", "#00ff00", 10, 10),
                    Store("obg", "pictureBlock", "#808080", 30, 20), F("size16", "obg"), F("offset", "obg"), F("u32", 0),
                    F("offset", "oa"), F("offset", "ob"), F("u16", 0), F("size16", "oa"), F("size16", "ob"), F("u16", 3),
-                   F("var", kOption.ToJson()), F("i32", 1), F("i32", 0), F("rect", {40, 0, 50, 10}), F("u32", 0)});
+                   F("var", kOption.json()), F("i32", 1), F("i32", 0), F("rect", {40, 0, 50, 10}), F("u32", 0)});
   Json bits =
       Json::array({Store("ba", "pictureBlock", "#ff0000", 30, 20), Store("bb", "pictureBlock", "#00ff00", 30, 20),
                    F("offset", "ba"), F("offset", "bb"), F("u32", 0), F("size16", "ba"), F("size16", "bb"), F("u16", 0),
-                   F("i32", 0x0005), F("i32", 0), F("u32", 0x000F), F("var", kBits.ToJson()), F("u32", 0)});
+                   F("i32", 0x0005), F("i32", 0), F("u32", 0x000F), F("var", kBits.json()), F("u32", 0)});
   Json text = Json::array({F("u16", 52), F("u16", 64), F("i32", 0x0100), F("i32", 0), F("u32", 0x0F00),
-                           F("var", kBitsText.ToJson()), F("u32", 0), F("imageList", {{"fill", "#ff0000"}}),
+                           F("var", kBitsText.json()), F("u32", 0), F("imageList", {{"fill", "#ff0000"}}),
                            F("imageList", {{"fill", "#00ff00"}})});
-  return Json::array({test::Object(79, {0, 0, 30, 20}, two), test::Object(34, {40, 0, 70, 20}, option),
-                      test::Object(37, {80, 0, 110, 20}, bits), test::Object(84, {120, 0, 150, 20}, text)});
+  return Json::array({test::Obj(79, {0, 0, 30, 20}, two), test::Obj(34, {40, 0, 70, 20}, option),
+                      test::Obj(37, {80, 0, 110, 20}, bits), test::Obj(84, {120, 0, 150, 20}, text)});
 }
 
 }  // namespace
@@ -52,8 +49,9 @@ TEST(Toggles, TwoStateAndBitPatternChoice) {
   KV_REQUIRE_PFBUILD();
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "compressed bitmaps" : "raw bitmaps");
-    ControlScreen s;
-    ASSERT_TRUE(s.Open(ChoiceScreen(), compressed ? "choice-packed" : "choice", false, compressed)) << s.error;
+    ScreenRig s;
+    ASSERT_TRUE(s.Open(ScreenProject(ChoiceScreen(), compressed ? kCompressedDevice : kRawDevice, kBlack),
+                       compressed ? "choice-packed" : "choice"));
     struct Case {
       const char* name;
       Var var;
@@ -97,10 +95,10 @@ Json Button() {
                       F("imageListOf", {{"size", {6, 6}}, {"images", {{"fill", "#0000ff"}}}})});
 }
 
-ObjectCall CallOf(ControlScreen& s, size_t index, ScreenObjects& objs) {
-  objs = ListScreenObjects(s.Screen());
+ObjectCall CallOf(ScreenRig& s, size_t index, ScreenObjects& objs) {
+  objs = ListScreenObjects(s.ctx.Screen());
   const ObjectView& o = objs.objects.at(index);
-  return ObjectCall{s.ctx, s.Screen().subspan(o.offset, o.bytes.size()), o, 0, false};
+  return ObjectCall{s.ctx, s.ctx.Screen().subspan(o.offset, o.bytes.size()), o, 0, false};
 }
 
 }  // namespace
@@ -109,8 +107,9 @@ ObjectCall CallOf(ControlScreen& s, size_t index, ScreenObjects& objs) {
 // drawn on request (the operator's press).
 TEST(Toggles, ButtonReleasedAndPressed) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({test::Object(76, {10, 100, 40, 120}, Button())}), "button")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(
+      s.Open(ScreenProject(Json::array({test::Obj(76, {10, 100, 40, 120}, Button())}), kRawDevice, kBlack), "button"));
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(12, 102), kGrey);
   EXPECT_EQ(s.Px(15, 105), kBlue);
@@ -127,13 +126,13 @@ TEST(Toggles, ButtonReleasedAndPressed) {
 // Input reads the values a toggle writes from the record.
 TEST(Toggles, RecordFieldsForInput) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(ChoiceScreen(), "choice-fields")) << s.error;
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(ChoiceScreen(), kRawDevice, kBlack), "choice-fields"));
   ScreenObjects objs;
   controls::TwoStateInfo two;
   ASSERT_TRUE(controls::ReadTwoState(79, CallOf(s, 0, objs).record, &two));
   EXPECT_EQ(two.first, 7);
-  EXPECT_EQ(two.var, kTwoState.Ref());
+  EXPECT_EQ(two.var, kTwoState.ref());
   ASSERT_TRUE(controls::ReadTwoState(34, CallOf(s, 1, objs).record, &two));
   EXPECT_EQ(two.group, 3);
   EXPECT_EQ(two.first, 1);
@@ -150,16 +149,16 @@ TEST(Toggles, RecordFieldsForInput) {
 // A switch shows the on bit of its buzzer setting.
 TEST(Toggles, SwitchFollowsItsSetting) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
+  ScreenRig s;
   Json f = Json::array({F("u16", 30), F("u16", 42), F("u8", 2), F("u8", 0), F("u8", 0), F("u8", 0),
                         F("imageList", {{"fill", "#ff0000"}}), F("imageList", {{"fill", "#00ff00"}})});
-  ASSERT_TRUE(s.Open(Json::array({test::Object(105, {0, 0, 20, 20}, f)}), "switch")) << s.error;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({test::Obj(105, {0, 0, 20, 20}, f)}), kRawDevice, kBlack), "switch"));
   uint8_t settings[4 + 2 * 12] = {2, 0, 0, 0, 1, 0x80};
   settings[16] = 2;
   s.ctx.buzzer = settings;
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(10, 10), kGreen) << "setting 2 is off";
-  EXPECT_EQ(controls::SwitchSettingId(105, ListScreenObjects(s.Screen()).objects.at(0).bytes), 2);
+  EXPECT_EQ(controls::SwitchSettingId(105, ListScreenObjects(s.ctx.Screen()).objects.at(0).bytes), 2);
   EXPECT_FALSE(s.Update());
   settings[17] = 0x80;
   ASSERT_TRUE(s.Update());
@@ -170,17 +169,17 @@ TEST(Toggles, SwitchFollowsItsSetting) {
 // condition hides it, and its released picture again when shown.
 TEST(Toggles, PictureButtonHiddenState) {
   KV_REQUIRE_PFBUILD();
-  const Var show{"BOOL", 8, 0};
-  Json button = test::Object(
+  const Var show{"M", "BOOL", 8, 0};
+  Json button = test::Obj(
       32, {0, 0, 30, 20},
       Json::array({Store("pup", "pictureBlock", "#808080", 30, 20), Store("pdown", "pictureBlock", "#ff0000", 30, 20),
                    Store("phid", "pictureBlock", "#0000ff", 30, 20), F("offset", "pup"), F("offset", "pdown"),
                    F("u32", 0), F("offset", "phid"), F("size16", "pup"), F("size16", "pdown"), F("u16", 0),
                    F("size16", "phid")}));
   button["attributes"] = Json::array(
-      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.ToJson()), F("i32", 1), F("i32", 1)})}}});
-  ControlScreen s;
-  ASSERT_TRUE(s.Open(Json::array({button}), "pic-button")) << s.error;
+      {Json{{"code", 152}, {"fields", Json::array({F("u8", 0), F("var", show.json()), F("i32", 1), F("i32", 1)})}}});
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(ScreenProject(Json::array({button}), kRawDevice, kBlack), "pic-button"));
   s.Set(show, 1);
   ASSERT_TRUE(s.Update());
   EXPECT_EQ(s.Px(15, 10), kGrey);
@@ -200,11 +199,12 @@ TEST(Toggles, PictureButtonHiddenState) {
 // setting's on bit is set, else image B.
 TEST(Toggles, SwitchPicture) {
   KV_REQUIRE_PFBUILD();
-  ControlScreen s;
+  ScreenRig s;
   Json f = Json::array({Store("swa", "image", "#ff0000", 10, 10), Store("swb", "image", "#00ff00", 10, 10),
                         F("rect", {5, 5, 15, 15}), F("u8", 4), F("u8", 0), F("size16", "swa"), F("size16", "swb"),
                         F("offset", "swa"), F("offset", "swb"), F("zeros", 4), F("imageList", {{"fill", "#808080"}})});
-  ASSERT_TRUE(s.Open(Json::array({test::Object(104, {0, 0, 20, 20}, f)}), "switch-picture")) << s.error;
+  ASSERT_TRUE(
+      s.Open(ScreenProject(Json::array({test::Obj(104, {0, 0, 20, 20}, f)}), kRawDevice, kBlack), "switch-picture"));
   uint8_t settings[4 + 12] = {1, 0, 0, 0, 4, 0x80};
   s.ctx.buzzer = settings;
   ASSERT_TRUE(s.Update());
