@@ -11,13 +11,11 @@
 #include "app/ConnectionDialogs.h"
 #include "app/Utils.h"
 #include "s7/S7Connection.h"
-#include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
 namespace {
-
-using namespace s7proto;
 
 constexpr uint16_t kVisuBlockType = 0x3046;  // "0F"
 constexpr uint16_t kVisuBlocks[] = {20550, 18000};

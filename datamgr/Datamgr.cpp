@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Trace.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
@@ -20,7 +21,7 @@ constexpr int kFallbackPdu = 240;
 TKVDataManager::TKVDataManager(const Clock& clock) : clock_(clock), conn_(std::make_unique<TS7Connection>()) {
   conn_->SetLocalTsap("0100");
   conn_->SetRemoteTsap("0202");
-  conn_->SetRemoteTcpPort(102);
+  conn_->SetRemoteTcpPort(kIsoTcpPort);
   conn_->OnConnected = [this](TS7Connection*) { OnConnected(); };
   conn_->OnDisconnected = [this](TS7Connection*, TS7ConnEvent ev) { OnDisconnected(ev); };
   conn_->OnWorkEnd = [this](TS7Connection*, int aid, const void* data) { OnWorkEnd(aid, data); };

@@ -152,7 +152,7 @@ void TS7Connection::Impl::OnReadBlockInfo(const uint8_t* p, size_t len, S7Action
   }
   // Without the size nothing can be checked against it.
   if (len < kInfoBlockSize + 4) {
-    EndJob(kS7MissingArgument, a);
+    EndJob(kS7BlockSizeMismatch, a);
     return;
   }
   job.blockSize = GetBE32(p + kInfoBlockSize);
@@ -177,11 +177,11 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
       if (job.phase != 1) return;
       uint32_t announced = 0;
       if (len < 20 || !s7pdu::ReadAnnouncedLength(p, len, &announced)) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       if (job.kind == kJobUpload && announced != job.blockSize) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       job.blockSize = announced;
@@ -198,7 +198,7 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
       size_t n = len >= 18 ? GetBE16(p + 14) : 0;
       size_t missing = job.blockSize - job.done;
       if (len < 18 || n > len - 18 || n > missing || (n == 0 && missing > 0)) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       if (job.output != nullptr && n > 0) std::memcpy(job.output + job.done, p + 18, n);
@@ -211,7 +211,7 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
     case kFuncEndUpload:
       if (job.phase != 2) return;
       // Ending before the announced size would report a cut block as whole.
-      EndJob(job.done == job.blockSize ? kS7Ok : kS7MissingArgument, a);
+      EndJob(job.done == job.blockSize ? kS7Ok : kS7BlockSizeMismatch, a);
       return;
     default:
       return;

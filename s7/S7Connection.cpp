@@ -12,27 +12,6 @@
 namespace kv {
 using namespace s7proto;
 
-std::string S7ResultText(int code) {
-  switch (code) {
-    case 0: return "success";
-    case -1: return "connection refused (link busy, no link, or a read is running)";
-    case -2: return "not connected, or a job is running";
-    case -3: return "host name could not be resolved";
-    case -4: return "another job is running";
-    case -5: return "the link ended while the job was running, or the PLC refused the job";
-    case -6: return "argument too small, or an item larger than the PDU or the buffer";
-    case -7: return "missing argument";
-    case -8: return "file name too long";
-    default: break;
-  }
-  if (code > 0) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "PLC error: class 0x%02X, code 0x%02X", (code >> 8) & 0xFF, code & 0xFF);
-    return buf;
-  }
-  return "unknown error " + std::to_string(code);
-}
-
 TS7Connection::Impl::Impl(TS7Connection* s) : self(s) {}
 
 void TS7Connection::Impl::Trace(const char* fmt, ...) {

@@ -99,7 +99,7 @@ struct TS7Connection::Impl {
   std::string host;
   std::string localTsap = "0100";
   std::string remoteTsap = "0102";
-  uint16_t port = s7proto::kIsoTcpPort;
+  uint16_t port = kIsoTcpPort;
   bool debug = false;
 
   std::shared_ptr<TISOTcp> transport;

@@ -279,7 +279,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
       if (it == std::end(kJobServices)) {
         logLine_ = "job function " + Hex16(f) + " not served";
         const uint8_t param[] = {f};
-        Reply(BuildAckData(ref, kErrNotImplemented, param, {}));
+        Reply(BuildAckData(ref, kErrServiceNotSupported, param, {}));
       } else {
         (this->*(it->handler))(*req);
       }
@@ -299,7 +299,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
         a.group = u->group;
         a.subfunction = u->subfunction;
         a.sequence = u->sequence;
-        a.error = kErrNotImplemented;
+        a.error = kErrServiceNotSupported;
         Reply(BuildUserDataAnswer(ref, a));
       } else {
         (this->*(it->handler))(*req, *u);
@@ -390,7 +390,7 @@ void PlcSession::OnSetup(const RequestPdu& r) {
   std::vector<uint8_t> param = {kFuncSetup, 0x00, 0, 1, 0, 1, 0, 0};
   PutBE16(param.data() + 6, pduSize_);
   logLine_ = "setup: PDU size " + std::to_string(asked) + " asked, " + std::to_string(pduSize_) + " agreed";
-  Reply(BuildAckData(r.ref, kErrNone, param, {}));
+  Reply(BuildAckData(r.ref, kS7Ok, param, {}));
 }
 
 void PlcSession::OnRead(const RequestPdu& r) {
@@ -433,7 +433,7 @@ void PlcSession::OnRead(const RequestPdu& r) {
   }
   logLine_ = "read " + std::to_string(results.size()) + " items: " + codes;
   const uint8_t param[] = {kFuncRead, static_cast<uint8_t>(results.size())};
-  Reply(BuildAckData(r.ref, kErrNone, param, data));
+  Reply(BuildAckData(r.ref, kS7Ok, param, data));
 }
 
 void PlcSession::OnWrite(const RequestPdu& r) {
@@ -477,7 +477,7 @@ void PlcSession::OnWrite(const RequestPdu& r) {
   }
   logLine_ = "write " + std::to_string(codes.size()) + " items: " + text;
   const uint8_t param[] = {kFuncWrite, static_cast<uint8_t>(codes.size())};
-  Reply(BuildAckData(r.ref, kErrNone, param, codes));
+  Reply(BuildAckData(r.ref, kS7Ok, param, codes));
 }
 
 void PlcSession::OnPiService(const RequestPdu& r) {
@@ -496,12 +496,12 @@ void PlcSession::OnPiService(const RequestPdu& r) {
   const std::string name(nameBytes.begin(), nameBytes.end());
   auto it = std::find_if(std::begin(kPiServices), std::end(kPiServices),
                          [&name](const PiService& s) { return name == s.name; });
-  uint16_t err = kErrNotImplemented;
+  uint16_t err = kErrServiceNotSupported;
   if (it != std::end(kPiServices)) err = (this->*(it->handler))(args);
-  if (err == kErrNotImplemented) logLine_ = "PI service \"" + Printable(name) + "\" not served";
+  if (err == kErrServiceNotSupported) logLine_ = "PI service \"" + Printable(name) + "\" not served";
   std::vector<uint8_t> param = {kFuncPiStart};
   // The CPU says "already in that mode" with a parameter byte after the function.
-  if (err == kErrCannotPerform) param.push_back(0x03);
+  if (err == kErrNoResources) param.push_back(0x03);
   Reply(BuildAckData(r.ref, err, param, {}));
 }
 
@@ -513,11 +513,11 @@ uint16_t PlcSession::PiStartProgram(std::span<const uint8_t>) {
   const CpuMode m = server_.Mode();
   if (m != CpuMode::Stop) {
     logLine_ = std::string("start: already ") + ModeName(m);
-    return kErrCannotPerform;
+    return kErrNoResources;
   }
   logLine_ = "start (warm restart)";
   pendingMode_ = CpuMode::Run;
-  return kErrNone;
+  return kS7Ok;
 }
 
 void PlcSession::OnStop(const RequestPdu& r) {
@@ -532,15 +532,15 @@ void PlcSession::OnStop(const RequestPdu& r) {
     return;
   }
   std::vector<uint8_t> param = {kFuncPiStop};
-  uint16_t err = kErrNone;
+  uint16_t err = kS7Ok;
   if (auto injected = InjectedError("stop")) {
     err = *injected;
     logLine_ = "stop: injected error " + Hex16(err);
   } else if (std::string(nameBytes.begin(), nameBytes.end()) != "P_PROGRAM") {
-    err = kErrNotImplemented;
+    err = kErrServiceNotSupported;
     logLine_ = "stop: unknown program name";
   } else if (server_.Mode() == CpuMode::Stop) {
-    err = kErrCannotPerform;
+    err = kErrNoResources;
     param.push_back(0x07);  // already in STOP
     logLine_ = "stop: already STOP";
   } else {
@@ -806,7 +806,7 @@ bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, 
   logLine_ = std::string(what) + " follow-up, sequence " + std::to_string(u.sequence);
   if (!segmented_.active || segmented_.group != u.group || segmented_.subfunction != u.subfunction ||
       segmented_.sequence != u.sequence) {
-    ReplyUserData(r, u, kErrJobNotFound);
+    ReplyUserData(r, u, kErrInvalidRequest);
     return true;
   }
   ReplySegment(r.ref);
@@ -852,7 +852,7 @@ void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
   if (u.method == kUdMethodResponse && u.sequence != 0) {
     // A piece of the file.
     logLine_ = "file write piece, " + std::to_string(u.payload.size()) + " bytes";
-    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrJobNotFound);
+    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrInvalidRequest);
     a.sequence = u.sequence;
     a.error = medium_.WritePiece(write_, u.payload);
     if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
@@ -969,7 +969,7 @@ void PlcSession::OnUploadPiece(const RequestPdu& r) {
   if (!upload_.active || r.param.size() < 8 || r.param[7] != upload_.id) {
     logLine_ = "upload without a started upload";
     const uint8_t fail[] = {kFuncUpload};
-    return Reply(BuildAckData(r.ref, kErrJobNotFound, fail, {}));
+    return Reply(BuildAckData(r.ref, kErrInvalidRequest, fail, {}));
   }
   const size_t n = std::min<size_t>(pduSize_ - 18, upload_.data.size() - upload_.pos);
   std::vector<uint8_t> data(4 + n);
@@ -1052,17 +1052,17 @@ uint16_t PlcSession::PiDeleteBlock(std::span<const uint8_t> args) {
     logLine_ += ": missing";
     return kErrBlockMissing;
   }
-  return kErrNone;
+  return kS7Ok;
 }
 
 uint16_t PlcSession::PiCompress(std::span<const uint8_t>) {
   logLine_ = "compress memory";
-  return kErrNone;
+  return kS7Ok;
 }
 
 uint16_t PlcSession::PiCopyToRom(std::span<const uint8_t>) {
   logLine_ = "copy RAM to ROM";
-  return kErrNone;
+  return kS7Ok;
 }
 
 // --- block download ---------------------------------------------------------------
@@ -1183,7 +1183,7 @@ uint16_t PlcSession::PiInsertBlock(std::span<const uint8_t> args) {
   }
   server_.Blocks().Put(std::move(*it));
   passive_.erase(it);
-  return kErrNone;
+  return kS7Ok;
 }
 
 }  // namespace kv::plcsim
