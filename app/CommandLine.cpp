@@ -31,7 +31,7 @@ int ParsePort(const std::string& text) {
   const char* e = b + text.size();
   if (b != e && *b == '+') ++b;
   auto [p, ec] = std::from_chars(b, e, value);
-  if (b == e || ec != std::errc() || p != e || value < 0 || value > 65535) return kDefaultPort;
+  if (b == e || ec != std::errc() || p != e || value < 0 || value > 65535) return kIsoTcpPort;
   return value;
 }
 

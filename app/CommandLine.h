@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "s7/S7Results.h"
+
 namespace kv {
 
 enum AppMode : int {
@@ -18,8 +20,6 @@ enum AppMode : int {
   MODE_RECIPE_DOWNLOAD = 6026,
   MODE_DATA_DOWNLOAD = 6027,
 };
-
-constexpr int kDefaultPort = 102;
 
 // The program's arguments without the program name.
 using Arguments = std::vector<std::string>;
@@ -39,7 +39,7 @@ bool IsBatchMode(int mode);
 struct TFrameSwitches {
   std::string project;   // "/v=", or a lone argument that is no switch
   std::string address;   // "/r="
-  int port = kDefaultPort;  // "/p="; a value that is not a port number gives 102
+  int port = kIsoTcpPort;  // "/p="; a value that is not a port number gives 102
   bool hasPort = false;
   bool start = false;    // "/start"
   bool full = false;     // "/full"

@@ -106,7 +106,7 @@ bool TSettings::LoadProjectSettings(const std::string& project) {
   if (project.empty()) return false;
   RemoteTsap = "0202";
   LocalTsap = "0100";
-  RemotePort = 102;
+  RemotePort = kIsoTcpPort;
   IniFile ini;
   if (ini.Load(ProjectFileName(project)) != IniFile::LoadResult::Ok) return false;
   if (!StoreGlobal) ReadViewOptions(ini, *this);
@@ -115,7 +115,7 @@ bool TSettings::LoadProjectSettings(const std::string& project) {
   RemoteAddr = ini.ReadString(kPictoform, "remote_addr", RemoteAddr);
   RemoteTsap = ini.ReadString(kPictoform, "remote_tsap", "0202");
   LocalTsap = ini.ReadString(kPictoform, "local_tsap", "0100");
-  RemotePort = ini.ReadInteger(kPictoform, "remote_port", 102);
+  RemotePort = ini.ReadInteger(kPictoform, "remote_port", kIsoTcpPort);
   RemoteTime = ini.ReadBool(kPictoform, "remote_time", false);
   return true;
 }

@@ -4,6 +4,8 @@
 // derives from this and reports errors to the user.
 #include <string>
 
+#include "s7/S7Results.h"
+
 namespace kv {
 
 struct TWindowRect {
@@ -29,13 +31,13 @@ class TSettings {
   std::string RemoteAddr;
   std::string RemoteTsap = "0202";
   std::string LocalTsap = "0100";
-  int RemotePort = 102;
+  int RemotePort = kIsoTcpPort;
   bool RemoteTime = false;
 
   // Passed from one mode to the other; never written to a file.
   std::string HandoverProject;
   std::string HandoverAddress;
-  int HandoverPort = 102;
+  int HandoverPort = kIsoTcpPort;
 
   virtual ~TSettings() = default;
 

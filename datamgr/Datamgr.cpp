@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Trace.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
@@ -20,7 +21,7 @@ constexpr int kFallbackPdu = 240;
 TKVDataManager::TKVDataManager(const Clock& clock) : clock_(clock), conn_(std::make_unique<TS7Connection>()) {
   conn_->SetLocalTsap("0100");
   conn_->SetRemoteTsap("0202");
-  conn_->SetRemoteTcpPort(102);
+  conn_->SetRemoteTcpPort(kIsoTcpPort);
   conn_->OnConnected = [this](TS7Connection*) { OnConnected(); };
   conn_->OnDisconnected = [this](TS7Connection*, TS7ConnEvent ev) { OnDisconnected(ev); };
   conn_->OnWorkEnd = [this](TS7Connection*, int aid, const void* data) { OnWorkEnd(aid, data); };
@@ -33,7 +34,7 @@ TKVDataManager::TKVDataManager(const Clock& clock) : clock_(clock), conn_(std::m
 
 TKVDataManager::~TKVDataManager() {
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     modeClosure_ = nullptr;
     disconnectClosure_ = nullptr;
     keyedClosure_ = nullptr;
@@ -71,13 +72,13 @@ void TKVDataManager::SetTsap(bool remote, const std::string& tsap) {
 void TKVDataManager::SetPollInterval(int slot, uint32_t cycles) {
   if (TDMGR_Channel* ch = Channel(slot)) ch->SetInterval(cycles);
   if (slot >= 0 && slot < kSlots) {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     slot_[static_cast<size_t>(slot)].interval = cycles;
   }
 }
 
 void TKVDataManager::SetClockSync(uint32_t intervalCycles, bool setAllowed) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   clockInterval_ = intervalCycles;
   setAllowed_ = setAllowed;
   lastPlcTime_ = LocalNow();
@@ -86,7 +87,7 @@ void TKVDataManager::SetClockSync(uint32_t intervalCycles, bool setAllowed) {
 
 void TKVDataManager::SetConnect(bool on) {
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if (connectWanted_ == on) return;
     connectWanted_ = on;
   }
@@ -99,7 +100,7 @@ void TKVDataManager::SetConnect(bool on) {
 }
 
 bool TKVDataManager::GetConnect() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return connectWanted_;
 }
 
@@ -110,26 +111,26 @@ void TKVDataManager::ResetChannels() {
 }
 
 void TKVDataManager::SetModeClosure(ModeClosure c) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   modeClosure_ = std::move(c);
 }
 void TKVDataManager::SetDisconnectClosure(DisconnectClosure c) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   disconnectClosure_ = std::move(c);
 }
 void TKVDataManager::SetKeyedClosure(KeyedClosure c) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   keyedClosure_ = std::move(c);
 }
 void TKVDataManager::SetRequestClosure(RequestClosure c) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   requestClosure_ = std::move(c);
 }
 
 // Ends the manager's part in a job the connection dropped without an end event
 // (our own Disconnect, ClearJobs).
 void TKVDataManager::AbandonJob() {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   if (jobBuffers_) retired_.push_back(std::move(jobBuffers_));
   for (SlotState& s : slot_) s.reading = false;
   if (job_ == Job::Write || (batch_.flags & kBatchSending) != 0) {
@@ -163,7 +164,7 @@ int TKVDataManager::CreateChannel(int kind, int capacity, int key) {
   for (int s : kFirstFreeSlots) {
     if (channels_[static_cast<size_t>(s)]) continue;
     channels_[static_cast<size_t>(s)] = std::make_unique<TDMGR_Channel>(kind, capacity, key);
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     SlotState& st = slot_[static_cast<size_t>(s)];
     st.kind = kind;
     st.key = key;
@@ -205,7 +206,7 @@ void TKVDataManager::StartChannel(int slot, bool start) {
   }
   HandOver();
   ch->Start(PduSize());
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   slot_[static_cast<size_t>(slot)].due = true;
 }
 
@@ -219,12 +220,12 @@ void TKVDataManager::StartTrendChannel(int key, bool start) {
   }
   HandOver();
   ch.Start(PduSize());
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   slot_[static_cast<size_t>(s)].lastRead = cycle_;
 }
 
 void TKVDataManager::PollBackgroundNow() {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   slot_[kBackgroundSlot].due = true;
 }
 
@@ -237,7 +238,7 @@ void TKVDataManager::ResetSlot(int slot) {
   if (!ch) return;
   bool reading;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     SlotState& st = slot_[static_cast<size_t>(slot)];
     reading = st.reading;
     // A read still running finishes into buffers of its own; bumping the
@@ -259,7 +260,7 @@ void TKVDataManager::HandOverSlow() {
   std::array<std::shared_ptr<TDMGR_ReadBuffers>, kSlots> done;
   std::array<bool, kSlots> stop{};
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     handOverPending_.store(false, std::memory_order_relaxed);
     for (size_t s = 0; s < kSlots; ++s) {
       done[s] = std::move(slot_[s].finished);
@@ -384,7 +385,7 @@ void TKVDataManager::AddRequestVariable(const TDMGR_VarRef& ref) {
 void TKVDataManager::ResetRequest() {
   const int s = SingleShotSlot(false);
   if (s >= 0) ResetSlot(s);
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   requestClosure_ = nullptr;
 }
 
@@ -395,7 +396,7 @@ void TKVDataManager::StartRequest(void* object, RequestClosure closure) {
   HandOver();
   ch.userObject = object;
   ch.Start(PduSize());
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   requestClosure_ = std::move(closure);
   slot_[static_cast<size_t>(s)].object = object;
   slot_[static_cast<size_t>(s)].due = true;
@@ -421,7 +422,7 @@ const uint8_t* TKVDataManager::GetRequestData(size_t* size) {
 // --- writing ---------------------------------------------------------------------------
 
 void TKVDataManager::BeginWrite() {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   if ((batch_.flags & (kBatchClosed | kBatchSending)) != 0) return;  // the batch on its way is not touched
   batch_.flags = kBatchOpen;
   batch_.items.clear();
@@ -431,7 +432,7 @@ void TKVDataManager::BeginWrite() {
 // Whether a new item may go into the batch, and whether it must be sent on
 // its own (no batch open).
 bool TKVDataManager::BatchAccepts(bool* alone) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   if ((batch_.flags & (kBatchClosed | kBatchSending)) != 0) return false;
   *alone = (batch_.flags & kBatchOpen) == 0;
   return true;
@@ -520,7 +521,7 @@ void TKVDataManager::EndWrite() { SendBatch(); }
 
 void TKVDataManager::SendBatch() {
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if ((batch_.flags & kBatchSending) != 0) return;
     if (batch_.items.empty()) {
       batch_.flags = 0;
@@ -536,7 +537,7 @@ void TKVDataManager::SendBatch() {
   const int r = conn_->PLC_Write(batch_.items.data(), static_cast<int>(batch_.items.size()), batch_.values.data(),
                                  static_cast<int>(batch_.used));
   if (r != 0) {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if (job_ == Job::Write) {
       job_ = Job::None;
       batch_.flags = kBatchClosed;
@@ -545,12 +546,12 @@ void TKVDataManager::SendBatch() {
 }
 
 bool TKVDataManager::IsWriteBusy() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return batch_.flags != 0;
 }
 
 int TKVDataManager::WriteCount() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return static_cast<int>(batch_.items.size());
 }
 
@@ -559,20 +560,36 @@ int TKVDataManager::WriteCount() const {
 void TKVDataManager::GetPlcClock(uint8_t out[8]) const {
   DateTime t;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     t = clockInterval_ != 0 ? lastPlcTime_ : LocalNow();
   }
   DateTimeToS7DateTime(t, out);
 }
 
 void TKVDataManager::SetPlcClock(const uint8_t in[8]) {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   if (!setAllowed_) return;
   timeToSet_ = S7DateTimeToDateTime(in);
   setPending_ = true;
 }
 
 // --- cycle --------------------------------------------------------------------------------
+
+bool TKVDataManager::TryClaimJobLocked(Job job) {
+  KV_ASSERT_HELD(handOverGuard_);
+  if (pause_ != 0 || job_ != Job::None) return false;
+  job_ = job;
+  pause_ |= kPauseJob;
+  return true;
+}
+
+bool TKVDataManager::RollBackJobLocked(Job job) {
+  KV_ASSERT_HELD(handOverGuard_);
+  if (job_ != job) return false;
+  job_ = Job::None;
+  pause_ &= ~kPauseJob;
+  return true;
+}
 
 bool TKVDataManager::StartRead(int slot) {
   TDMGR_Channel& ch = *channels_[static_cast<size_t>(slot)];
@@ -581,29 +598,26 @@ bool TKVDataManager::StartRead(int slot) {
   if (ch.RequestCount() == 0) return false;
   std::shared_ptr<TDMGR_ReadBuffers> buf = ch.MakeReadBuffers();
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
-    if (pause_ != 0 || job_ != Job::None) return false;
+    std::lock_guard g(handOverGuard_);
+    if (!TryClaimJobLocked(Job::Read)) return false;
     SlotState& st = slot_[static_cast<size_t>(slot)];
-    job_ = Job::Read;
     jobSlot_ = slot;
     jobGeneration_ = st.generation;
     jobBuffers_ = buf;
     st.reading = true;
     st.due = false;
-    pause_ |= kPauseJob;
   }
   const int r = conn_->PLC_Fetch(buf->requests.data(), static_cast<int>(buf->requests.size()), buf->data.data(),
                                  static_cast<int>(buf->data.size()));
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   if (r == 0) {
     ++readsStarted_;
     return true;
   }
-  if (job_ == Job::Read && jobBuffers_ == buf) {
-    job_ = Job::None;
+  // Only our own read is rolled back; another one may have replaced it.
+  if (jobBuffers_ == buf && RollBackJobLocked(Job::Read)) {
     jobBuffers_.reset();
     slot_[static_cast<size_t>(slot)].reading = false;
-    pause_ &= ~kPauseJob;
   }
   return false;
 }
@@ -612,7 +626,7 @@ void TKVDataManager::Cycle() {
   HandOver();
   uint32_t cycle;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     cycle = ++cycle_;
     if (refreshPending_ && clock_.NowMs() - refreshSentMs_ > kRefreshAnswerMs) {
       refreshPending_ = false;
@@ -624,7 +638,7 @@ void TKVDataManager::Cycle() {
   // 1. Writes go first.
   bool sendBatch;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     sendBatch = (batch_.flags & kBatchClosed) != 0;
   }
   if (sendBatch) {
@@ -636,7 +650,7 @@ void TKVDataManager::Cycle() {
     TDMGR_Channel* ch = channels_[static_cast<size_t>(s)].get();
     if (!ch || !ch->Active()) continue;
     {
-      std::lock_guard<std::mutex> g(handOverGuard_);
+      std::lock_guard g(handOverGuard_);
       const SlotState& st = slot_[static_cast<size_t>(s)];
       if (st.reading || (!st.due && cycle - st.lastRead < ch->Interval())) continue;
     }
@@ -645,7 +659,7 @@ void TKVDataManager::Cycle() {
   // 3. A PLC without mode notifications is asked for its mode now and then.
   bool poll = false;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if (notifyUnsupported_ && firstNotification_ && !refreshPending_ && cycle - lastModeCycle_ > 20) {
       poll = true;
       refreshPending_ = true;
@@ -658,7 +672,7 @@ void TKVDataManager::Cycle() {
       Trace("DMGR: Notification is sending");
       return;
     }
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if (refreshPending_) {
       refreshPending_ = false;
       pause_ &= ~kPauseJob;
@@ -667,61 +681,50 @@ void TKVDataManager::Cycle() {
   // 4. Clock read.
   bool readClock = false;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
-    if (clockInterval_ != 0 && cycle - lastClockRead_ >= clockInterval_ && job_ == Job::None && pause_ == 0) {
+    std::lock_guard g(handOverGuard_);
+    if (clockInterval_ != 0 && cycle - lastClockRead_ >= clockInterval_ && TryClaimJobLocked(Job::TimeGet)) {
       readClock = true;
       lastClockRead_ = cycle;
-      job_ = Job::TimeGet;
-      pause_ |= kPauseJob;
     }
   }
   if (readClock) {
     if (conn_->PLC_TimeGet(&clockScratch_, true, false) == 0) return;
-    std::lock_guard<std::mutex> g(handOverGuard_);
-    if (job_ == Job::TimeGet) {
-      job_ = Job::None;
-      lastClockRead_ = cycle - clockInterval_;  // retry next cycle
-      pause_ &= ~kPauseJob;
-    }
+    std::lock_guard g(handOverGuard_);
+    if (RollBackJobLocked(Job::TimeGet)) lastClockRead_ = cycle - clockInterval_;  // retry next cycle
   }
   // 5. Clock set.
   bool setClock = false;
   DateTime t;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
-    if (setPending_ && job_ == Job::None && pause_ == 0) {
+    std::lock_guard g(handOverGuard_);
+    if (setPending_ && TryClaimJobLocked(Job::TimeSet)) {
       setClock = true;
       t = timeToSet_;
-      job_ = Job::TimeSet;
-      pause_ |= kPauseJob;
     }
   }
   if (setClock && conn_->PLC_TimeSet(&t, true, false) != 0) {
-    std::lock_guard<std::mutex> g(handOverGuard_);
-    if (job_ == Job::TimeSet) {
-      job_ = Job::None;
-      pause_ &= ~kPauseJob;
-    }
+    std::lock_guard g(handOverGuard_);
+    RollBackJobLocked(Job::TimeSet);
   }
 }
 
 uint32_t TKVDataManager::CycleCount() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return cycle_;
 }
 
 uint32_t TKVDataManager::ReadsStarted() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return readsStarted_;
 }
 
 bool TKVDataManager::JobRunning() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return job_ != Job::None;
 }
 
 bool TKVDataManager::Paused() const {
-  std::lock_guard<std::mutex> g(handOverGuard_);
+  std::lock_guard g(handOverGuard_);
   return pause_ != 0;
 }
 
@@ -729,7 +732,7 @@ bool TKVDataManager::Paused() const {
 
 void TKVDataManager::OnConnected() {
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     firstNotification_ = false;
     notifyUnsupported_ = false;
     lastClockRead_ = cycle_ - clockInterval_;
@@ -740,7 +743,7 @@ void TKVDataManager::OnConnected() {
 void TKVDataManager::OnDisconnected(TS7ConnEvent ev) {
   DisconnectClosure closure;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     pause_ |= kPauseMode;  // until the next RUN report
     connectWanted_ = false;
     firstNotification_ = false;
@@ -759,7 +762,7 @@ void TKVDataManager::OnMode(TS7_STATE mode) {
   int run = -1;
   ModeClosure closure;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     if (!firstNotification_) {
       // The answer to the subscription: ask for the real mode next.
       firstNotification_ = true;
@@ -790,7 +793,7 @@ void TKVDataManager::OnMode(TS7_STATE mode) {
   if (refresh) {
     if (unsupported) Trace("DMGR: Notification is not supported");
     if (conn_->PLC_ModeRefresh() != 0 && unsupported) {
-      std::lock_guard<std::mutex> g(handOverGuard_);
+      std::lock_guard g(handOverGuard_);
       pause_ &= ~kPauseMode;  // the polling in the cycle takes over
     }
     return;
@@ -808,7 +811,7 @@ void TKVDataManager::OnWorkEnd(int /*aid*/, const void* data) {
   int key = 0;
   void* object = nullptr;
   {
-    std::lock_guard<std::mutex> g(handOverGuard_);
+    std::lock_guard g(handOverGuard_);
     retired_.clear();  // reads cut off earlier have ended before this one did
     switch (job_) {
       case Job::Read: {

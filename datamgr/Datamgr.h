@@ -20,6 +20,7 @@
 
 #include "datamgr/Dmgr_channel.h"
 #include "datamgr/Dmgr_s7data.h"
+#include "platform/CheckedMutex.h"
 #include "platform/Clock.h"
 #include "platform/S7DateTime.h"
 #include "s7/S7Connection.h"
@@ -145,6 +146,11 @@ class TKVDataManager {
   }
   void HandOverSlow();
   void AbandonJob();
+  // The one job the connection runs for the cycle (guard held): claimed only
+  // when nothing is paused and no job runs; rolled back when the PLC_... call
+  // refused it, unless the job ended or was abandoned meanwhile (false then).
+  bool TryClaimJobLocked(Job job);
+  bool RollBackJobLocked(Job job);
   void ResetSlot(int slot);
   int PduSize();
   int FindKeyed(int key) const;
@@ -171,7 +177,7 @@ class TKVDataManager {
   // Guards the state the event thread shares with the cycle thread: the
   // finished reads waiting to be handed over, the job and pause state, cycle
   // stamps, notification and clock state, the batch flags and the closures.
-  mutable std::mutex handOverGuard_;
+  mutable CheckedMutex handOverGuard_;
   std::atomic<bool> handOverPending_{false};
   struct SlotState {
     int kind = -1;

@@ -3,11 +3,10 @@
 #include <iterator>
 #include <utility>
 
-#include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
-using namespace s7proto;
 
 TProjectUpload::TProjectUpload(IProjectUploadLink& link, PinQuery askPin) : link_(link), askPin_(std::move(askPin)) {}
 

@@ -19,6 +19,7 @@
 #include "runtime/ProjectLoader.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Rect.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
@@ -46,7 +47,6 @@ int LoadRuntimeImage(RuntimeContext& ctx);
 class TKVPictoformRT {
  public:
   static constexpr int kCycleMs = 10;
-  static constexpr int kDefaultPort = 102;
   static constexpr uint32_t kPollCycles = 20;       // channels 0, 1 and 4
   static constexpr uint32_t kClockReadCycles = 34;  // PLC clock reads while connecting with time sync
   static constexpr uint32_t kTimeSyncCycles = 50;   // PLC clock reads after SetTimeSync(true)
@@ -180,7 +180,7 @@ class TKVPictoformRT {
   std::string address_;
   std::string remoteTsap_ = "0202";
   std::string localTsap_ = "0100";
-  int port_ = kDefaultPort;
+  int port_ = kIsoTcpPort;
   bool timeSync_ = false;
   std::string archiveFolder_;
   std::string statusText_;

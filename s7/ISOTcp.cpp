@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/ByteOrder.h"
+#include "platform/CheckedMutex.h"
 #include "platform/Trace.h"
 #include "s7/S7Protocol.h"
 
@@ -151,8 +152,12 @@ int ThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }
 // The transport core whose event thread this is (null on other threads).
 thread_local const void* tlsCore = nullptr;
 
+// A send slot is reserved by GetSendBuffer, filled and marked ready by Send,
+// and free again once the socket has taken all of it.
+enum class SlotState : uint8_t { kFree, kReserved, kReady };
+
 struct Slot {
-  int state = 0;  // 0 free, 1 reserved, 2 ready
+  SlotState state = SlotState::kFree;
   size_t len = 0;
   size_t sent = 0;  // bytes already handed to the socket
   uint8_t frame[TISOTcp::kSlotFrameSize];
@@ -162,7 +167,7 @@ struct Slot {
 // Everything the event thread touches lives here, shared with the thread, so
 // that the object may be destroyed from inside one of its own handlers.
 struct TISOTcp::Core : TIsoReceiver::Sink {
-  mutable std::mutex lock;  // send ring, handlers, connect-time reset
+  mutable CheckedMutex lock;  // send ring, handlers, connect-time reset
   int fd = -1;
   int wakeFd = -1;
   std::atomic<int> state{kIsoUnusable};
@@ -203,7 +208,10 @@ struct TISOTcp::Core : TIsoReceiver::Sink {
   void OnTcpSent();
   bool OnTcpRecv();  // false when the link ended
   void SendStartLocked();
-  bool RingHasReady() const { return ring[readIdx].state == 2; }
+  bool RingHasReady() const {
+    KV_ASSERT_HELD(lock);
+    return ring[readIdx].state == SlotState::kReady;
+  }
   void EndLink(const char* why);
 
   // TIsoReceiver::Sink
@@ -230,7 +238,7 @@ void TISOTcp::Core::SetState(int next) {
   int old = state.exchange(next);
   StatusHandler h;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     h = status;
   }
   if (h && !stop.load()) h(next, old);
@@ -274,7 +282,7 @@ TISOTcp::~TISOTcp() {
   }
   c.Trace("ISOTCP: %08x destructed", c.identity);
   {
-    std::lock_guard<std::mutex> g(c.lock);
+    std::lock_guard g(c.lock);
     c.status = nullptr;
     c.packet = nullptr;
   }
@@ -282,12 +290,12 @@ TISOTcp::~TISOTcp() {
 }
 
 void TISOTcp::SetStatusHandler(StatusHandler h) {
-  std::lock_guard<std::mutex> g(core_->lock);
+  std::lock_guard g(core_->lock);
   core_->status = std::move(h);
 }
 
 void TISOTcp::SetPacketHandler(PacketHandler h) {
-  std::lock_guard<std::mutex> g(core_->lock);
+  std::lock_guard g(core_->lock);
   core_->packet = std::move(h);
 }
 
@@ -302,7 +310,7 @@ int TISOTcp::Connect(const std::string& host, const std::string& localTsap, cons
   if (c.fd < 0 || c.wakeFd < 0 || c.finished.load()) return -1;
   if (c.state.load() != kIsoClosed) return -2;
   {
-    std::lock_guard<std::mutex> g(c.lock);
+    std::lock_guard g(c.lock);
     c.localLen = ParseTsapText(localTsap, c.localTsap);
     c.remoteLen = ParseTsapText(remoteTsap, c.remoteTsap);
   }
@@ -359,10 +367,10 @@ int TISOTcp::Write(const void* data, size_t len) {
 
 uint8_t* TISOTcp::GetSendBuffer() {
   Core& c = *core_;
-  std::lock_guard<std::mutex> g(c.lock);
+  std::lock_guard g(c.lock);
   Slot& s = c.ring[c.writeIdx];
-  if (s.state != 0) return nullptr;
-  s.state = 1;
+  if (s.state != SlotState::kFree) return nullptr;
+  s.state = SlotState::kReserved;
   c.writeIdx = (c.writeIdx + 1) % kSendSlots;
   return s.frame;
 }
@@ -371,12 +379,12 @@ void TISOTcp::Send(uint8_t* frame, size_t len) {
   Core& c = *core_;
   bool pending = false;
   {
-    std::lock_guard<std::mutex> g(c.lock);
+    std::lock_guard g(c.lock);
     for (Slot& s : c.ring) {
-      if (s.frame == frame && s.state == 1) {
+      if (s.frame == frame && s.state == SlotState::kReserved) {
         s.len = len > kSlotFrameSize ? kSlotFrameSize : len;
         s.sent = 0;
-        s.state = 2;
+        s.state = SlotState::kReady;
       }
     }
     c.SendStartLocked();
@@ -387,18 +395,19 @@ void TISOTcp::Send(uint8_t* frame, size_t len) {
 }
 
 void TISOTcp::SendStart() {
-  std::lock_guard<std::mutex> g(core_->lock);
+  std::lock_guard g(core_->lock);
   core_->SendStartLocked();
 }
 
 void TISOTcp::Core::SendStartLocked() {
-  while (ring[readIdx].state == 2) {
+  KV_ASSERT_HELD(lock);
+  while (ring[readIdx].state == SlotState::kReady) {
     Slot& s = ring[readIdx];
     ssize_t n = ::send(fd, s.frame + s.sent, s.len - s.sent, MSG_NOSIGNAL);
     if (n < 0) return;  // would block, or the link is failing (the read side reports it)
     s.sent += static_cast<size_t>(n);
     if (s.sent < s.len) return;
-    s.state = 0;
+    s.state = SlotState::kFree;
     s.len = s.sent = 0;
     readIdx = (readIdx + 1) % kSendSlots;
   }
@@ -463,7 +472,7 @@ void TISOTcp::Core::Run() {
       ev = POLLOUT;
     } else if (st >= kIsoCrSent) {
       ev = POLLIN;
-      std::lock_guard<std::mutex> g(lock);
+      std::lock_guard g(lock);
       if (RingHasReady()) ev |= POLLOUT;
     }
     if (ev != 0 && connectError.load() == 0) {
@@ -514,10 +523,10 @@ bool TISOTcp::Core::OnTcpConnectEvent() {
     return false;
   }
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     rx.Reset();
     for (Slot& s : ring) {
-      s.state = 0;
+      s.state = SlotState::kFree;
       s.len = s.sent = 0;
     }
     readIdx = writeIdx = 0;
@@ -531,18 +540,18 @@ void TISOTcp::Core::OnTcpSent() {
   Trace("ISOTCP: OnTcpSent.>>>");
   if (state.load() == kIsoTcpConnected) {
     tpduSize = 1024;
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     Slot& s = ring[writeIdx];
-    if (s.state == 0) {
+    if (s.state == SlotState::kFree) {
       s.len = BuildConnectionRequest(s.frame, ownRef, localTsap, localLen, remoteTsap, remoteLen);
       s.sent = 0;
-      s.state = 2;
+      s.state = SlotState::kReady;
       writeIdx = (writeIdx + 1) % kSendSlots;
     }
   }
   if (state.load() == kIsoTcpConnected) SetState(kIsoCrSent);
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     SendStartLocked();
   }
   Trace("ISOTCP: OnTcpSent<<<");
@@ -608,7 +617,7 @@ void TISOTcp::Core::OnConfirm(const uint8_t* frame, size_t len) {
 void TISOTcp::Core::OnData(const uint8_t* payload, size_t len) {
   PacketHandler h;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     h = packet;
   }
   if (h && !stop.load()) h(payload, len);

@@ -47,6 +47,7 @@ TS7BlockRecord TS7Connection::Impl::BlockRecordOf(const S7Job& j) {
 }
 
 void TS7Connection::Impl::AddBlockEvent(S7Actions::Kind kind, S7Actions& a, const uint8_t* piece, size_t pieceLen) {
+  KV_ASSERT_HELD(lock);
   if ((kind == S7Actions::kWorkBegin && !self->OnWorkBegin) ||
       (kind == S7Actions::kWorkProgress && !self->OnWorkProgress))
     return;
@@ -59,7 +60,8 @@ void TS7Connection::Impl::AddBlockEvent(S7Actions::Kind kind, S7Actions& a, cons
 }
 
 bool TS7Connection::Impl::DeferForBegin(S7Actions& a) {
-  if (job.state != 1 || job.begun) return false;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSetUp || job.begun) return false;
   job.begun = true;
   AddBlockEvent(S7Actions::kWorkBegin, a);
   a.startOrderAfter = true;
@@ -96,6 +98,7 @@ int TS7Connection::PLC_BlockUploadPin(uint16_t typeWord, uint16_t number, const 
 }
 
 void TS7Connection::Impl::UploadBlock(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   ClearSlots();
   uint8_t* b = GetBuffer(30);
   uint16_t ref = NextRef();
@@ -113,6 +116,7 @@ void TS7Connection::Impl::UploadBlock(S7Actions& a) {
 }
 
 void TS7Connection::Impl::UploadBlockPin(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   TISOTCP_ConnRef key{};
   if (transport) transport->ConnReference(&key);
   uint8_t enc1[16], enc2[16];
@@ -135,6 +139,7 @@ void TS7Connection::Impl::UploadBlockPin(S7Actions& a) {
 }
 
 void TS7Connection::Impl::UploadStep(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(18);
   uint16_t ref = NextRef();
   job.expectedRef = ref;
@@ -143,8 +148,9 @@ void TS7Connection::Impl::UploadStep(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnReadBlockInfo(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobUpload || job.phase != 0) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobUpload || job.phase != 0) return;
   if (!BlockAnswer(p, len, kSubBlockInfo, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
@@ -152,7 +158,7 @@ void TS7Connection::Impl::OnReadBlockInfo(const uint8_t* p, size_t len, S7Action
   }
   // Without the size nothing can be checked against it.
   if (len < kInfoBlockSize + 4) {
-    EndJob(kS7MissingArgument, a);
+    EndJob(kS7BlockSizeMismatch, a);
     return;
   }
   job.blockSize = GetBE32(p + kInfoBlockSize);
@@ -166,7 +172,8 @@ void TS7Connection::Impl::OnReadBlockInfo(const uint8_t* p, size_t len, S7Action
 }
 
 void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || !IsUpload(job.kind) || len < 13 || s7pdu::GetRef(p) != job.expectedRef) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || !IsUpload(job.kind) || len < 13 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   if (error != 0) {
     EndJob(error, a);
@@ -177,11 +184,11 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
       if (job.phase != 1) return;
       uint32_t announced = 0;
       if (len < 20 || !s7pdu::ReadAnnouncedLength(p, len, &announced)) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       if (job.kind == kJobUpload && announced != job.blockSize) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       job.blockSize = announced;
@@ -198,7 +205,7 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
       size_t n = len >= 18 ? GetBE16(p + 14) : 0;
       size_t missing = job.blockSize - job.done;
       if (len < 18 || n > len - 18 || n > missing || (n == 0 && missing > 0)) {
-        EndJob(kS7MissingArgument, a);
+        EndJob(kS7BlockSizeMismatch, a);
         return;
       }
       if (job.output != nullptr && n > 0) std::memcpy(job.output + job.done, p + 18, n);
@@ -211,7 +218,7 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
     case kFuncEndUpload:
       if (job.phase != 2) return;
       // Ending before the announced size would report a cut block as whole.
-      EndJob(job.done == job.blockSize ? kS7Ok : kS7MissingArgument, a);
+      EndJob(job.done == job.blockSize ? kS7Ok : kS7BlockSizeMismatch, a);
       return;
     default:
       return;
@@ -219,7 +226,8 @@ void TS7Connection::Impl::OnUpload(const uint8_t* p, size_t len, S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnUploadErr(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || !IsUpload(job.kind) || len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || !IsUpload(job.kind) || len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   EndJob(error != 0 ? static_cast<int>(error) : static_cast<int>(kS7LinkEnded), a);
 }
@@ -246,6 +254,7 @@ int TS7Connection::Impl::StartDownload(int kind, const void* buffer, int len, bo
 }
 
 void TS7Connection::Impl::DownloadBlock(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   ClearSlots();
   const uint8_t* blk = job.input + job.cursor;
   size_t remain = static_cast<size_t>(job.inputLen - job.cursor);
@@ -280,7 +289,7 @@ void TS7Connection::Impl::DownloadBlock(S7Actions& a) {
   job.done = 0;
   job.phase = 0;
   if (DeferForBegin(a)) return;
-  if (job.state != 1) AddBlockEvent(S7Actions::kWorkBegin, a);
+  if (job.state != S7JobState::kSetUp) AddBlockEvent(S7Actions::kWorkBegin, a);
   uint8_t* b = GetBuffer(42);
   uint16_t ref = NextRef();
   job.expectedRef = ref;
@@ -293,6 +302,7 @@ void TS7Connection::Impl::DownloadBlock(S7Actions& a) {
 }
 
 void TS7Connection::Impl::NextDownloadBlock(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   job.cursor += static_cast<int>(job.blockSize);
   if (job.inputLen - job.cursor > kMinBlockRest) {
     DownloadBlock(a);
@@ -302,7 +312,8 @@ void TS7Connection::Impl::NextDownloadBlock(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnDownloadReq(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || !IsDownload(job.kind) || job.phase != 0 || len < 11) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || !IsDownload(job.kind) || job.phase != 0 || len < 11) return;
   bool plain = job.kind == kJobDownloadBlocks;
   uint8_t fData = plain ? kFuncDownloadBlock : kFuncDownloadBlockRaw;
   uint8_t fEnd = plain ? kFuncDownloadEnded : kFuncDownloadEndedRaw;
@@ -346,7 +357,8 @@ void TS7Connection::Impl::OnDownloadReq(const uint8_t* p, size_t len, S7Actions&
 }
 
 void TS7Connection::Impl::OnDownloadRes(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || !IsDownload(job.kind) || len < 13 || s7pdu::GetRef(p) != job.expectedRef) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || !IsDownload(job.kind) || len < 13 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   uint8_t fRequest = job.kind == kJobDownloadBlocks ? kFuncRequestDownload : kFuncRequestDownloadRaw;
   if (job.phase == 0 && p[12] == fRequest) {
@@ -364,7 +376,8 @@ void TS7Connection::Impl::OnDownloadRes(const uint8_t* p, size_t len, S7Actions&
 }
 
 void TS7Connection::Impl::OnDownloadErr(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || !IsDownload(job.kind) || len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || !IsDownload(job.kind) || len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   EndJob(error != 0 ? static_cast<int>(error) : static_cast<int>(kS7LinkEnded), a);
 }
@@ -380,6 +393,7 @@ int TS7Connection::PLC_BlockDirGet(void* buffer, int* size, bool keepConnected, 
 }
 
 void TS7Connection::Impl::GetBlockDir(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(22);
   size_t n = s7pdu::BuildBlockDirRequest(b, NextRef());
   slots[kSlotUserData] = &Impl::OnBlockDir;
@@ -387,8 +401,9 @@ void TS7Connection::Impl::GetBlockDir(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnBlockDir(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobBlockDir || !BlockAnswer(p, len, kSubBlockDir, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobBlockDir || !BlockAnswer(p, len, kSubBlockDir, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -409,6 +424,7 @@ int TS7Connection::PLC_BlockListGet(uint16_t typeWord, void* buffer, int* size, 
 }
 
 void TS7Connection::Impl::GetBlockList(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(24);
   size_t n = s7pdu::BuildBlockListRequest(b, NextRef(), job.typeWord);
   slots[kSlotUserData] = &Impl::OnBlockList;
@@ -416,8 +432,9 @@ void TS7Connection::Impl::GetBlockList(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnBlockList(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobBlockList || !BlockAnswer(p, len, kSubBlockList, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobBlockList || !BlockAnswer(p, len, kSubBlockList, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -445,6 +462,7 @@ int TS7Connection::PLC_BlockInfoGet(uint16_t typeWord, uint16_t number, void* bu
 }
 
 void TS7Connection::Impl::GetBlockInfo(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(30);
   size_t n = s7pdu::BuildBlockInfoRequest(b, NextRef(), job.typeWord, job.blockNumber);
   slots[kSlotUserData] = &Impl::OnBlockInfo;
@@ -452,8 +470,9 @@ void TS7Connection::Impl::GetBlockInfo(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnBlockInfo(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobBlockInfo || !BlockAnswer(p, len, kSubBlockInfo, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobBlockInfo || !BlockAnswer(p, len, kSubBlockInfo, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -492,6 +511,7 @@ int TS7Connection::PLC_ClearAll(bool keepConnected) {
 }
 
 void TS7Connection::Impl::PiService(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(36);
   uint16_t ref = NextRef();
   job.expectedRef = ref;
@@ -507,7 +527,8 @@ void TS7Connection::Impl::PiService(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnPiRes(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || (job.kind != kJobBlockDelete && job.kind != kJobCopyToRom && job.kind != kJobCompress)) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || (job.kind != kJobBlockDelete && job.kind != kJobCopyToRom && job.kind != kJobCompress)) return;
   if (len < 13 || p[12] != kFuncPiStart || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   if (error != 0 || job.kind == kJobCompress) {
@@ -518,7 +539,8 @@ void TS7Connection::Impl::OnPiRes(const uint8_t* p, size_t len, S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnPiAck(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || (job.kind != kJobBlockDelete && job.kind != kJobCopyToRom && job.kind != kJobCompress)) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || (job.kind != kJobBlockDelete && job.kind != kJobCopyToRom && job.kind != kJobCompress)) return;
   if (len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   if (job.kind == kJobCompress) {
@@ -530,6 +552,7 @@ void TS7Connection::Impl::OnPiAck(const uint8_t* p, size_t len, S7Actions& a) {
 }
 
 void TS7Connection::Impl::ClearAll(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(50);
   size_t n = s7pdu::BuildClearAll(b, NextRef());
   slots[kSlotUserData] = &Impl::OnClearAll;
@@ -537,8 +560,9 @@ void TS7Connection::Impl::ClearAll(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnClearAll(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobClearAll || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobClearAll || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
   if (v.typeGroup != kRespProgrammer || v.sub != kSubClearAll) return;
   EndJob(v.error, a);
 }

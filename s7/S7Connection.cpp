@@ -12,27 +12,6 @@
 namespace kv {
 using namespace s7proto;
 
-std::string S7ResultText(int code) {
-  switch (code) {
-    case 0: return "success";
-    case -1: return "connection refused (link busy, no link, or a read is running)";
-    case -2: return "not connected, or a job is running";
-    case -3: return "host name could not be resolved";
-    case -4: return "another job is running";
-    case -5: return "the link ended while the job was running, or the PLC refused the job";
-    case -6: return "argument too small, or an item larger than the PDU or the buffer";
-    case -7: return "missing argument";
-    case -8: return "file name too long";
-    default: break;
-  }
-  if (code > 0) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "PLC error: class 0x%02X, code 0x%02X", (code >> 8) & 0xFF, code & 0xFF);
-    return buf;
-  }
-  return "unknown error " + std::to_string(code);
-}
-
 TS7Connection::Impl::Impl(TS7Connection* s) : self(s) {}
 
 void TS7Connection::Impl::Trace(const char* fmt, ...) {
@@ -52,10 +31,10 @@ TS7Connection::TS7Connection() : d_(std::make_unique<Impl>(this)) {
 TS7Connection::~TS7Connection() {
   std::shared_ptr<TISOTcp> t;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     d_->Trace("S7Conn: %08x destructing ...", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     t = std::move(d_->transport);
-    d_->linkState = 0;
+    d_->linkState = S7LinkState::kDown;
     d_->modeHandler = nullptr;
     d_->diagHandler = nullptr;
     d_->AbortJobLocked(kS7LinkEnded);
@@ -66,61 +45,61 @@ TS7Connection::~TS7Connection() {
 }
 
 void TS7Connection::SetHost(const std::string& v) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->host = v;
 }
 void TS7Connection::SetLocalTsap(const std::string& v) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->localTsap = v;
 }
 void TS7Connection::SetRemoteTsap(const std::string& v) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->remoteTsap = v;
 }
 void TS7Connection::SetRemoteTcpPort(uint16_t v) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->port = v;
 }
 std::string TS7Connection::Host() const {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return d_->host;
 }
 std::string TS7Connection::LocalTsap() const {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return d_->localTsap;
 }
 std::string TS7Connection::RemoteTsap() const {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return d_->remoteTsap;
 }
 uint16_t TS7Connection::RemoteTcpPort() const {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return d_->port;
 }
 
 bool TS7Connection::GetConnected() const {
-  std::lock_guard<std::mutex> g(d_->lock);
-  return d_->linkState == 3;
+  std::lock_guard g(d_->lock);
+  return d_->Established();
 }
 bool TS7Connection::GetIdentified() const {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return d_->identified;
 }
 int TS7Connection::GetPacketSize() const {
-  std::lock_guard<std::mutex> g(d_->lock);
-  return d_->linkState == 3 ? d_->pduSize : 0;
+  std::lock_guard g(d_->lock);
+  return d_->Established() ? d_->pduSize : 0;
 }
 std::string TS7Connection::GetPlcIpAddress() const {
   std::shared_ptr<TISOTcp> t;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     t = d_->transport;
   }
   return t ? t->GetPeerAddr() : std::string();
 }
 
 void TS7Connection::SetDebugEnable(bool on) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->debug = on;
   if (d_->transport) d_->transport->SetDebug(on);
 }
@@ -128,8 +107,8 @@ void TS7Connection::SetDebugEnable(bool on) {
 // --- link -------------------------------------------------------------------
 
 int TS7Connection::Impl::ConnectStart(std::shared_ptr<TISOTcp>* started, std::shared_ptr<TISOTcp>* old) {
-  // Lock held by the caller.
-  if (linkState != 0) return kS7Refused;
+  KV_ASSERT_HELD(lock);
+  if (linkState != S7LinkState::kDown) return kS7Refused;
   Trace("S7Conn: Connecting...");
   auto t = std::make_shared<TISOTcp>();
   if (t->State() != kIsoClosed) return kS7Refused;
@@ -140,7 +119,7 @@ int TS7Connection::Impl::ConnectStart(std::shared_ptr<TISOTcp>* started, std::sh
   *old = std::move(transport);
   transport = t;
   *started = t;
-  linkState = 1;
+  linkState = S7LinkState::kConnecting;
   pduFill = 0;
   reqToggle = 0;
   ClearSlots();
@@ -152,7 +131,7 @@ int TS7Connection::Impl::ConnectNow() {
   std::string h, lt, rt;
   uint16_t p;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     int r = ConnectStart(&t, &old);
     if (r != 0) return r;
     h = host;
@@ -169,27 +148,27 @@ int TS7Connection::Connect() { return d_->ConnectNow(); }
 int TS7Connection::ConnectAndWait() {
   uint64_t ends;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
-    if (d_->linkState == 3) return 0;
+    std::lock_guard g(d_->lock);
+    if (d_->Established()) return 0;
     ends = d_->linkEnds;
   }
   int r = Connect();
   if (r != 0) return r;
-  std::unique_lock<std::mutex> g(d_->lock);
-  d_->linkCv.wait(g, [&] { return d_->linkState == 3 || d_->linkEnds != ends || !d_->transport; });
-  return d_->linkState == 3 ? 0 : kS7LinkEnded;
+  std::unique_lock g(d_->lock);
+  d_->linkCv.wait(g, [&] { return d_->Established() || d_->linkEnds != ends || !d_->transport; });
+  return d_->Established() ? 0 : kS7LinkEnded;
 }
 
 void TS7Connection::Disconnect() {
   std::shared_ptr<TISOTcp> t;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
-    if (d_->linkState == 0 || !d_->transport) return;
+    std::lock_guard g(d_->lock);
+    if (d_->linkState == S7LinkState::kDown || !d_->transport) return;
     d_->Trace("S7Conn: Disconnect...");
     d_->modeHandler = nullptr;
     d_->diagHandler = nullptr;
     t = std::move(d_->transport);
-    d_->linkState = 0;
+    d_->linkState = S7LinkState::kDown;
     d_->pduSize = 0;
     d_->pduFill = 0;
     d_->ClearSlots();
@@ -207,29 +186,30 @@ void TS7Connection::Disconnect() {
 }
 
 void TS7Connection::Impl::AbortJobLocked(int result) {
-  if (job.state == 0) return;
-  if (job.sync && (job.state == 1 || job.state == 2)) {
+  KV_ASSERT_HELD(lock);
+  if (job.state == S7JobState::kIdle) return;
+  if (job.sync && JobRunning()) {
     ClearSlots();
-    job.state = 5;
+    job.state = S7JobState::kDoneError;
     job.result = result;
     done.Set();
-  } else if (!job.sync || job.state == 1 || job.state == 2) {
+  } else if (!job.sync || JobRunning()) {
     ClearSlots();
     done.Reset();
     ClearJob();
   }
-  // A finished synchronous job (state 4 or 5) belongs to its waiting caller.
+  // A finished synchronous job (done, ok or not) belongs to its waiting caller.
 }
 
 void TS7Connection::ClearJobs() {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->AbortJobLocked(kS7LinkEnded);
 }
 
 void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
   if (state == kIsoConnected) {
-    std::lock_guard<std::mutex> g(lock);
-    if (transport.get() != from || linkState != 1) return;
+    std::lock_guard g(lock);
+    if (transport.get() != from || linkState != S7LinkState::kConnecting) return;
     NegotiateLocked();
     return;
   }
@@ -238,15 +218,15 @@ void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
   S7Actions a;
   TS7ConnEvent ev;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     if (transport.get() != from) return;
-    ev = linkState == 3 ? kS7LinkLost : kS7ConnectFailed;
+    ev = Established() ? kS7LinkLost : kS7ConnectFailed;
     Trace("S7Conn: Disconnected.");
     LinkEndedLocked(a);
   }
   Fire(a);
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     identified = false;
     identBuf.clear();
     for (auto& s : identTexts) s.clear();
@@ -258,7 +238,7 @@ void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
   // lock is the last thing of ours it touches.
   std::shared_ptr<TISOTcp> t;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     if (transport.get() == from) t = std::move(transport);
     ++linkEnds;
     linkCv.notify_all();
@@ -266,15 +246,16 @@ void TS7Connection::Impl::OnISOStatus(TISOTcp* from, int state) {
 }
 
 void TS7Connection::Impl::LinkEndedLocked(S7Actions& a) {
-  linkState = 0;
+  KV_ASSERT_HELD(lock);
+  linkState = S7LinkState::kDown;
   pduSize = 0;
   pduFill = 0;
   modeHandler = nullptr;
   diagHandler = nullptr;
   ClearSlots();
-  if (job.state == 1 || job.state == 2) {
+  if (JobRunning()) {
     if (job.sync) {
-      job.state = 5;
+      job.state = S7JobState::kDoneError;
       job.result = kS7LinkEnded;
       done.Set();
     } else {
@@ -289,7 +270,8 @@ void TS7Connection::Impl::LinkEndedLocked(S7Actions& a) {
 }
 
 void TS7Connection::Impl::NegotiateLocked() {
-  linkState = 2;
+  KV_ASSERT_HELD(lock);
+  linkState = S7LinkState::kNegotiating;
   pduSize = kMaxPduSize;
   refCounter = 2;
   int tpdu = transport ? transport->TpduSize() : 1024;
@@ -303,11 +285,12 @@ void TS7Connection::Impl::NegotiateLocked() {
 }
 
 void TS7Connection::Impl::OnNegotiate(const uint8_t* p, size_t len, S7Actions& a) {
-  if (linkState != 2 || len < 20 || p[12] != kFuncSetup) return;
+  KV_ASSERT_HELD(lock);
+  if (linkState != S7LinkState::kNegotiating || len < 20 || p[12] != kFuncSetup) return;
   int partner = GetBE16(p + 18);
   if (partner < pduSize) pduSize = partner;
   Trace("S7Conn: Established.");
-  linkState = 3;
+  linkState = S7LinkState::kEstablished;
   slots[kSlotAckData] = nullptr;
   a.Add(S7Actions::kConnected);
   a.startOrderAfter = true;
@@ -316,7 +299,7 @@ void TS7Connection::Impl::OnNegotiate(const uint8_t* p, size_t len, S7Actions& a
 void TS7Connection::Impl::OnISOPacket(TISOTcp* from, const uint8_t* data, size_t len) {
   S7Actions a;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     if (transport.get() != from) return;
     Trace("S7Conn: OnISOPacket.");
     ProcessPacketLocked(data, len, a);
@@ -333,8 +316,8 @@ void TS7Connection::Impl::AfterActions(S7Actions& a, TISOTcp* from) {
   while (again) {
     S7Actions b;
     {
-      std::lock_guard<std::mutex> g(lock);
-      if (linkState == 3) StartOrderLocked(b);
+      std::lock_guard g(lock);
+      if (Established()) StartOrderLocked(b);
     }
     Fire(b);
     if (b.abortLink) a.abortLink = true;
@@ -347,12 +330,12 @@ void TS7Connection::Impl::AbortLink(TISOTcp* from) {
   std::shared_ptr<TISOTcp> t;
   S7Actions a;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     if (from == nullptr && !transport && testSink) {
       // Without a socket (tests) the link "ends" at once and is ready again.
       int keep = pduSize;
       LinkEndedLocked(a);
-      linkState = 3;
+      linkState = S7LinkState::kEstablished;
       pduSize = keep;
     } else if (from != nullptr && transport.get() == from) {
       t = transport;
@@ -365,6 +348,7 @@ void TS7Connection::Impl::AbortLink(TISOTcp* from) {
 }
 
 void TS7Connection::Impl::ProcessPacketLocked(const uint8_t* data, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   if (len > sizeof pdu - pduFill) {
     Trace("S7Conn: PDU larger than the buffer, link ends.");
     pduFill = 0;
@@ -376,7 +360,7 @@ void TS7Connection::Impl::ProcessPacketLocked(const uint8_t* data, size_t len, S
   bool header = false;
   size_t total = s7pdu::AnnouncedLength(pdu, pduFill, &header);
   if (!header) return;
-  size_t limit = linkState == 3 ? static_cast<size_t>(pduSize) : sizeof pdu;
+  size_t limit = Established() ? static_cast<size_t>(pduSize) : sizeof pdu;
   if (total > limit) {
     Trace("S7Conn: PDU of %zu bytes above the negotiated size, link ends.", total);
     pduFill = 0;
@@ -389,6 +373,7 @@ void TS7Connection::Impl::ProcessPacketLocked(const uint8_t* data, size_t len, S
 }
 
 void TS7Connection::Impl::Dispatch(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   Handler h = nullptr;
   switch (p[1]) {
     case kPduJob: h = slots[kSlotRequest]; break;
@@ -403,7 +388,7 @@ void TS7Connection::Impl::Dispatch(const uint8_t* p, size_t len, S7Actions& a) {
 
 void TS7Connection::Impl::Fire(S7Actions& a) {
   for (int i = 0; i < a.count; ++i) {
-    S7Actions::Entry& e = a.entries[static_cast<size_t>(i)];
+    S7Actions::Entry& e = a.At(i);
     const void* rec = e.block     ? static_cast<const void*>(&e.blk)
                       : e.operand ? static_cast<const void*>(&e.op)
                                   : static_cast<const void*>(&e.data);
@@ -428,7 +413,7 @@ void TS7Connection::Impl::Fire(S7Actions& a) {
         break;
     }
   }
-  a.count = 0;
+  a.Clear();
   if (a.signalDone) {
     a.signalDone = false;
     done.Set();
@@ -436,6 +421,7 @@ void TS7Connection::Impl::Fire(S7Actions& a) {
 }
 
 uint8_t* TS7Connection::Impl::GetBuffer(size_t size) {
+  KV_ASSERT_HELD(lock);
   reqToggle ^= 1;
   uint8_t* b = req[reqToggle];
   std::memset(b, 0, size < sizeof req[0] ? size : sizeof req[0]);
@@ -443,6 +429,7 @@ uint8_t* TS7Connection::Impl::GetBuffer(size_t size) {
 }
 
 int TS7Connection::Impl::SendLocked(const uint8_t* buf, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   int r;
   if (transport) {
     r = transport->Write(buf, len);
@@ -457,15 +444,16 @@ int TS7Connection::Impl::SendLocked(const uint8_t* buf, size_t len, S7Actions& a
     EndJob(kS7LinkEnded, a);
     return r;
   }
-  job.state = 2;
+  job.state = S7JobState::kSent;
   return 0;
 }
 
 void TS7Connection::Impl::EndJob(int result, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   ClearSlots();
-  if (job.state == 0) return;
+  if (job.state == S7JobState::kIdle) return;
   if (job.sync) {
-    job.state = result == 0 ? 4 : 5;
+    job.state = result == 0 ? S7JobState::kDoneOk : S7JobState::kDoneError;
     job.result = result;
     a.signalDone = true;
     return;
@@ -517,7 +505,8 @@ void TS7Connection::Impl::EndJob(int result, S7Actions& a) {
 }
 
 void TS7Connection::Impl::StartOrderLocked(S7Actions& a) {
-  if (job.state != 1) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSetUp) return;
   ClearSlots();
   switch (job.kind) {
     case kJobSsl:
@@ -565,14 +554,14 @@ int TS7Connection::Impl::RunJob(const S7Job& j, bool wait, bool keepConnected, i
   S7Actions a;
   bool connectNeeded = false;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     if (JobBusy()) return kS7Busy;
     done.Reset();
     job = j;
-    job.state = 1;
+    job.state = S7JobState::kSetUp;
     job.result = 0;
     job.sync = wait;
-    if (linkState == 3) {
+    if (Established()) {
       StartOrderLocked(a);
     } else {
       connectNeeded = true;
@@ -581,8 +570,8 @@ int TS7Connection::Impl::RunJob(const S7Job& j, bool wait, bool keepConnected, i
   if (connectNeeded) {
     int r = ConnectNow();
     if (r != 0) {
-      std::lock_guard<std::mutex> g(lock);
-      if (job.state == 1) {
+      std::lock_guard g(lock);
+      if (job.state == S7JobState::kSetUp) {
         done.Reset();
         ClearJob();
       }
@@ -594,10 +583,10 @@ int TS7Connection::Impl::RunJob(const S7Job& j, bool wait, bool keepConnected, i
   done.Wait();
   int result;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     result = job.result;
     if (delivered != nullptr) *delivered = result == 0 ? job.delivered : 0;
-    if (job.state == 4 || job.state == 5) {
+    if (job.state == S7JobState::kDoneOk || job.state == S7JobState::kDoneError) {
       done.Reset();
       ClearJob();
     }
@@ -609,9 +598,9 @@ int TS7Connection::Impl::RunJob(const S7Job& j, bool wait, bool keepConnected, i
 // --- tests ------------------------------------------------------------------
 
 void TS7Connection::AttachTestSink(int pduSize, std::function<void(const uint8_t*, size_t)> sink) {
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   d_->testSink = std::move(sink);
-  d_->linkState = 3;
+  d_->linkState = S7LinkState::kEstablished;
   d_->pduSize = pduSize;
   d_->refCounter = 3;
   d_->pduFill = 0;
@@ -620,7 +609,7 @@ void TS7Connection::AttachTestSink(int pduSize, std::function<void(const uint8_t
 void TS7Connection::InjectPacketForTesting(const uint8_t* data, size_t len) {
   S7Actions a;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     if (d_->transport) return;
     d_->ProcessPacketLocked(data, len, a);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CheckedMutex.h"
 #include "s7/ISOTcp.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
@@ -31,7 +32,12 @@ struct S7Actions {
     TS7Connection::ModeHandler modeHandler;
     TS7Connection::DiagHandler diagHandler;
   };
-  std::array<Entry, 4> entries;
+  // Four fit in place, enough for any one packet today; more go to `extra`,
+  // so nothing is lost and the usual path never allocates. Each extra entry
+  // is its own allocation, so the ones already handed out never move.
+  static constexpr int kInPlace = 4;
+  std::array<Entry, kInPlace> entries;
+  std::vector<std::unique_ptr<Entry>> extra;
   int count = 0;
   bool abortLink = false;      // the partner broke the protocol: end the link
   bool startOrderAfter = false;  // start the pending job once OnConnected has run
@@ -39,16 +45,38 @@ struct S7Actions {
   // came with the end (the last piece) have run.
   bool signalDone = false;
   Entry& Add(Kind k) {
-    Entry& e = entries[static_cast<size_t>(count < 4 ? count++ : 3)];
-    e = Entry{};
-    e.kind = k;
-    return e;
+    Entry* e;
+    if (count < kInPlace) {
+      e = &entries[static_cast<size_t>(count)];
+      *e = Entry{};
+    } else {
+      e = extra.emplace_back(std::make_unique<Entry>()).get();
+    }
+    ++count;
+    e->kind = k;
+    return *e;
+  }
+  Entry& At(int i) {
+    return i < kInPlace ? entries[static_cast<size_t>(i)] : *extra[static_cast<size_t>(i - kInPlace)];
+  }
+  void Clear() {
+    count = 0;
+    extra.clear();
   }
 };
 
+// Where a job is: set up and waiting for the link, its request on the wire,
+// or (synchronous jobs only) finished and waiting for its caller to collect
+// the result.
+enum class S7JobState : uint8_t { kIdle, kSetUp, kSent, kDoneOk, kDoneError };
+
+// The S7 link on top of the transport: the setup PDU is exchanged while
+// negotiating; jobs run only when established.
+enum class S7LinkState : uint8_t { kDown, kConnecting, kNegotiating, kEstablished };
+
 struct S7Job {
   int kind = 0;
-  int state = 0;  // 0 idle, 1 set up, 2 request sent, 4 done ok, 5 done with error
+  S7JobState state = S7JobState::kIdle;
   int result = 0;
   bool sync = false;
   const s7_any* items = nullptr;
@@ -92,18 +120,19 @@ struct TS7Connection::Impl {
   explicit Impl(TS7Connection* s);
 
   TS7Connection* self;
-  mutable std::mutex lock;
-  std::condition_variable linkCv;  // link state changes, for ConnectAndWait
+  // Guards everything below; the functions that need it assert it at entry.
+  mutable CheckedMutex lock;
+  std::condition_variable_any linkCv;  // link state changes, for ConnectAndWait
   uint64_t linkEnds = 0;
 
   std::string host;
   std::string localTsap = "0100";
   std::string remoteTsap = "0102";
-  uint16_t port = s7proto::kIsoTcpPort;
+  uint16_t port = kIsoTcpPort;
   bool debug = false;
 
   std::shared_ptr<TISOTcp> transport;
-  int linkState = 0;  // 0 disconnected, 1 connecting, 2 negotiating, 3 established
+  S7LinkState linkState = S7LinkState::kDown;
   int pduSize = 0;
   uint16_t refCounter = 0;
 
@@ -144,11 +173,25 @@ struct TS7Connection::Impl {
   void AbortLink(TISOTcp* from);
 
   uint8_t* GetBuffer(size_t size);
-  uint16_t NextRef() { return refCounter++; }
+  uint16_t NextRef() {
+    KV_ASSERT_HELD(lock);
+    return refCounter++;
+  }
   int SendLocked(const uint8_t* buf, size_t len, S7Actions& a);
-  void ClearSlots() { slots[0] = slots[1] = slots[2] = slots[3] = nullptr; }
-  void ClearJob() { job = S7Job{}; }
-  bool JobBusy() const { return job.state != 0; }
+  void ClearSlots() {
+    KV_ASSERT_HELD(lock);
+    slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
+  }
+  void ClearJob() {
+    KV_ASSERT_HELD(lock);
+    job = S7Job{};
+  }
+  bool JobBusy() const {
+    KV_ASSERT_HELD(lock);
+    return job.state != S7JobState::kIdle;
+  }
+  bool JobRunning() const { return job.state == S7JobState::kSetUp || job.state == S7JobState::kSent; }
+  bool Established() const { return linkState == S7LinkState::kEstablished; }
   // Ends the running job: a waiting caller is woken, otherwise OnWorkEnd is queued.
   void EndJob(int result, S7Actions& a);
   void AbortJobLocked(int result);

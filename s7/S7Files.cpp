@@ -29,7 +29,7 @@ int TS7Connection::Impl::FileOperation(uint16_t op, const char* path, int len, b
   if (n == 0) return kS7MissingArgument;
   S7Job j;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard g(lock);
     // The area belongs to the running job until it ends.
     if (JobBusy()) return kS7Busy;
     size_t total = s7pdu::BuildFileOperation(fileOp, op, reinterpret_cast<const uint8_t*>(path), n, nullptr, 0);
@@ -51,8 +51,8 @@ int TS7Connection::PLC_DownloadFile(const char* path, const void* data, int size
   if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0)) return kS7MissingArgument;
   size_t n = std::strlen(path);
   {
-    std::lock_guard<std::mutex> g(d_->lock);
-    int pdu = d_->linkState == 3 ? d_->pduSize : kMaxPduSize;
+    std::lock_guard g(d_->lock);
+    int pdu = d_->Established() ? d_->pduSize : kMaxPduSize;
     if (s7pdu::FileWriteHeaderLength(n) > static_cast<size_t>(pdu - 22)) return kS7NameTooLong;
   }
   S7Job j;
@@ -71,6 +71,7 @@ int TS7Connection::PLC_DownloadFile(const char* path, const void* data, int size
 }
 
 void TS7Connection::Impl::DownloadFile(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   // The PDU may have come out smaller than when the call was checked.
   if (s7pdu::FileWriteHeaderLength(job.nameLen) > static_cast<size_t>(pduSize - 22)) {
     EndJob(kS7NameTooLong, a);
@@ -86,8 +87,9 @@ void TS7Connection::Impl::DownloadFile(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnDownloadFile(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobDownloadFile || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobDownloadFile || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
   if (p[10] != 0 || v.typeGroup != kRespFile || v.sub != kSubFileWrite) return;
   if (v.error != 0 || job.cursor >= job.inputLen) {
     EndJob(v.error, a);

@@ -23,7 +23,7 @@ constexpr int kIdentIndex[6] = {1, 2, 3, 4, 5, 11};
 
 int TS7Connection::PLC_SSLGet(uint16_t id, uint16_t index, void* buffer, int* size, bool keepConnected, bool wait) {
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     if (d_->JobBusy()) return kS7Busy;
   }
   if (buffer == nullptr || size == nullptr) return kS7MissingArgument;
@@ -36,6 +36,7 @@ int TS7Connection::PLC_SSLGet(uint16_t id, uint16_t index, void* buffer, int* si
 }
 
 void TS7Connection::Impl::RequestSSL(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint16_t id = job.szlId, index = job.szlIndex;
   switch (job.kind) {
     case kJobIdentify: id = kSzlComponentId; index = 0; break;
@@ -69,8 +70,9 @@ bool SzlAnswer(const uint8_t* p, size_t len, s7pdu::UserDataView* v) {
 }  // namespace
 
 void TS7Connection::Impl::OnSSL(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobSsl || !SzlAnswer(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobSsl || !SzlAnswer(p, len, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -102,7 +104,7 @@ int TS7Connection::PLC_ModeGet(TS7_STATE* state, bool keepConnected) {
 
 int TS7Connection::PLC_Identify(bool keepConnected, bool force, bool wait) {
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     if (d_->identified && !force) return 0;
   }
   S7Job j;
@@ -111,8 +113,9 @@ int TS7Connection::PLC_Identify(bool keepConnected, bool force, bool wait) {
 }
 
 void TS7Connection::Impl::OnPlcIdent(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobIdentify || !SzlAnswer(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobIdentify || !SzlAnswer(p, len, &v)) return;
   if (v.error != 0) {
     identBuf.clear();
     EndJob(v.error, a);
@@ -140,6 +143,7 @@ void TS7Connection::Impl::OnPlcIdent(const uint8_t* p, size_t len, S7Actions& a)
 }
 
 void TS7Connection::Impl::OnPlcIdentDone() {
+  KV_ASSERT_HELD(lock);
   for (auto& t : identTexts) t.clear();
   if (identFill >= 8) {
     size_t recLen = GetBE16(identBuf.data() + 4);
@@ -169,12 +173,13 @@ std::string TS7Connection::GetPlcInfo(int index) {
   for (int i = 0; i < 6; ++i)
     if (kIdentIndex[i] == index) k = i;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     if (d_->identified) return k >= 0 ? d_->identTexts[k] : std::string();
-    if (d_->JobBusy() || d_->linkState == 1 || d_->linkState == 2) return {};
+    if (d_->JobBusy() || d_->linkState == S7LinkState::kConnecting || d_->linkState == S7LinkState::kNegotiating)
+      return {};
   }
   if (PLC_Identify(true, false, true) != 0) return {};
-  std::lock_guard<std::mutex> g(d_->lock);
+  std::lock_guard g(d_->lock);
   return k >= 0 ? d_->identTexts[k] : std::string();
 }
 
@@ -188,8 +193,9 @@ int TS7Connection::PLC_ProtectGet(void* buffer, int* size, bool keepConnected, b
 }
 
 void TS7Connection::Impl::OnProtect(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobProtectGet || !SzlAnswer(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobProtectGet || !SzlAnswer(p, len, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -218,6 +224,7 @@ int TS7Connection::PLC_ProtectSet(const uint8_t* password, int len, bool wait) {
 }
 
 void TS7Connection::Impl::SetProtect(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(30);
   size_t n = s7pdu::BuildSetPassword(b, NextRef(), job.input, static_cast<size_t>(job.inputLen));
   slots[kSlotUserData] = &Impl::OnSetProtect;
@@ -225,8 +232,9 @@ void TS7Connection::Impl::SetProtect(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnSetProtect(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobProtectSet || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobProtectSet || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
   if (v.typeGroup != kRespSecurity) return;
   EndJob(v.error, a);
 }
@@ -246,6 +254,7 @@ int TS7Connection::PLC_ModeStart(bool keepConnected) {
 }
 
 void TS7Connection::Impl::SetModeStop(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(26);
   uint16_t ref = NextRef();
   size_t n = s7pdu::BuildModeStop(b, ref);
@@ -256,6 +265,7 @@ void TS7Connection::Impl::SetModeStop(S7Actions& a) {
 }
 
 void TS7Connection::Impl::SetModeStart(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(30);
   uint16_t ref = NextRef();
   size_t n = s7pdu::BuildModeStart(b, ref);
@@ -266,13 +276,15 @@ void TS7Connection::Impl::SetModeStart(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnModeStop(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobModeStop) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || job.kind != kJobModeStop) return;
   if (len < 13 || p[12] != kFuncPiStop || s7pdu::GetRef(p) != job.expectedRef) return;
   EndJob(GetBE16(p + 10), a);
 }
 
 void TS7Connection::Impl::OnModeRun(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobModeStart) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || job.kind != kJobModeStart) return;
   if (len < 13 || p[12] != kFuncPiStart || s7pdu::GetRef(p) != job.expectedRef) return;
   EndJob(GetBE16(p + 10), a);
 }
@@ -280,7 +292,8 @@ void TS7Connection::Impl::OnModeRun(const uint8_t* p, size_t len, S7Actions& a) 
 // A PLC that refuses the PI service with a plain ack must not leave the caller
 // waiting for an ack-data that never comes.
 void TS7Connection::Impl::OnModeAck(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || (job.kind != kJobModeStop && job.kind != kJobModeStart)) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || (job.kind != kJobModeStop && job.kind != kJobModeStart)) return;
   if (len < 12 || s7pdu::GetRef(p) != job.expectedRef) return;
   uint16_t error = GetBE16(p + 10);
   EndJob(error != 0 ? static_cast<int>(error) : static_cast<int>(kS7LinkEnded), a);
@@ -288,9 +301,9 @@ void TS7Connection::Impl::OnModeAck(const uint8_t* p, size_t len, S7Actions& a) 
 
 int TS7Connection::PLC_ModeRefresh() {
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     if (d_->JobBusy()) return kS7Busy;
-    if (d_->linkState != 3 || !d_->modeHandler) return kS7NotConnected;
+    if (d_->linkState != S7LinkState::kEstablished || !d_->modeHandler) return kS7NotConnected;
   }
   S7Job j;
   j.kind = kJobModeRefresh;
@@ -298,8 +311,9 @@ int TS7Connection::PLC_ModeRefresh() {
 }
 
 void TS7Connection::Impl::OnModeRefresh(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobModeRefresh || !SzlAnswer(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobModeRefresh || !SzlAnswer(p, len, &v)) return;
   EndJob(v.error, a);
   if (v.error == 0 && modeHandler && v.payloadLen >= 12 && GetBE16(v.payload) == kSzlCpuMode &&
       GetBE16(v.payload + 2) == 0) {
@@ -314,7 +328,7 @@ void TS7Connection::Impl::OnModeRefresh(const uint8_t* p, size_t len, S7Actions&
 int TS7Connection::PLC_ModeNotify(ModeHandler mode) {
   DiagHandler diag;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     diag = d_->diagHandler;
   }
   return d_->Notify(std::move(mode), std::move(diag));
@@ -323,7 +337,7 @@ int TS7Connection::PLC_ModeNotify(ModeHandler mode) {
 int TS7Connection::PLC_DiagNotity(DiagHandler diag) {
   ModeHandler mode;
   {
-    std::lock_guard<std::mutex> g(d_->lock);
+    std::lock_guard g(d_->lock);
     mode = d_->modeHandler;
   }
   return d_->Notify(std::move(mode), std::move(diag));
@@ -336,8 +350,8 @@ int TS7Connection::PLC_Notity(ModeHandler mode, DiagHandler diag) {
 int TS7Connection::Impl::Notify(ModeHandler mode, DiagHandler diag) {
   S7Actions a;
   {
-    std::lock_guard<std::mutex> g(lock);
-    if (linkState != 3) return kS7Refused;
+    std::lock_guard g(lock);
+    if (linkState != S7LinkState::kEstablished) return kS7Refused;
     if (JobBusy()) return kS7NotConnected;
     bool changed = static_cast<bool>(mode) != static_cast<bool>(modeHandler) ||
                    static_cast<bool>(diag) != static_cast<bool>(diagHandler);
@@ -347,7 +361,7 @@ int TS7Connection::Impl::Notify(ModeHandler mode, DiagHandler diag) {
     done.Reset();
     job = S7Job{};
     job.kind = kJobNotify;
-    job.state = 1;
+    job.state = S7JobState::kSetUp;
     job.mask = static_cast<uint8_t>((modeHandler ? kNotifyMode : 0) | (diagHandler ? kNotifyDiag : 0));
     StartOrderLocked(a);
   }
@@ -356,6 +370,7 @@ int TS7Connection::Impl::Notify(ModeHandler mode, DiagHandler diag) {
 }
 
 void TS7Connection::Impl::SubsNotify(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(32);
   size_t n = s7pdu::BuildSubscribe(b, NextRef(), job.mask);
   slots[kSlotUserData] = &Impl::OnNotifyRes;
@@ -363,8 +378,9 @@ void TS7Connection::Impl::SubsNotify(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnNotifyRes(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobNotify || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobNotify || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
   if (p[10] != 0 || (v.typeGroup != kRespCpu && v.typeGroup != kUdTypeResponse)) return;
   int mode;
   if (v.typeGroup == kUdTypeResponse) {
@@ -383,6 +399,7 @@ void TS7Connection::Impl::OnNotifyRes(const uint8_t* p, size_t len, S7Actions& a
 }
 
 void TS7Connection::Impl::OnNotifyService(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   if (len < 17 || s7pdu::GetRef(p) != 0) return;
   if (p[10] == 1) {
     if (!modeHandler) return;
@@ -415,6 +432,7 @@ int TS7Connection::PLC_TimeSet(const DateTime* dt, bool keepConnected, bool wait
 }
 
 void TS7Connection::Impl::TimeGet(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(22);
   size_t n = s7pdu::BuildClockRead(b, NextRef());
   slots[kSlotUserData] = &Impl::OnTime;
@@ -422,6 +440,7 @@ void TS7Connection::Impl::TimeGet(S7Actions& a) {
 }
 
 void TS7Connection::Impl::TimeSet(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(32);
   size_t n = s7pdu::BuildClockSet(b, NextRef(), job.bcd);
   slots[kSlotUserData] = &Impl::OnTime;
@@ -429,8 +448,9 @@ void TS7Connection::Impl::TimeSet(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnTime(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || (job.kind != kJobTimeGet && job.kind != kJobTimeSet)) return;
+  if (job.state != S7JobState::kSent || (job.kind != kJobTimeGet && job.kind != kJobTimeSet)) return;
   if (!s7pdu::ReadUserDataResponse(p, len, &v) || v.typeGroup != kRespTime) return;
   if (v.error != 0 || job.kind == kJobTimeSet) {
     EndJob(v.error, a);
@@ -455,6 +475,7 @@ int TS7Connection::PLC_LedFlash(bool keepConnected, bool wait) {
 }
 
 void TS7Connection::Impl::LedFlash(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   uint8_t* b = GetBuffer(50);
   size_t n = s7pdu::BuildLedFlash(b, NextRef());
   slots[kSlotUserData] = &Impl::OnLedFlash;
@@ -462,8 +483,9 @@ void TS7Connection::Impl::LedFlash(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnLedFlash(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobLedFlash || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobLedFlash || !s7pdu::ReadUserDataResponse(p, len, &v)) return;
   if (v.typeGroup != kRespProgrammer || v.sub != kSubLedFlash) return;
   EndJob(v.error, a);
 }
@@ -491,6 +513,7 @@ bool ExchangeAnswer(const uint8_t* p, size_t len, const S7Job& job, s7pdu::UserD
 }  // namespace
 
 void TS7Connection::Impl::SynchData(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   int piece = job.inputLen - job.cursor;
   if (piece > pduSize - 22) piece = pduSize - 22;
   if (piece < 0) piece = 0;
@@ -503,8 +526,9 @@ void TS7Connection::Impl::SynchData(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnSynchData(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobSynchData || !ExchangeAnswer(p, len, job, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobSynchData || !ExchangeAnswer(p, len, job, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;
@@ -545,6 +569,7 @@ int TS7Connection::PLC_ASynchData(uint8_t group, uint8_t sub, const void* data, 
 }
 
 void TS7Connection::Impl::ASynchData(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   if (job.inputLen > pduSize - 26) {  // must fit into one PDU
     EndJob(kS7TooSmall, a);
     return;
@@ -557,8 +582,9 @@ void TS7Connection::Impl::ASynchData(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnASynchData(const uint8_t* p, size_t len, S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   s7pdu::UserDataView v;
-  if (job.state != 2 || job.kind != kJobASynchData || !ExchangeAnswer(p, len, job, &v)) return;
+  if (job.state != S7JobState::kSent || job.kind != kJobASynchData || !ExchangeAnswer(p, len, job, &v)) return;
   if (v.error != 0) {
     EndJob(v.error, a);
     return;

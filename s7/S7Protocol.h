@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The error words of ack / ack-data headers and user data answers are the
+// device result codes, and the port is the client's default too: both live in
+// the public header.
+#include "s7/S7Results.h"
+
 namespace kv::s7proto {
 
 // RFC 1006 section 6: TPKT header, version 3, 16-bit length incl. the header.
@@ -11,8 +16,6 @@ constexpr uint8_t kTpktVersion = 0x03;
 constexpr size_t kTpktHeaderSize = 4;
 // Smallest frame that carries a DT TPDU: TPKT header + LI + type + EOT byte.
 constexpr size_t kMinFrameSize = 7;
-// Default ISO-on-TCP port (RFC 1006 section 6).
-constexpr uint16_t kIsoTcpPort = 102;
 
 // ISO 8073 TPDU codes (byte after LI).
 constexpr uint8_t kCotpCR = 0xE0;  // connection request
@@ -79,17 +82,6 @@ constexpr uint8_t kRetAddressOutOfRange = 0x05;
 constexpr uint8_t kRetTypeNotSupported = 0x06;
 constexpr uint8_t kRetTypeInconsistent = 0x07;
 constexpr uint8_t kRetObjectMissing = 0x0A;  // also "no data" in user data
-
-// Error words (class << 8 | code) of ack / ack-data headers and user data answers.
-constexpr uint16_t kErrNone = 0x0000;
-constexpr uint16_t kErrNotImplemented = 0x8104;
-constexpr uint16_t kErrCannotPerform = 0x8404;     // e.g. the CPU is already in that mode
-constexpr uint16_t kErrWrongFrame = 0x8500;
-constexpr uint16_t kErrJobNotFound = 0xD0A5;       // follow-up of an unknown sequence
-constexpr uint16_t kErrSzlNotAvailable = 0xD401;
-constexpr uint16_t kErrInvalidPassword = 0xD602;
-constexpr uint16_t kErrNoPasswordToClear = 0xD604;
-constexpr uint16_t kErrInvalidTime = 0xDC01;
 
 // Data item transport sizes.
 constexpr uint8_t kTsNull = 0x00;
@@ -226,21 +218,5 @@ constexpr size_t kFileInfoCreated = 4;
 constexpr size_t kFileInfoModified = 8;
 constexpr size_t kFileInfoSize = 12;
 constexpr size_t kFileInfoRecordSize = 16;
-
-// Errors a device reports for the block and file services.
-constexpr uint16_t kErrServiceNotSupported = 0x8104;
-constexpr uint16_t kErrNoResources = 0x8404;
-constexpr uint16_t kErrNoResourcesBlock = 0xD0A2;
-constexpr uint16_t kErrInvalidRequest = 0xD0A5;
-constexpr uint16_t kErrInvalidParameter = 0xD804;
-constexpr uint16_t kErrPinInvalid = 0xD206;
-constexpr uint16_t kErrBlockMissing = 0xD209;
-constexpr uint16_t kErrUploadDisabled = 0xD240;
-constexpr uint16_t kErrPinRequired = 0xD241;
-constexpr uint16_t kErrNoMedium = 0xF001;
-constexpr uint16_t kErrFileNotFound = 0xF002;
-constexpr uint16_t kErrMediumFull = 0xF003;
-constexpr uint16_t kErrAlreadyExists = 0xF004;
-constexpr uint16_t kErrArchiveNotFound = 0xF006;
 
 }  // namespace kv::s7proto

@@ -10,11 +10,11 @@ using namespace s7proto;
 
 // Reads and writes start only on an established link, with items and values.
 int TS7Connection::Impl::CheckOperandJob(const s7_any* items, const void* buffer, int count, int size) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard g(lock);
   if (JobBusy()) return kS7Busy;
   if (items == nullptr || buffer == nullptr) return kS7MissingArgument;
   if (count <= 0 || size <= 0) return kS7TooSmall;
-  if (linkState != 3) return kS7NotConnected;
+  if (linkState != S7LinkState::kEstablished) return kS7NotConnected;
   return kS7Ok;
 }
 
@@ -41,8 +41,8 @@ int TS7Connection::PLC_Write(const s7_any* items, int count, const void* buffer,
 }
 
 int TS7Connection::PLC_FetchCancel() {
-  std::lock_guard<std::mutex> g(d_->lock);
-  if (d_->job.kind == kJobFetch && d_->job.state != 0) return kS7Refused;
+  std::lock_guard g(d_->lock);
+  if (d_->job.kind == kJobFetch && d_->job.state != S7JobState::kIdle) return kS7Refused;
   d_->slots[Impl::kSlotAckData] = nullptr;
   d_->slots[Impl::kSlotAck] = nullptr;
   d_->AbortJobLocked(kS7LinkEnded);
@@ -50,6 +50,7 @@ int TS7Connection::PLC_FetchCancel() {
 }
 
 void TS7Connection::Impl::FetchOperand(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   int n = s7pdu::PackReadItems(job.items, job.count, job.cursor, pduSize);
   if (n <= 0) {
     EndJob(kS7TooSmall, a);
@@ -66,7 +67,8 @@ void TS7Connection::Impl::FetchOperand(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnFetchRes(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobFetch) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || job.kind != kJobFetch) return;
   if (len < 14 || s7pdu::GetRef(p) != job.expectedRef || p[12] != kFuncRead) return;
   uint16_t error = GetBE16(p + 10);
   int items = p[13];
@@ -106,7 +108,7 @@ void TS7Connection::Impl::OnFetchRes(const uint8_t* p, size_t len, S7Actions& a)
     pos += static_cast<size_t>((4 + bytes + 1) & ~1);
   }
   if (job.cursor < job.count) {
-    job.state = 1;
+    job.state = S7JobState::kSetUp;
     FetchOperand(a);
   } else {
     EndJob(0, a);
@@ -115,11 +117,13 @@ void TS7Connection::Impl::OnFetchRes(const uint8_t* p, size_t len, S7Actions& a)
 
 // A read or write answered by a plain ack PDU ends with -5, whatever its reference.
 void TS7Connection::Impl::OnOperandErr(const uint8_t*, size_t, S7Actions& a) {
-  if (job.state != 2 || (job.kind != kJobFetch && job.kind != kJobWrite)) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || (job.kind != kJobFetch && job.kind != kJobWrite)) return;
   EndJob(kS7LinkEnded, a);
 }
 
 void TS7Connection::Impl::WriteOperand(S7Actions& a) {
+  KV_ASSERT_HELD(lock);
   int n = s7pdu::PackWriteItems(job.items, job.count, job.cursor, job.input, static_cast<size_t>(job.inputLen),
                                 static_cast<size_t>(job.valueOffset), pduSize);
   if (n <= 0) {
@@ -140,7 +144,8 @@ void TS7Connection::Impl::WriteOperand(S7Actions& a) {
 }
 
 void TS7Connection::Impl::OnWriteRes(const uint8_t* p, size_t len, S7Actions& a) {
-  if (job.state != 2 || job.kind != kJobWrite) return;
+  KV_ASSERT_HELD(lock);
+  if (job.state != S7JobState::kSent || job.kind != kJobWrite) return;
   if (len < 13 || s7pdu::GetRef(p) != job.expectedRef || p[12] != kFuncWrite) return;
   uint16_t error = GetBE16(p + 10);
   if (error != 0) {
@@ -150,7 +155,7 @@ void TS7Connection::Impl::OnWriteRes(const uint8_t* p, size_t len, S7Actions& a)
   job.cursor += job.batch;
   job.valueOffset += job.batchBytes;
   if (job.cursor < job.count) {
-    job.state = 1;
+    job.state = S7JobState::kSetUp;
     WriteOperand(a);
   } else {
     EndJob(0, a);

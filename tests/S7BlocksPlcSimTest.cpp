@@ -13,14 +13,13 @@
 
 #include "platform/ByteOrder.h"
 #include "s7/S7Connection.h"
-#include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 #include "tools/plcsim/PlcConfig.h"
 #include "tools/plcsim/PlcServer.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 #include "tests/support/InProcessPlc.h"
 
 using namespace kv;
-using namespace kv::s7proto;
 using kv::plcsim::PlcConfig;
 using kv::plcsim::PlcServer;
 namespace cfg = kv::plcsim::test;
@@ -288,12 +287,12 @@ TEST(S7BlocksWithSoftPlc, AnnouncedLengthDifferentFromTheInformationEndsTheUploa
   };
   Client cl(plc.Port());
   std::vector<uint8_t> got;
-  EXPECT_EQ(cl.Upload(kTypeSfb, 20550, &got), kS7MissingArgument);
+  EXPECT_EQ(cl.Upload(kTypeSfb, 20550, &got), kS7BlockSizeMismatch);
   // Ended before any data request.
   EXPECT_EQ(pieces(), 0);
   // The PIN upload takes the announced length as it comes, and ends the same
   // way when the last byte never arrives.
-  EXPECT_EQ(cl.UploadPin(kTypeSfb, 20550, "", &got), kS7MissingArgument);
+  EXPECT_EQ(cl.UploadPin(kTypeSfb, 20550, "", &got), kS7BlockSizeMismatch);
   EXPECT_EQ(got.size(), 2000u);
   EXPECT_GT(pieces(), 0);
   cl.c.Disconnect();

@@ -18,6 +18,7 @@
 #include "s7/S7Connection.h"
 #include "s7/S7FileList.h"
 #include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 #include "tests/support/InProcessPlc.h"
 

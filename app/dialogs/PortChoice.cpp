@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QSpinBox>
 
+#include "s7/S7Results.h"
+
 namespace kv {
 
 namespace {
@@ -15,17 +17,17 @@ TPortChoice::TPortChoice(QCheckBox* check, QSpinBox* spin) : QObject(check), che
   spin_->setRange(0, kPortMax);  // five digits at most
   connect(check_, &QCheckBox::toggled, this, [this](bool on) {
     spin_->setEnabled(on);
-    if (!on) spin_->setValue(102);
+    if (!on) spin_->setValue(kIsoTcpPort);
   });
-  SetPort(102);
+  SetPort(kIsoTcpPort);
 }
 
 void TPortChoice::SetPort(int port) {
   spin_->setValue(port);
-  check_->setChecked(port != 102);
-  spin_->setEnabled(port != 102);
+  check_->setChecked(port != kIsoTcpPort);
+  spin_->setEnabled(port != kIsoTcpPort);
 }
 
-int TPortChoice::Port() const { return check_->isChecked() ? spin_->value() : 102; }
+int TPortChoice::Port() const { return check_->isChecked() ? spin_->value() : kIsoTcpPort; }
 
 }  // namespace kv

@@ -141,7 +141,7 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
     const int port = s->HandoverPort;
     s->HandoverProject.clear();
     s->HandoverAddress.clear();
-    s->HandoverPort = 102;
+    s->HandoverPort = kIsoTcpPort;
     OpenProject(project, address, false, false, port);
   }
 }
@@ -443,7 +443,7 @@ void TFrameVisu::PlaceHost() {
 void TFrameVisu::ShowNoProject() {
   LocalTsap.clear();
   RemoteTsap.clear();
-  RemotePort = 102;
+  RemotePort = kIsoTcpPort;
   ReadPartnerTime = false;
   SetConnectedState(false);
 }
@@ -459,7 +459,7 @@ void TFrameVisu::CloseProject() {
     s->RemoteAddr.clear();
     s->RemoteTsap.clear();
     s->LocalTsap.clear();
-    s->RemotePort = 102;
+    s->RemotePort = kIsoTcpPort;
     s->Zoom = 100;
   }
   runtime_->LoadProject(QString());
@@ -475,7 +475,7 @@ void TFrameVisu::OpenFile() {
       QFileDialog::getOpenFileName(MainWindow(), QString(), QString(), QtFilter(LoadText(IDS_VISU_OPEN_FILTER)));
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
   CloseProject();
-  OpenProject(file, QString(), false, false, 102);
+  OpenProject(file, QString(), false, false, kIsoTcpPort);
 }
 
 void TFrameVisu::SaveFileAs() {

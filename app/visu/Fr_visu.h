@@ -9,6 +9,7 @@
 
 #include "app/visu/VisuRuntime.h"
 #include "components/PFFrame.h"
+#include "s7/S7Results.h"
 
 class QAction;
 class QComboBox;
@@ -49,7 +50,7 @@ class TFrameVisu : public TPFFrame {
   // Connection fields for the next connect.
   QString LocalTsap;
   QString RemoteTsap;
-  int RemotePort = 102;
+  int RemotePort = kIsoTcpPort;
   bool ReadPartnerTime = false;
   bool ConnectPending = false;
   bool ZoomTrackingSuspended = false;

@@ -12,13 +12,12 @@
 #include "app/Utils.h"
 #include "runtime/ProjectUpload.h"
 #include "s7/S7Connection.h"
-#include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 
 namespace kv {
 
 namespace {
 
-using namespace s7proto;
 
 class TFormVisuUpload : public QDialog {
  public:

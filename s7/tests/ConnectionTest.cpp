@@ -12,6 +12,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Trace.h"
 #include "s7/S7Connection.h"
+#include "s7/S7ConnectionImpl.h"
 #include "s7/S7Protocol.h"
 #include "s7/tests/ConnEvents.h"
 #include "s7/tests/ScriptedPeer.h"
@@ -358,4 +359,21 @@ TEST(Connection, TraceLinesOnlyWithDebugFlag) {
   }
   SetTraceEnabledForTesting(false);
   SetTraceSink(nullptr, nullptr);
+}
+
+// A packet that brings more events than fit in place must not lose any; an
+// entry handed out earlier stays valid while more are added.
+TEST(S7Actions, KeepsEveryEventPastTheInPlaceEntries) {
+  S7Actions a;
+  for (int i = 0; i < S7Actions::kInPlace; ++i) a.Add(S7Actions::kWorkProgress).aid = i;
+  S7Actions::Entry& late = a.Add(S7Actions::kWorkProgress);
+  for (int i = S7Actions::kInPlace + 1; i < 9; ++i) a.Add(S7Actions::kWorkProgress).aid = i;
+  late.aid = S7Actions::kInPlace;
+  a.Add(S7Actions::kWorkEnd).aid = 9;
+  ASSERT_EQ(a.count, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.At(i).aid, i) << i;
+  EXPECT_EQ(a.At(9).kind, S7Actions::kWorkEnd);
+  a.Clear();
+  EXPECT_EQ(a.count, 0);
+  EXPECT_EQ(a.Add(S7Actions::kConnected).aid, 0);
 }

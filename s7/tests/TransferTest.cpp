@@ -131,14 +131,14 @@ TEST(Transfer, BlockUploadFailures) {
          if (step == 1) h.Inject(StartAnswer(r, 1, "000012"));
          return step < 1;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"announced length not a number", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 10));
          if (step == 1) h.Inject(StartAnswer(r, 1, "1O"));
          return step < 1;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"block larger than the buffer", 8,
        [](Harness& h, const Req& r, int) {
          h.Inject(InfoAnswer(r, 10));
@@ -156,7 +156,7 @@ TEST(Transfer, BlockUploadFailures) {
          h.Inject(ScriptedPeer::UserDataAnswer(r, 0x83, 0x03, 0, 0, 0, Hex("00 01 02")));
          return false;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"ack refusing the upload", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 10));
@@ -171,7 +171,7 @@ TEST(Transfer, BlockUploadFailures) {
          if (step == 2) h.Inject(PieceAnswer(r, Seq(6)));
          return step < 2;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"piece length running past the PDU", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 40));
@@ -179,7 +179,7 @@ TEST(Transfer, BlockUploadFailures) {
          if (step == 2) h.Inject(PieceAnswer(r, Seq(4), 30));
          return step < 2;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"empty piece while bytes are missing", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 4));
@@ -187,7 +187,7 @@ TEST(Transfer, BlockUploadFailures) {
          if (step == 2) h.Inject(PieceAnswer(r, {}));
          return step < 2;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"end before the announced size", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 8));
@@ -196,7 +196,7 @@ TEST(Transfer, BlockUploadFailures) {
          if (step == 3) h.Inject(EndAnswer(r));
          return step < 3;
        },
-       kS7MissingArgument},
+       kS7BlockSizeMismatch},
       {"error word in an ack-data", 64,
        [](Harness& h, const Req& r, int step) {
          if (step == 0) h.Inject(InfoAnswer(r, 8));
@@ -219,6 +219,16 @@ TEST(Transfer, BlockUploadFailures) {
     EXPECT_EQ(h.ev.blockEnds[0].result, c.result) << c.name;
     EXPECT_EQ(h.Pending(), 0u) << c.name;  // nothing more was asked for
   }
+}
+
+// Callers have always seen -7 for an upload whose size does not add up, so the
+// number stays shared; its text must still name both causes.
+TEST(Transfer, SizeMismatchKeepsItsNumberAndIsNamedInTheText) {
+  EXPECT_EQ(kS7BlockSizeMismatch, -7);
+  EXPECT_EQ(kS7MissingArgument, -7);
+  const std::string text = S7ResultText(kS7BlockSizeMismatch);
+  EXPECT_NE(text.find("missing argument"), std::string::npos) << text;
+  EXPECT_NE(text.find("announced size"), std::string::npos) << text;
 }
 
 TEST(Transfer, ArgumentChecks) {

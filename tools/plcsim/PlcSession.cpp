@@ -218,7 +218,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
       if (it == std::end(kJobServices)) {
         logLine_ = "job function " + Hex16(f) + " not served";
         const uint8_t param[] = {f};
-        Reply(BuildAckData(ref, kErrNotImplemented, param, {}));
+        Reply(BuildAckData(ref, kErrServiceNotSupported, param, {}));
       } else {
         (this->*(it->handler))(*req);
       }
@@ -235,7 +235,7 @@ bool PlcSession::HandlePdu(std::span<const uint8_t> pdu) {
       if (it == std::end(kUserDataServices)) {
         logLine_ = "user data group " + std::to_string(u->group) + " subfunction " + Hex16(u->subfunction) + " not served";
         UserDataAnswer a = AnswerTo(*u);
-        a.error = kErrNotImplemented;
+        a.error = kErrServiceNotSupported;
         Reply(BuildUserDataAnswer(ref, a));
       } else {
         (this->*(it->handler))(*req, *u);
@@ -323,7 +323,7 @@ void PlcSession::OnSetup(const RequestPdu& r) {
   std::vector<uint8_t> param = {kFuncSetup, 0x00, 0, 1, 0, 1, 0, 0};
   PutBE16(param.data() + 6, pduSize_);
   logLine_ = "setup: PDU size " + std::to_string(asked) + " asked, " + std::to_string(pduSize_) + " agreed";
-  Reply(BuildAckData(r.ref, kErrNone, param, {}));
+  Reply(BuildAckData(r.ref, kS7Ok, param, {}));
 }
 
 void PlcSession::OnPiService(const RequestPdu& r) {
@@ -342,12 +342,12 @@ void PlcSession::OnPiService(const RequestPdu& r) {
   const std::string name(nameBytes.begin(), nameBytes.end());
   auto it = std::find_if(std::begin(kPiServices), std::end(kPiServices),
                          [&name](const PiService& s) { return name == s.name; });
-  uint16_t err = kErrNotImplemented;
+  uint16_t err = kErrServiceNotSupported;
   if (it != std::end(kPiServices)) err = (this->*(it->handler))(args);
-  if (err == kErrNotImplemented) logLine_ = "PI service \"" + Printable(name) + "\" not served";
+  if (err == kErrServiceNotSupported) logLine_ = "PI service \"" + Printable(name) + "\" not served";
   std::vector<uint8_t> param = {kFuncPiStart};
   // The CPU says "already in that mode" with a parameter byte after the function.
-  if (err == kErrCannotPerform) param.push_back(0x03);
+  if (err == kErrNoResources) param.push_back(0x03);
   Reply(BuildAckData(r.ref, err, param, {}));
 }
 
@@ -421,7 +421,7 @@ bool PlcSession::ContinueSegment(const RequestPdu& r, const UserDataRequest& u, 
   logLine_ = std::string(what) + " follow-up, sequence " + std::to_string(u.sequence);
   if (!segmented_.active || segmented_.group != u.group || segmented_.subfunction != u.subfunction ||
       segmented_.sequence != u.sequence) {
-    ReplyUserData(r, u, kErrJobNotFound);
+    ReplyUserData(r, u, kErrInvalidRequest);
     return true;
   }
   ReplySegment(r.ref);

@@ -113,7 +113,7 @@ void PlcSession::OnUploadPiece(const RequestPdu& r) {
   if (!upload_.active || r.param.size() < 8 || r.param[7] != upload_.id) {
     logLine_ = "upload without a started upload";
     const uint8_t fail[] = {kFuncUpload};
-    return Reply(BuildAckData(r.ref, kErrJobNotFound, fail, {}));
+    return Reply(BuildAckData(r.ref, kErrInvalidRequest, fail, {}));
   }
   const size_t n = std::min<size_t>(pduSize_ - 18, upload_.data.size() - upload_.pos);
   std::vector<uint8_t> data(4 + n);
@@ -196,17 +196,17 @@ uint16_t PlcSession::PiDeleteBlock(std::span<const uint8_t> args) {
     logLine_ += ": missing";
     return kErrBlockMissing;
   }
-  return kErrNone;
+  return kS7Ok;
 }
 
 uint16_t PlcSession::PiCompress(std::span<const uint8_t>) {
   logLine_ = "compress memory";
-  return kErrNone;
+  return kS7Ok;
 }
 
 uint16_t PlcSession::PiCopyToRom(std::span<const uint8_t>) {
   logLine_ = "copy RAM to ROM";
-  return kErrNone;
+  return kS7Ok;
 }
 
 // --- block download ---------------------------------------------------------------
@@ -323,7 +323,7 @@ uint16_t PlcSession::PiInsertBlock(std::span<const uint8_t> args) {
   }
   server_.Blocks().Put(std::move(*it));
   passive_.erase(it);
-  return kErrNone;
+  return kS7Ok;
 }
 
 }  // namespace kv::plcsim

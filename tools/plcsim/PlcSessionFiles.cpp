@@ -47,7 +47,7 @@ void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
   if (u.method == kUdMethodResponse && u.sequence != 0) {
     // A piece of the file.
     logLine_ = "file write piece, " + std::to_string(u.payload.size()) + " bytes";
-    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrJobNotFound);
+    if (!write_.Active() || u.sequence != writeSequence_) return ReplyUserData(r, u, kErrInvalidRequest);
     a.error = medium_.WritePiece(write_, u.payload);
     if (a.error != 0) logLine_ += ": error " + Hex16(a.error);
     if (!write_.Active() && a.error == 0) logLine_ += ", file complete";

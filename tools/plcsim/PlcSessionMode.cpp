@@ -29,11 +29,11 @@ uint16_t PlcSession::PiStartProgram(std::span<const uint8_t>) {
   const CpuMode m = server_.Mode();
   if (m != CpuMode::Stop) {
     logLine_ = std::string("start: already ") + ModeName(m);
-    return kErrCannotPerform;
+    return kErrNoResources;
   }
   logLine_ = "start (warm restart)";
   pendingMode_ = CpuMode::Run;
-  return kErrNone;
+  return kS7Ok;
 }
 
 void PlcSession::OnStop(const RequestPdu& r) {
@@ -48,15 +48,15 @@ void PlcSession::OnStop(const RequestPdu& r) {
     return;
   }
   std::vector<uint8_t> param = {kFuncPiStop};
-  uint16_t err = kErrNone;
+  uint16_t err = kS7Ok;
   if (auto injected = InjectedError("stop")) {
     err = *injected;
     logLine_ = "stop: injected error " + Hex16(err);
   } else if (std::string(nameBytes.begin(), nameBytes.end()) != "P_PROGRAM") {
-    err = kErrNotImplemented;
+    err = kErrServiceNotSupported;
     logLine_ = "stop: unknown program name";
   } else if (server_.Mode() == CpuMode::Stop) {
-    err = kErrCannotPerform;
+    err = kErrNoResources;
     param.push_back(0x07);  // already in STOP
     logLine_ = "stop: already STOP";
   } else {

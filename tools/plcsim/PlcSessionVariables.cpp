@@ -101,7 +101,7 @@ void PlcSession::OnRead(const RequestPdu& r) {
   }
   logLine_ = "read " + std::to_string(results.size()) + " items: " + codes;
   const uint8_t param[] = {kFuncRead, static_cast<uint8_t>(results.size())};
-  Reply(BuildAckData(r.ref, kErrNone, param, data));
+  Reply(BuildAckData(r.ref, kS7Ok, param, data));
 }
 
 void PlcSession::OnWrite(const RequestPdu& r) {
@@ -140,7 +140,7 @@ void PlcSession::OnWrite(const RequestPdu& r) {
   }
   logLine_ = "write " + std::to_string(codes.size()) + " items: " + text;
   const uint8_t param[] = {kFuncWrite, static_cast<uint8_t>(codes.size())};
-  Reply(BuildAckData(r.ref, kErrNone, param, codes));
+  Reply(BuildAckData(r.ref, kS7Ok, param, codes));
 }
 
 }  // namespace kv::plcsim

@@ -19,6 +19,7 @@
 #include "s7/S7FileList.h"
 #include "s7/S7Pdu.h"
 #include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 
 namespace kv::cli {
 using namespace s7proto;

@@ -11,6 +11,7 @@
 #include "s7/S7Address.h"
 #include "s7/S7Connection.h"
 #include "s7/S7Protocol.h"
+#include "s7/S7Results.h"
 #include "tools/s7cli/FileCommands.h"
 #include "tools/s7cli/S7Values.h"
 
@@ -275,7 +276,7 @@ int CmdProtection(TS7Connection& c) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  uint16_t port = s7proto::kIsoTcpPort;
+  uint16_t port = kIsoTcpPort;
   std::string remoteTsap = "0202", localTsap = "0100";
   bool debug = false;
   size_t i = 0;
