@@ -45,7 +45,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kTextList86, &kTextListOps},
     {T::kNumericTextField, &controls::kVecFieldOps},
     {T::kTrendLegend, &kTrendLegendOps},
-    {T::kIpAddress, &kIpAddressOps},
+    {T::kIpAddress, &controls::kIpAddressOps},
     {T::kButton2, &controls::kButton2Ops},
     {T::kImageButton, &controls::kImageButtonOps},
     {T::kSwitchPicture, &controls::kSwitchOps},

@@ -9,14 +9,14 @@ namespace kv {
 // Shapes, static texts and images, bitmaps, mask icons, the touch area.
 extern const ObjectTypeOps kFilledRectOps, kStaticTextOps, kStaticImageOps, kLineOps, kRectangleOps, kPanelOps,
     kBitmapOps, kMaskIconOps, kTouchAreaOps;
-// Pictures, picture and text lists, the IP address field.
-extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps, kIpAddressOps;
+// Pictures, picture and text lists.
+extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 
 namespace controls {
 // Fields and clocks.
-extern const ObjectTypeOps kPicClockOps, kPicNumericOps, kVecClockOps, kVecFieldOps;
+extern const ObjectTypeOps kPicClockOps, kPicNumericOps, kVecClockOps, kVecFieldOps, kIpAddressOps;
 // Bar graph and slider.
 extern const ObjectTypeOps kBarOps, kSliderOps;
 // Buttons, two-state and option buttons, bit patterns, switches.

@@ -1,9 +1,7 @@
 // Objects that show one of their prepared pictures or images by the value of
-// a variable: pictures, picture and text lists; and the IP address field.
+// a variable: pictures, picture and text lists.
 // Two-state and bit-pattern pictures are drawn with the buttons (controls),
 // which hold their layouts.
-#include <cstdio>
-
 #include "platform/ByteOrder.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RuntimeContext.h"
@@ -17,6 +15,20 @@ namespace kv {
 namespace {
 
 bool Drawn(const ObjectCall& call) { return (ObjectState(call) & kObjDrawn) != 0; }
+
+// Record layouts (offsets from the object start).
+namespace picture {
+constexpr size_t kSize16 = 22, kBlock = 26, kHiddenSize16 = 24, kHidden = 30;
+}  // namespace picture
+namespace piclist {
+constexpr size_t kTableSize = 22, kTable = 26, kHiddenSize16 = 24, kHidden = 30, kVar = 34, kLast = 44;
+}  // namespace piclist
+namespace textlist {
+constexpr size_t kListSize = 22, kList = 24, kVar = 28, kLast = 38;
+}  // namespace textlist
+namespace vtextlist {
+constexpr size_t kVar = 22, kList = 32, kListSize = 36, kLast = 40;
+}  // namespace vtextlist
 
 struct Value {
   int32_t value = 0;
@@ -59,11 +71,13 @@ bool BlockAt(ObjectCall& call, size_t sizeOff, bool sizeIs16, size_t offsetOff, 
 
 bool UpdatePicture(ObjectCall& call) {
   if (call.ctx.graphic == nullptr || Drawn(call)) return false;
-  BlockAt(call, 22, true, 26, ObjectRect(call.view));
+  BlockAt(call, picture::kSize16, true, picture::kBlock, ObjectRect(call.view));
   return true;
 }
 
-bool HiddenPicture(ObjectCall& call) { return BlockAt(call, 24, true, 30, ObjectRect(call.view)); }
+bool HiddenPicture(ObjectCall& call) {
+  return BlockAt(call, picture::kHiddenSize16, true, picture::kHidden, ObjectRect(call.view));
+}
 
 // --- types 42, 43: a table of 16-byte value ranges naming picture blocks ---
 
@@ -72,17 +86,19 @@ bool UpdatePictureList(ObjectCall& call) {
   Value v;
   uint16_t tableSize = 0;
   uint32_t tableOffset = 0;
-  if (!r.Get(22, &tableSize) || !r.Get(26, &tableOffset) ||
-      !NeedsDraw(call, 34, 44, &v) || call.ctx.project == nullptr)
+  if (!r.Get(piclist::kTableSize, &tableSize) || !r.Get(piclist::kTable, &tableOffset) ||
+      !NeedsDraw(call, piclist::kVar, piclist::kLast, &v) || call.ctx.project == nullptr)
     return false;
   RangeTarget pick;
   if (ChooseRangeEntry(call.ctx.project->View(tableOffset, tableSize), v.value, v.type, &pick))
     DrawPictureBlock(call.ctx, pick.offset, pick.size, ObjectRect(call.view));
-  Remember(call, 44, v.value);
+  Remember(call, piclist::kLast, v.value);
   return true;
 }
 
-bool HiddenPictureList(ObjectCall& call) { return BlockAt(call, 24, true, 30, ObjectRect(call.view)); }
+bool HiddenPictureList(ObjectCall& call) {
+  return BlockAt(call, piclist::kHiddenSize16, true, piclist::kHidden, ObjectRect(call.view));
+}
 
 // --- types 85, 86 and 107: a value-range list of images ---
 
@@ -91,68 +107,40 @@ bool UpdateTextList(ObjectCall& call) {
   Value v;
   uint16_t size = 0;
   uint32_t offset = 0;
-  if (!r.Get(22, &size) || !r.Get(24, &offset) || !NeedsDraw(call, 28, 38, &v))
+  if (!r.Get(textlist::kListSize, &size) || !r.Get(textlist::kList, &offset) ||
+      !NeedsDraw(call, textlist::kVar, textlist::kLast, &v))
     return false;
   DrawValueRangeImage(call.ctx, offset, size, v.value, v.type, ObjectRect(call.view));
-  Remember(call, 38, v.value);
+  Remember(call, textlist::kLast, v.value);
   return true;
 }
 
 bool UpdateVectorTextList(ObjectCall& call) {
   const RecordReader r = RecordOf(call);
   uint32_t offset = 0, size = 0;
-  if (!r.Get(32, &offset) || !r.Get(36, &size)) return false;
+  if (!r.Get(vtextlist::kList, &offset) || !r.Get(vtextlist::kListSize, &size)) return false;
   uint16_t text = 0, background = call.background;
   // A colour change redraws the object even when its value stays.
   const bool coloursChanged = ApplyDynamicColours(call, &text, &background);
   if (coloursChanged) SetObjectState(call, ObjectState(call) & uint16_t(~kObjDrawn));
   Value v;
-  if (!NeedsDraw(call, 22, 40, &v)) return false;
+  if (!NeedsDraw(call, vtextlist::kVar, vtextlist::kLast, &v)) return false;
   const Rect rect = ObjectRect(call.view);
   if (!DrawValueRangeImage(call.ctx, offset, size, v.value, v.type, rect)) FillRect(call.ctx, rect, background);
-  Remember(call, 40, v.value);
-  return true;
-}
-
-// --- type 95: a DWORD as four dotted bytes, highest first, in a frame ---
-
-bool UpdateIpAddress(ObjectCall& call) {
-  const RecordReader r = RecordOf(call);
-  uint16_t frame = 0, background = 0, text = 0, flags = 0;
-  uint8_t style = 0, font = 0;
-  Rect textRect;
-  if (!r.Get(22, &frame) || !r.Get(24, &style) || !r.Get(25, &font) ||
-      !r.Get(26, &background) || !r.Get(28, &text) ||
-      !r.Get(30, &flags) || !r.Get(32, &textRect))
-    return false;
-  if (ApplyDynamicColours(call, &text, &background)) SetObjectState(call, ObjectState(call) & uint16_t(~kObjDrawn));
-  Value v;
-  if (!NeedsDraw(call, 40, 50, &v)) return false;
-  const uint32_t a = uint32_t(v.value);
-  char buf[20];
-  const int n = std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", int(a >> 24), int((a >> 16) & 0xFF),
-                              int((a >> 8) & 0xFF), int(a & 0xFF));
-  call.ctx.graphic->DrawFrame(ObjectRect(call.view).Ordered(), style, frame, true, background);
-  call.ctx.graphic->DrawTextAnsi(textRect.Ordered(), int16_t(font), uint16_t(flags | layout::kFill), text, background,
-                                 std::string_view(buf, size_t(n > 0 ? n : 0)));
-  Remember(call, 50, v.value);
+  Remember(call, vtextlist::kLast, v.value);
   return true;
 }
 
 }  // namespace
 
 const ObjectTypeOps kPictureOps{.update = UpdatePicture, .drawHidden = HiddenPicture};
-const ObjectTypeOps kPictureListOps{
-    .registerVars = RegisterMain<34>, .update = UpdatePictureList, .drawHidden = HiddenPictureList, .mainVariable = 34};
-const ObjectTypeOps kTextListOps{.registerVars = RegisterMain<28>, .update = UpdateTextList, .mainVariable = 28};
+const ObjectTypeOps kPictureListOps{.registerVars = RegisterMain<piclist::kVar>,
+                                    .update = UpdatePictureList,
+                                    .drawHidden = HiddenPictureList,
+                                    .mainVariable = piclist::kVar};
+const ObjectTypeOps kTextListOps{
+    .registerVars = RegisterMain<textlist::kVar>, .update = UpdateTextList, .mainVariable = textlist::kVar};
 const ObjectTypeOps kVectorTextListOps{
-    .registerVars = RegisterMain<22>, .update = UpdateVectorTextList, .mainVariable = 22};
-// The IP address field opens its dialog when released inside.
-const ObjectTypeOps kIpAddressOps{.registerVars = RegisterMain<40>,
-                                  .update = UpdateIpAddress,
-                                  .mainVariable = 40,
-                                  .press = TakeFocus,
-                                  .move = DropFocusWhenLeft,
-                                  .release = OpenPopupWhenReleasedInside};
+    .registerVars = RegisterMain<vtextlist::kVar>, .update = UpdateVectorTextList, .mainVariable = vtextlist::kVar};
 
 }  // namespace kv

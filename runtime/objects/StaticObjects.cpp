@@ -12,6 +12,27 @@ namespace kv {
 
 namespace {
 
+// Record layouts (offsets from the object start).
+namespace fillrect {
+constexpr size_t kColour = 22;
+}  // namespace fillrect
+namespace line {
+constexpr size_t kColour = 22;
+}  // namespace line
+namespace rectangle {
+constexpr size_t kBorder = 22, kFill = 24, kWidth = 26, kFilled = 27;
+}  // namespace rectangle
+namespace panel {
+constexpr size_t kStyle = 22, kFilled = 23, kFill = 24;
+}  // namespace panel
+namespace bitmap {
+constexpr size_t kFlags = 22, kKey = 24, kImage = 26;
+}  // namespace bitmap
+namespace mask {
+constexpr size_t kColour = 22, kBlock = 24, kBlockSize = 28;
+}  // namespace mask
+constexpr size_t kStaticTextList = 22, kStaticImageList = 26;
+
 bool Drawn(const ObjectCall& call) { return (ObjectState(call) & kObjDrawn) != 0; }
 
 HostPrimitives& Host(ObjectCall& call) { return call.ctx.graphic->host(); }
@@ -22,12 +43,12 @@ bool CanDraw(const ObjectCall& call) { return call.ctx.graphic != nullptr && !Dr
 bool UpdateFilledRect(ObjectCall& call) {
   const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
-  if (!CanDraw(call) || !f.Get(22, &colour)) return false;
+  if (!CanDraw(call) || !f.Get(fillrect::kColour, &colour)) return false;
   FillRect(call.ctx, ObjectRect(call.view).Ordered(), colour);
   return true;
 }
 
-// Type 72: the image list at 22; type 48: at 26.
+// Types 72 and 48: an image list.
 template <size_t kList>
 bool UpdateStaticImage(ObjectCall& call) {
   if (!CanDraw(call) || call.record.size() < kList) return false;
@@ -39,7 +60,7 @@ bool UpdateStaticImage(ObjectCall& call) {
 bool UpdateLine(ObjectCall& call) {
   const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
-  if (!CanDraw(call) || !f.Get(22, &colour)) return false;
+  if (!CanDraw(call) || !f.Get(line::kColour, &colour)) return false;
   const Rect16& r = call.view.rect;
   Host(call).Line(r.left, r.top, r.right, r.bottom, colour);
   return true;
@@ -51,8 +72,8 @@ bool UpdateRectangle(ObjectCall& call) {
   const RecordReader f = RecordOf(call);
   uint16_t border = 0, fill = 0;
   uint8_t width = 0, filled = 0;
-  if (!CanDraw(call) || !f.Get(22, &border) || !f.Get(24, &fill) ||
-      !f.Get(26, &width) || !f.Get(27, &filled))
+  if (!CanDraw(call) || !f.Get(rectangle::kBorder, &border) || !f.Get(rectangle::kFill, &fill) ||
+      !f.Get(rectangle::kWidth, &width) || !f.Get(rectangle::kFilled, &filled))
     return false;
   const Rect r = ObjectRect(call.view).Ordered();
   const int w = std::min<int>(width, std::min(r.Width(), r.Height()));
@@ -72,8 +93,8 @@ bool UpdatePanel(ObjectCall& call) {
   const RecordReader f = RecordOf(call);
   uint8_t style = 0, filled = 0;
   uint16_t fill = 0;
-  if (!CanDraw(call) || !f.Get(22, &style) || !f.Get(23, &filled) ||
-      !f.Get(24, &fill))
+  if (!CanDraw(call) || !f.Get(panel::kStyle, &style) || !f.Get(panel::kFilled, &filled) ||
+      !f.Get(panel::kFill, &fill))
     return false;
   constexpr uint16_t kBlack = 0x0000;
   call.ctx.graphic->DrawFrame(ObjectRect(call.view).Ordered(), style, kBlack, filled != 0, fill);
@@ -87,8 +108,8 @@ bool UpdateBitmap(ObjectCall& call) {
   uint8_t flags = 0;
   uint16_t key = 0;
   uint32_t offset = 0;
-  if (!CanDraw(call) || !f.Get(22, &flags) || !f.Get(24, &key) ||
-      !f.Get(26, &offset))
+  if (!CanDraw(call) || !f.Get(bitmap::kFlags, &flags) || !f.Get(bitmap::kKey, &key) ||
+      !f.Get(bitmap::kImage, &offset))
     return false;
   DrawImage(call.ctx, offset, 0, ObjectRect(call.view),
             (flags & 0x01) ? std::optional<uint16_t>(key) : std::nullopt);
@@ -100,8 +121,8 @@ bool UpdateMaskIcon(ObjectCall& call) {
   const RecordReader f = RecordOf(call);
   uint16_t colour = 0;
   uint32_t offset = 0, size = 0;
-  if (!CanDraw(call) || !f.Get(22, &colour) || !f.Get(24, &offset) ||
-      !f.Get(28, &size) || call.ctx.project == nullptr)
+  if (!CanDraw(call) || !f.Get(mask::kColour, &colour) || !f.Get(mask::kBlock, &offset) ||
+      !f.Get(mask::kBlockSize, &size) || call.ctx.project == nullptr)
     return false;
   const std::span<const uint8_t> block = call.ctx.project->View(offset, size);
   if (block.size() < 8) return true;
@@ -125,9 +146,9 @@ InputResult ReleaseTouchArea(InputCall& call) {
 }  // namespace
 
 const ObjectTypeOps kFilledRectOps{.update = UpdateFilledRect};
-const ObjectTypeOps kStaticTextOps{.update = UpdateStaticImage<22>};
+const ObjectTypeOps kStaticTextOps{.update = UpdateStaticImage<kStaticTextList>};
 // The static image also opens the login dialog of its parameters when touched.
-const ObjectTypeOps kStaticImageOps{.update = UpdateStaticImage<26>,
+const ObjectTypeOps kStaticImageOps{.update = UpdateStaticImage<kStaticImageList>,
                                     .press = TakeFocus,
                                     .move = DropFocusWhenLeft,
                                     .release = OpenPopupWhenReleasedInside};

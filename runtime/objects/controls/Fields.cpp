@@ -1,6 +1,7 @@
-// Numeric and text fields and clocks: a background (picture or frame) and
-// one line of text made from the variable's value or the PLC clock. The IP
-// address field (drawn with the picture objects) shares the field reader.
+// Numeric and text fields, the IP address field and clocks: a background
+// (picture or frame) and one line of text made from the variable's value or
+// the PLC clock.
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/PlcData.h"
@@ -187,6 +188,30 @@ bool UpdateVecClock(ObjectCall& call) {
   return true;
 }
 
+// Type 95: a DWORD as four dotted bytes, highest first, in a frame.
+void RegisterIpAddress(ObjectCall& call, int channel) { RegisterVarAt(call, channel, ip::kVar); }
+
+bool UpdateIpAddress(ObjectCall& call) {
+  const RecordReader r = RecordOf(call);
+  if (!r.Has(0, ip::kVar)) return false;
+  uint16_t text = r.U16(ip::kText), background = r.U16(ip::kBack);
+  if (ApplyDynamicColours(call, &text, &background)) SetObjectState(call, ObjectState(call) & uint16_t(~kObjDrawn));
+  int32_t value = 0;
+  if (call.ctx.graphic == nullptr || !r.Has(0, ip::kSize) || !ReadVarAt(call, ip::kVar, &value)) return false;
+  if (IsDrawn(call) && r.I32(ip::kLast) == value) return false;
+  const uint32_t a = uint32_t(value);
+  char buf[20];
+  const int n = std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", int(a >> 24), int((a >> 16) & 0xFF),
+                              int((a >> 8) & 0xFF), int(a & 0xFF));
+  call.ctx.graphic->DrawFrame(ObjectRect(call).Ordered(), r.U8(ip::kFrameStyle), r.U16(ip::kFrameColour), true,
+                              background);
+  call.ctx.graphic->DrawTextAnsi(r.RectAt(ip::kTextRect).Ordered(), int16_t(r.U8(ip::kFont)),
+                                 uint16_t(r.U16(ip::kFlags) | layout::kFill), text, background,
+                                 std::string_view(buf, size_t(n > 0 ? n : 0)));
+  PutU32(call.record, ip::kLast, a);
+  return true;
+}
+
 }  // namespace
 
 // Fields and the clock open their keypad or dialog when released inside.
@@ -203,6 +228,12 @@ const ObjectTypeOps kVecFieldOps{.registerVars = RegisterVecField,
                                  .press = TakeFocus,
                                  .move = DropFocusWhenLeft,
                                  .release = OpenPopupWhenReleasedInside};
+const ObjectTypeOps kIpAddressOps{.registerVars = RegisterIpAddress,
+                                  .update = UpdateIpAddress,
+                                  .mainVariable = ip::kVar,
+                                  .press = TakeFocus,
+                                  .move = DropFocusWhenLeft,
+                                  .release = OpenPopupWhenReleasedInside};
 const ObjectTypeOps kPicClockOps{.update = UpdatePicClock, .drawHidden = HiddenPicClock};
 const ObjectTypeOps kVecClockOps{
     .update = UpdateVecClock, .press = TakeFocus, .move = DropFocusWhenLeft, .release = OpenPopupWhenReleasedInside};

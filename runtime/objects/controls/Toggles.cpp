@@ -63,22 +63,26 @@ struct TwoStateLayout {
   size_t size = 0;
 };
 
-constexpr TwoStateLayout kTwoStateLayouts[] = {
-    {.type = ObjectType::kTwoStatePicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28,
-     .hiddenSize = 40, .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .var = 46, .first = 56,
-     .second = 60, .stateRect = 64, .last = 72, .size = 76},
-    {.type = ObjectType::kOptionPicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28,
-     .hiddenSize = 40, .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .group = 46, .var = 48,
-     .first = 58, .second = 62, .stateRect = 66, .last = 74, .size = 78},
-    {.type = ObjectType::kTwoStateImage, .aOffset = 34, .bOffset = 38, .aSize = 30, .bSize = 32, .var = 42,
-     .first = 52, .second = 56, .stateRect = 22, .last = 60, .staticList = 64, .size = 64},
-    {.type = ObjectType::kOptionImage, .aOffset = 36, .bOffset = 40, .aSize = 32, .bSize = 34, .group = 30,
-     .var = 44, .first = 54, .second = 58, .stateRect = 22, .last = 62, .staticList = 66, .size = 66},
-};
+constexpr TwoStateLayout kTwoStatePictureLayout{
+    .type = ObjectType::kTwoStatePicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28, .hiddenSize = 40,
+    .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .var = 46, .first = 56, .second = 60, .stateRect = 64,
+    .last = 72, .size = 76};
+constexpr TwoStateLayout kOptionPictureLayout{
+    .type = ObjectType::kOptionPicture, .pictures = true, .backSize = 22, .back = 24, .hidden = 28, .hiddenSize = 40,
+    .aOffset = 32, .bOffset = 36, .aSize = 42, .bSize = 44, .group = 46, .var = 48, .first = 58, .second = 62,
+    .stateRect = 66, .last = 74, .size = 78};
+constexpr TwoStateLayout kTwoStateImageLayout{
+    .type = ObjectType::kTwoStateImage, .aOffset = 34, .bOffset = 38, .aSize = 30, .bSize = 32, .var = 42,
+    .first = 52, .second = 56, .stateRect = 22, .last = 60, .staticList = 64, .size = 64};
+constexpr TwoStateLayout kOptionImageLayout{
+    .type = ObjectType::kOptionImage, .aOffset = 36, .bOffset = 40, .aSize = 32, .bSize = 34, .group = 30, .var = 44,
+    .first = 54, .second = 58, .stateRect = 22, .last = 62, .staticList = 66, .size = 66};
+constexpr const TwoStateLayout* kTwoStateLayouts[] = {&kTwoStatePictureLayout, &kOptionPictureLayout,
+                                                      &kTwoStateImageLayout, &kOptionImageLayout};
 
 const TwoStateLayout* TwoStateLayoutOf(uint16_t type) {
-  for (const TwoStateLayout& l : kTwoStateLayouts)
-    if (TypeCode(l.type) == type) return &l;
+  for (const TwoStateLayout* l : kTwoStateLayouts)
+    if (TypeCode(l->type) == type) return l;
   return nullptr;
 }
 
@@ -417,26 +421,26 @@ const ObjectTypeOps kButton2Ops{
 const ObjectTypeOps kTwoStatePicOps{.registerVars = RegisterTwoState,
                                     .update = UpdateTwoState,
                                     .drawHidden = HiddenTwoState,
-                                    .mainVariable = 46,
+                                    .mainVariable = kTwoStatePictureLayout.var,
                                     .press = TakeFocus,
                                     .move = DropFocusWhenLeft,
                                     .release = ReleaseTwoState};
 const ObjectTypeOps kTwoStateImgOps{.registerVars = RegisterTwoState,
                                     .update = UpdateTwoState,
-                                    .mainVariable = 42,
+                                    .mainVariable = kTwoStateImageLayout.var,
                                     .press = TakeFocus,
                                     .move = DropFocusWhenLeft,
                                     .release = ReleaseTwoState};
 const ObjectTypeOps kOptionPicOps{.registerVars = RegisterTwoState,
                                   .update = UpdateTwoState,
                                   .drawHidden = HiddenTwoState,
-                                  .mainVariable = 48,
+                                  .mainVariable = kOptionPictureLayout.var,
                                   .press = TakeFocus,
                                   .move = DropFocusWhenLeft,
                                   .release = ReleaseOption};
 const ObjectTypeOps kOptionImgOps{.registerVars = RegisterTwoState,
                                   .update = UpdateTwoState,
-                                  .mainVariable = 44,
+                                  .mainVariable = kOptionImageLayout.var,
                                   .press = TakeFocus,
                                   .move = DropFocusWhenLeft,
                                   .release = ReleaseOption};
