@@ -29,7 +29,8 @@ class InputHooks {
   // Actions 12 and 13: zero the alarm or event state and mark it changed.
   virtual void ClearAlarms(RuntimeContext&) {}
   virtual void ClearEvents(RuntimeContext&) {}
-  // Action 14: a key code for a list object; false when it takes no keys.
+  // Action 14: a key code for an object whose type has no key reaction in the
+  // object-type registry; false when it takes no keys.
   virtual bool ObjectKey(RuntimeContext&, const ObjectView&, uint16_t) { return false; }
 };
 
