@@ -38,10 +38,14 @@ int DateTime::DayOfWeek() const {
   return w + 1;
 }
 
+int S7Year(uint8_t bcdYear) {
+  const int yy = FromBcd(bcdYear);
+  return yy < 94 ? 2000 + yy : 1900 + yy;
+}
+
 DateTime S7DateTimeToDateTime(const uint8_t bytes[8]) {
   DateTime dt;
-  int yy = FromBcd(bytes[0]);
-  dt.year = yy < 94 ? 2000 + yy : 1900 + yy;
+  dt.year = S7Year(bytes[0]);
   dt.month = FromBcd(bytes[1]);
   dt.day = FromBcd(bytes[2]);
   dt.hour = FromBcd(bytes[3]);

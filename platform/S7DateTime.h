@@ -22,6 +22,10 @@ DateTime S7DateTimeToDateTime(const uint8_t bytes[8]);
 void DateTimeToS7DateTime(const DateTime& dt, uint8_t out[8]);
 DateTime LocalNow();
 
+// The full year of a two-digit BCD year: 00-93 are 2000-2093, 94-99 are
+// 1994-1999 (a byte with a nibble above 9 counts as 0).
+int S7Year(uint8_t bcdYear);
+
 uint8_t ToBcd(int value);        // 0..99, clamped
 int FromBcd(uint8_t b);          // a nibble above 9 gives 0
 

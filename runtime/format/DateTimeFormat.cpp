@@ -1,5 +1,6 @@
 #include "runtime/format/DateTimeFormat.h"
 
+#include "platform/S7DateTime.h"
 #include "runtime/format/TextOut.h"
 
 namespace kv {
@@ -51,8 +52,8 @@ size_t FormatTimeStamp(const uint8_t stamp[8], int dateFormat, int timeFormat,
   TextOut out(dest);
   const unsigned yy = stamp[0], mm = stamp[1], dd = stamp[2];
   const unsigned hh = stamp[3], mi = stamp[4], ss = stamp[5];
-  // Two-digit years: BCD 99 is 1999, everything else this century.
-  const unsigned cy = yy == 0x99 ? 0x19 : 0x20;
+  // Two-digit years: 94-99 are the last century, as everywhere time stamps are read.
+  const unsigned cy = S7Year(stamp[0]) < 2000 ? 0x19 : 0x20;
   const bool hasDate = dateFormat >= 0 && dateFormat < kDateFormatCount;
   const bool hasTime = timeFormat == 0 || timeFormat == 1;
   if (hasDate) Date(out, dateFormat, cy, yy, mm, dd);

@@ -121,7 +121,7 @@ void PlcSession::OnClockSet(const RequestPdu& r, const UserDataRequest& u) {
     const int yy = FromBcd(p[2]);
     // A century byte of 19 or 20 is taken as sent; otherwise years below 94 are 20xx.
     if (p[1] == 0x19 || p[1] == 0x20) t.year = FromBcd(p[1]) * 100 + yy;
-    else t.year = yy < 94 ? 2000 + yy : 1900 + yy;
+    else t.year = S7Year(p[2]);
     t.month = FromBcd(p[3]);
     t.day = FromBcd(p[4]);
     t.hour = FromBcd(p[5]);

@@ -50,9 +50,17 @@ TEST(DateTimeFormat, Century) {
   EXPECT_EQ(Stamp(y99, 0, 0), "1999/12/31 23:59:59");
   const uint8_t y00[8] = {0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0, 0};
   EXPECT_EQ(Stamp(y00, 11, 0), "01-01-2000 00:00:00");
-  // Only BCD 99 belongs to the last century.
-  const uint8_t y98[8] = {0x98, 0x06, 0x15, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Stamp(y98, 20, -1), "2098.06.15");
+  // 94-99 belong to the last century, 00-93 to this one, as the archive
+  // view and the PLC clock read them.
+  struct Case {
+    uint8_t yy;
+    const char* printed;
+  };
+  for (const Case& c : {Case{0x93, "2093.06.15"}, Case{0x94, "1994.06.15"}, Case{0x96, "1996.06.15"},
+                        Case{0x98, "1998.06.15"}, Case{0x99, "1999.06.15"}}) {
+    const uint8_t stamp[8] = {c.yy, 0x06, 0x15, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Stamp(stamp, 20, -1), c.printed) << std::hex << int(c.yy);
+  }
 }
 
 TEST(DateTimeFormat, BytesArePrintedAsTheyAre) {
