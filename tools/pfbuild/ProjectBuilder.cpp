@@ -811,10 +811,12 @@ void Builder::Messages(const Json& t, const std::string& path, bool alarms) {
                      : "expected two status characters [came, went]");
   for (size_t i = 0; i < charCount; ++i) {
     uint16_t ch = 0;
-    if (chars[i].is_string()) {
-      const std::u16string s = Utf8ToUtf16(chars[i].get<std::string>());
-      if (s.size() != 1) Throw(Sub(cp, i), "a status character is one character (or its code)");
+    // A one-character string is the character itself; "0x…" and numbers are its code.
+    const std::u16string s = chars[i].is_string() ? Utf8ToUtf16(chars[i].get<std::string>()) : u"";
+    if (s.size() == 1) {
       ch = s[0];
+    } else if (chars[i].is_string() && chars[i].get<std::string>().rfind("0x", 0) != 0) {
+      Throw(Sub(cp, i), "a status character is one character or its code");
     } else {
       ch = uint16_t(Int(chars[i], Sub(cp, i), 0, 0xFFFF));
     }

@@ -233,7 +233,7 @@ std::string VarText(const uint8_t* v) {
   if (GetLE16(v + 6) == 0) return "none";
   std::string s = Fmt("area 0x%02X type %u DB %u byte %u", v[0], v[1], GetLE16(v + 2), GetLE16(v + 4));
   if (v[1] == 1) s += Fmt(" bit %u", v[9]);
-  return s + Fmt(" (%u bytes)", GetLE16(v + 6));
+  return s + (GetLE16(v + 6) == 1 ? std::string(" (1 byte)") : Fmt(" (%u bytes)", GetLE16(v + 6)));
 }
 
 std::string StatusChar(uint16_t c) {
