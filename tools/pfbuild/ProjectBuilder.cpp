@@ -191,6 +191,7 @@ class Builder {
   void Fields(const Json& arr, const std::string& path, Chunk& c, Size rect);
   void Fonts(const Json& arr, const std::string& path);
   void Heartbeat(const Json& h, const std::string& path);
+  void Messages(const Json& t, const std::string& path, bool alarms);
   void Buzzer(const Json& b, const std::string& path);
   void RawSections(const Json& arr, const std::string& path);
 
@@ -233,7 +234,7 @@ class Builder {
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
   CheckKeys(d, "", {"$comment", "byteOrder", "language", "project", "bitmapStorage", "screenTable", "screens",
-                    "fonts", "heartbeat", "buzzer", "sections"});
+                    "alarms", "events", "fonts", "heartbeat", "buzzer", "sections"});
   const std::string order = d.contains("byteOrder") ? StringOf(d["byteOrder"], "/byteOrder") : "FP";
   if (order != "FP" && order != "PF") Throw("/byteOrder", "must be \"FP\" (little-endian pixels) or \"PF\"");
   highByteFirst_ = order == "PF";
@@ -256,6 +257,9 @@ std::vector<uint8_t> Builder::Build(const Json& d) {
   static const Json kNoOpts = Json::object();
   Screens(d.contains("screens") ? d["screens"] : kEmpty, "/screens",
           d.contains("screenTable") ? d["screenTable"] : kNoOpts);
+  // Before the fonts: message texts and status characters need their glyphs.
+  if (d.contains("alarms")) Messages(d["alarms"], "/alarms", true);
+  if (d.contains("events")) Messages(d["events"], "/events", false);
   if (d.contains("fonts")) Fonts(d["fonts"], "/fonts");
   if (d.contains("heartbeat")) Heartbeat(d["heartbeat"], "/heartbeat");
   if (d.contains("buzzer")) Buzzer(d["buzzer"], "/buzzer");
@@ -785,6 +789,79 @@ void Builder::Heartbeat(const Json& h, const std::string& path) {
   c.Bytes(VarRef(Required(h, "variable", path), Sub(path, "variable")));
   c.U32(0);
   Section(kSectionHeartbeat, std::move(c), path);
+}
+
+// A message table: header, then one definition per message naming its text
+// block. Format 1 numbers messages with a byte (1..128), format 2 with 16 bits.
+// A number given twice is written twice: the runtime copes with such files.
+void Builder::Messages(const Json& t, const std::string& path, bool alarms) {
+  if (alarms)
+    CheckKeys(t, path, {"$comment", "format", "statusChars", "dateFormat", "timeFormat", "bits", "acknowledge",
+                        "capacity", "messages"});
+  else
+    CheckKeys(t, path, {"$comment", "format", "statusChars", "dateFormat", "timeFormat", "bits", "capacity", "messages"});
+  const int format = int(Int(Required(t, "format", path), Sub(path, "format"), 1, 2));
+  Chunk c;
+  c.Zeros(6);
+  const Json& chars = Required(t, "statusChars", path);
+  const std::string cp = Sub(path, "statusChars");
+  const size_t charCount = alarms ? 3 : 2;
+  if (!chars.is_array() || chars.size() != charCount)
+    Throw(cp, alarms ? "expected three status characters [came, went, acknowledged]"
+                     : "expected two status characters [came, went]");
+  for (size_t i = 0; i < charCount; ++i) {
+    uint16_t ch = 0;
+    // A one-character string is the character itself; "0x…" and numbers are its code.
+    const std::u16string s = chars[i].is_string() ? Utf8ToUtf16(chars[i].get<std::string>()) : u"";
+    if (s.size() == 1) {
+      ch = s[0];
+    } else if (chars[i].is_string() && chars[i].get<std::string>().rfind("0x", 0) != 0) {
+      Throw(Sub(cp, i), "a status character is one character or its code");
+    } else {
+      ch = uint16_t(Int(chars[i], Sub(cp, i), 0, 0xFFFF));
+    }
+    used_.insert(char16_t(ch));  // drawn in message lines like any text
+    c.U16(ch);
+  }
+  c.U8(uint32_t(IntOr(t, "dateFormat", path, 0, 255, 0)));
+  c.U8(uint32_t(IntOr(t, "timeFormat", path, 0, 255, 0)));
+  c.Bytes(VarRef(Required(t, "bits", path), Sub(path, "bits")));
+  if (alarms) c.Bytes(VarRef(Required(t, "acknowledge", path), Sub(path, "acknowledge")));
+  const Json& msgs = Required(t, "messages", path);
+  const std::string mp = Sub(path, "messages");
+  if (!msgs.is_array()) Throw(mp, "expected an array of messages");
+  c.U16(uint32_t(std::min<size_t>(msgs.size(), 0xFFFF)));  // too many fails the section size below
+  c.U16(uint32_t(IntOr(t, "capacity", path, 0, 0xFFFF, 0)));
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    const Json& m = msgs[i];
+    const std::string p = Sub(mp, i);
+    if (alarms) CheckKeys(m, p, {"$comment", "number", "group", "value", "text"});
+    else CheckKeys(m, p, {"$comment", "number", "value", "text"});
+    const Json& num = Required(m, "number", p);
+    if (format == 1) {
+      c.U8(uint32_t(Int(num, Sub(p, "number"), 1, 128)));
+      c.U8(alarms ? uint32_t(Int(Required(m, "group", p), Sub(p, "group"), 0, 255)) : 0);
+    } else {
+      // Number n is bit n - 1 of the area: 0 and below would never be raised.
+      c.U16(uint32_t(Int(num, Sub(p, "number"), 1, 32767)));
+      c.U8(alarms ? uint32_t(Int(Required(m, "group", p), Sub(p, "group"), 0, 255)) : 0);
+      c.U8(0);
+    }
+    static const Json kNone;
+    c.Bytes(VarRef(m.contains("value") ? m["value"] : kNone, Sub(p, "value")));
+    if (m.contains("text") && !m["text"].is_null()) {
+      uint16_t size = 0;
+      const size_t idx = TextBlock(m["text"], Sub(p, "text"), &size);
+      c.U16(size);
+      c.Ref(idx);
+    } else {
+      c.U16(0);
+      c.U32(0);
+    }
+  }
+  const uint16_t id = alarms ? (format == 1 ? kSectionAlarms1 : kSectionAlarms2)
+                             : (format == 1 ? kSectionEvents1 : kSectionEvents2);
+  Section(id, std::move(c), path);
 }
 
 void Builder::Buzzer(const Json& b, const std::string& path) {

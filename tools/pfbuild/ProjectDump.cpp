@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class Dumper {
   void Picture(std::span<const uint8_t> block, const std::string& where, const char* indent);
   void Fonts(const DirectoryEntry& e);
   void Texts(std::span<const uint8_t> block, const std::string& where);
+  void Messages(const DirectoryEntry& e);
 
   std::span<const uint8_t> file_;
   std::ostream& out_;
@@ -138,6 +140,10 @@ int Dumper::Run() {
     switch (e.id) {
       case kSectionScreenTable: Screens(e); break;
       case kSectionFontTable: Fonts(e); break;
+      case kSectionAlarms1:
+      case kSectionAlarms2:
+      case kSectionEvents1:
+      case kSectionEvents2: Messages(e); break;
       case kSectionHeartbeat:
         if (sec.size() < 18) Damage(Fmt("heartbeat section is %u bytes, too short", e.size));
         else
@@ -220,6 +226,72 @@ void Dumper::Texts(std::span<const uint8_t> block, const std::string& where) {
   }
   if (block.size() >= 4 && ListTranslations(block).size() < GetLE16(block.data() + 2))
     Damage(where + ": text block promises more translations than it holds");
+}
+
+// A 10-byte variable reference as its area, type, address and length.
+std::string VarText(const uint8_t* v) {
+  if (GetLE16(v + 6) == 0) return "none";
+  std::string s = Fmt("area 0x%02X type %u DB %u byte %u", v[0], v[1], GetLE16(v + 2), GetLE16(v + 4));
+  if (v[1] == 1) s += Fmt(" bit %u", v[9]);
+  return s + (GetLE16(v + 6) == 1 ? std::string(" (1 byte)") : Fmt(" (%u bytes)", GetLE16(v + 6)));
+}
+
+std::string StatusChar(uint16_t c) {
+  if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) return Fmt("U+%04X", c);
+  return "\"" + Utf16ToUtf8(std::u16string(1, char16_t(c))) + "\"";
+}
+
+void Dumper::Messages(const DirectoryEntry& e) {
+  const bool alarms = e.id == kSectionAlarms1 || e.id == kSectionAlarms2;
+  const int format = e.id == kSectionAlarms1 || e.id == kSectionEvents1 ? 1 : 2;
+  const char* what = alarms ? "alarm" : "event";
+  const std::span<const uint8_t> sec = View(e.offset, e.size);
+  const size_t header = alarms ? 38 : 26;
+  if (sec.size() < header) {
+    Damage(Fmt("%s table (section %u) is %zu bytes, shorter than its %zu-byte header", what, e.id, sec.size(), header));
+    return;
+  }
+  const uint8_t* h = sec.data();
+  const size_t formats = alarms ? 12 : 10;
+  const uint16_t capacity = GetLE16(h + header - 2);
+  out_ << Fmt("%s table: format %d, status characters", what, format);
+  for (size_t i = 0; i < (alarms ? 3u : 2u); ++i) out_ << " " << StatusChar(GetLE16(h + 6 + 2 * i));
+  out_ << Fmt(", date format %u, time format %u, archive capacity %u%s\n", h[formats], h[formats + 1], capacity,
+              capacity ? "" : " (no archive file)");
+  const uint16_t areaBytes = GetLE16(h + formats + 2 + 6);
+  out_ << "  bit area: " << VarText(h + formats + 2) << "\n";
+  if (alarms) out_ << "  acknowledge area: " << VarText(h + 24) << "\n";
+  const size_t count = GetLE16(h + header - 4);
+  const size_t entry = format == 1 ? 18 : 20;
+  const size_t fits = (sec.size() - header) / entry;
+  out_ << Fmt("  definitions: %zu\n", count);
+  std::map<int, int> seen;
+  for (size_t i = 0; i < std::min(count, fits); ++i) {
+    const uint8_t* d = h + header + entry * i;
+    const int number = format == 1 ? d[0] : int16_t(GetLE16(d));
+    const uint8_t* var = d + (format == 1 ? 2 : 4);
+    const uint16_t textSize = GetLE16(var + 10);
+    const uint32_t textOffset = GetLE32(var + 12);
+    out_ << Fmt("  %s %d:", what, number);
+    if (alarms) out_ << Fmt(" group %u%s,", d[1], d[1] ? "" : " (no acknowledgement)");
+    out_ << " value " << VarText(var);
+    if (textSize) out_ << Fmt(", text at %u (%u bytes)\n", textOffset, textSize);
+    else out_ << ", no text\n";
+    const std::string where = Fmt("%s table definition %zu", what, i);
+    if (textSize) {
+      const std::span<const uint8_t> block = View(textOffset, textSize);
+      if (block.empty())
+        Damage(where + Fmt(": text block (offset %u, %u bytes) runs past the end of the file", textOffset, textSize));
+      else
+        Texts(block, where);
+    }
+    if (format == 1 && (number < 1 || number > 128)) Damage(where + Fmt(": number %d outside 1 .. 128", number));
+    else if (format == 2 && (number < 1 || number > 8 * areaBytes))
+      out_ << Fmt("        note: the %u-byte bit area has no bit for number %d\n", areaBytes, number);
+    if (++seen[number] == 2) out_ << Fmt("        note: number %d is defined more than once\n", number);
+  }
+  if (count > fits)
+    Damage(Fmt("%s table promises %zu definitions but its section holds only %zu", what, count, fits));
 }
 
 void Dumper::Screen(const ScreenTableEntry& s) {
