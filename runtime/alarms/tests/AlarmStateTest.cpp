@@ -795,7 +795,8 @@ TEST(MessageLookups, AnswerFromTheProjectFile) {
   const std::string path = ::testing::TempDir() + "kv_alarm_lookups.pfbin";
   {
     const std::vector<uint8_t> bytes = m.Bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   ManualClock clock;
   ManualRuntimeHost host(clock);
