@@ -1,5 +1,7 @@
 #include "runtime/PlcData.h"
 
+#include <cstring>
+
 #include "datamgr/Datamgr.h"
 
 namespace kv {
@@ -10,6 +12,15 @@ int DataManagerPlcData::GetRawValue(const TDMGR_VarRef& ref, int32_t* value) { r
 
 int DataManagerPlcData::GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) {
   return dm_.GetString(ref, buffer, bufferSize);
+}
+
+int DataManagerPlcData::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
+  if (!ref.IsVariable() || out.size() > ref.size) return -1;
+  size_t avail = 0;
+  const uint8_t* p = dm_.GetValuePointer(ref, TKVDataManager::PointerSource::Background, &avail);
+  if (!p || avail < out.size()) return -1;
+  std::memcpy(out.data(), p, out.size());
+  return 0;
 }
 
 void DataManagerPlcData::BeginWrite() { dm_.BeginWrite(); }

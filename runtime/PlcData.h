@@ -4,6 +4,7 @@
 // table of fixed values. All calls come from the GUI thread and never wait.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "datamgr/Dmgr_s7data.h"
 
@@ -24,6 +25,10 @@ class PlcData {
   virtual int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) = 0;
   // The S7 string (maximum, length, characters) into `buffer`.
   virtual int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) = 0;
+  // The bytes of an area registered with the background channel (alarm,
+  // acknowledge and event bits) as last read: 0 when `out` (at most the
+  // area's size) was filled, non-zero while the area has no bytes yet.
+  virtual int GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) = 0;
 
   // Writes between BeginWrite and EndWrite go to the PLC as one job.
   virtual void BeginWrite() = 0;
@@ -53,6 +58,7 @@ class DataManagerPlcData final : public PlcData {
   int GetValue(const TDMGR_VarRef& ref, int32_t* value) override;
   int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override;
   int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override;
+  int GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
   void BeginWrite() override;
   void WriteValue(const TDMGR_VarRef& ref, int32_t value) override;
   void WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) override;

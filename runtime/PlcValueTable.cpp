@@ -23,6 +23,22 @@ void PlcValueTable::SetRaw(const TDMGR_VarRef& ref, int32_t raw) {
 
 void PlcValueTable::SetString(const TDMGR_VarRef& ref, const std::string& text) { values_[KeyOf(ref)].text = text; }
 
+PlcValueTable::ByteKey PlcValueTable::ByteKeyOf(const TDMGR_VarRef& ref, uint32_t offset) {
+  return {ref.area, ref.area == kDmgrAreaDataBlock ? ref.db : uint16_t{0}, uint32_t(ref.address) + offset};
+}
+
+void PlcValueTable::SetBytes(const TDMGR_VarRef& ref, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) bytes_[ByteKeyOf(ref, uint32_t(i))] = bytes[i];
+}
+
+int PlcValueTable::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
+  if (!ref.IsVariable() || out.size() > ref.size) return -1;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (bytes_.find(ByteKeyOf(ref, uint32_t(i))) == bytes_.end()) return -1;
+  for (size_t i = 0; i < out.size(); ++i) out[i] = bytes_[ByteKeyOf(ref, uint32_t(i))];
+  return 0;
+}
+
 void PlcValueTable::Forget(const TDMGR_VarRef& ref) { values_.erase(KeyOf(ref)); }
 
 int PlcValueTable::GetValue(const TDMGR_VarRef& ref, int32_t* value) {
@@ -69,7 +85,12 @@ void PlcValueTable::Record(Write w) {
       case Write::Value: e.value = w.value; e.hasRaw = false; break;
       case Write::String:
       case Write::Text: e.text = w.bytes; break;
-      case Write::Bit: values_[KeyOf(AddBitOffset(w.ref, w.value))].value = 1; break;
+      case Write::Bit: {
+        const TDMGR_VarRef bit = AddBitOffset(w.ref, w.value);
+        values_[KeyOf(bit)].value = 1;
+        if (auto b = bytes_.find(ByteKeyOf(bit, 0)); b != bytes_.end()) b->second |= bit.mask;
+        break;
+      }
     }
   }
   if (inWrite_) {

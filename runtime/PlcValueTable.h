@@ -19,6 +19,9 @@ class PlcValueTable final : public PlcData {
   void SetRaw(const TDMGR_VarRef& ref, int32_t raw);
   // Characters of a STRING variable.
   void SetString(const TDMGR_VarRef& ref, const std::string& text);
+  // The bytes of an area from its start address on, as GetBytes reads them
+  // (bit areas); bit writes into a known byte set that bit, as the PLC would.
+  void SetBytes(const TDMGR_VarRef& ref, const std::vector<uint8_t>& bytes);
   void Forget(const TDMGR_VarRef& ref);
 
   struct Write {
@@ -41,6 +44,7 @@ class PlcValueTable final : public PlcData {
   int GetValue(const TDMGR_VarRef& ref, int32_t* value) override;
   int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override;
   int GetString(const TDMGR_VarRef& ref, uint8_t* buffer, size_t bufferSize) override;
+  int GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
   void BeginWrite() override;
   void WriteValue(const TDMGR_VarRef& ref, int32_t value) override;
   void WriteString(const TDMGR_VarRef& ref, const uint8_t* s7string, size_t len) override;
@@ -60,6 +64,8 @@ class PlcValueTable final : public PlcData {
  private:
   using Key = std::tuple<uint8_t, uint16_t, uint16_t, uint8_t, uint8_t>;
   static Key KeyOf(const TDMGR_VarRef& ref);
+  using ByteKey = std::tuple<uint8_t, uint16_t, uint32_t>;  // area, data block, byte address
+  static ByteKey ByteKeyOf(const TDMGR_VarRef& ref, uint32_t offset);
   struct Entry {
     int32_t value = 0;
     int32_t raw = 0;
@@ -69,6 +75,7 @@ class PlcValueTable final : public PlcData {
   void Record(Write w);
 
   std::map<Key, Entry> values_;
+  std::map<ByteKey, uint8_t> bytes_;
   std::vector<std::vector<Write>> jobs_;
   std::vector<Write> open_;
   bool inWrite_ = false;

@@ -102,6 +102,14 @@ struct RuntimeContext {
   std::span<uint8_t> buzzer;
   std::span<uint8_t> login;
   bool ackThroughPlc = false;
+  // Alarm and event state and their archive write buffers: retain blocks the
+  // alarms library sets up at connect (its own layout); empty = inactive.
+  std::span<uint8_t> alarmState;
+  std::span<uint8_t> alarmArchiveBuffer;
+  std::span<uint8_t> eventState;
+  std::span<uint8_t> eventArchiveBuffer;
+  // Message time stamps come from the PLC clock when set, else local time.
+  bool timeSync = false;
 
   std::array<int16_t, kHistorySize> history{};
   int historyIndex = 0;

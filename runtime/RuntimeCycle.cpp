@@ -248,6 +248,10 @@ void ClearRuntimeState(RuntimeContext& ctx) {
   ctx.buzzer = {};
   ctx.login = {};
   ctx.ackThroughPlc = false;
+  ctx.alarmState = {};
+  ctx.alarmArchiveBuffer = {};
+  ctx.eventState = {};
+  ctx.eventArchiveBuffer = {};
   ctx.history.fill(0);
   ctx.historyIndex = 0;
   ctx.historyRing = false;

@@ -10,6 +10,7 @@
 #include "runtime/PlcData.h"
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeHost.h"
+#include "runtime/alarms/Alarms.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ScreenObjects.h"
@@ -26,15 +27,24 @@ std::string FolderWithDelimiter(const std::string& path) {
 
 }  // namespace
 
+// The operator-input hooks the wrapper itself serves: clearing the alarm and
+// event state (actions 12 and 13).
+class WrapperInputHooks final : public InputHooks {
+ public:
+  void ClearAlarms(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm); }
+  void ClearEvents(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kEvent); }
+};
+
 int LoadRuntimeImage(RuntimeContext& ctx) {
   if (!ctx.project || !ctx.image || !ctx.retain) return -3;
-  const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts);
+  alarms::MessageLoader messages(ctx);
+  const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts, &messages);
   AttachLoadedProject(ctx);
   return rc;
 }
 
 TKVPictoformRT::TKVPictoformRT(RuntimeHost& host)
-    : host_(host), self_(std::make_shared<TKVPictoformRT*>(this)) {
+    : host_(host), inputHooks_(std::make_unique<WrapperInputHooks>()), self_(std::make_shared<TKVPictoformRT*>(this)) {
   ClearRuntimeState(ctx_);
   BindContext();
 }
@@ -57,6 +67,9 @@ void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, Runtime
 }
 
 void WireRuntimeSteps(RuntimeContext& ctx) {
+  ctx.steps.alarms = alarms::AlarmStep;
+  ctx.steps.events = alarms::EventStep;
+  ctx.steps.archives = alarms::ArchiveStep;
   ctx.steps.registerObjects = RegisterScreenObjects;
   ctx.steps.updateObjects = UpdateScreenObjects;
   ctx.steps.input = ProcessInputEvent;
@@ -64,6 +77,8 @@ void WireRuntimeSteps(RuntimeContext& ctx) {
 
 void TKVPictoformRT::BindContext() {
   BindRuntimeContext(ctx_, project_.get(), &image_, retain_.get(), graphic_.get(), window_, plc_.get());
+  ctx_.inputHooks = inputHooks_.get();
+  ctx_.timeSync = timeSync_;
 }
 
 void TKVPictoformRT::Unload() {
@@ -162,6 +177,7 @@ void TKVPictoformRT::SetPlcPort(int port) {
 
 void TKVPictoformRT::SetTimeSync(bool on) {
   timeSync_ = on;
+  ctx_.timeSync = on;
   if (dm_) dm_->SetClockSync(on ? kTimeSyncCycles : 0, true);
 }
 
@@ -319,17 +335,87 @@ int TKVPictoformRT::GetScreenHeight() const {
   return window_ ? window_->Screen().Height() : FrameBuffer::kDefaultHeight;
 }
 
+// --- look-ups ------------------------------------------------------------------------
+// The message tables are read from the project file itself: archive mode
+// holds a project without ever connecting.
+
+namespace {
+
+bool ProjectTable(const ProjectFile* project, alarms::MessageKind kind, alarms::MessageTable* table) {
+  return project && alarms::FindProjectTable(*project, kind, table);
+}
+
+std::u16string MessageText(const ProjectFile* project, alarms::MessageKind kind, int number, uint16_t lcid) {
+  alarms::MessageTable table;
+  alarms::MessageDefinition d;
+  if (!ProjectTable(project, kind, &table) || !table.Find(number, &d) || d.textSize == 0) return {};
+  return LookupText(project->View(d.textOffset, d.textSize), lcid);
+}
+
+// Every translation's language of every text of the table, in table order.
+void EnumMessageLanguages(const ProjectFile* project, alarms::MessageKind kind,
+                          TKVPictoformRT::LanguageCallback callback, void* data) {
+  alarms::MessageTable table;
+  if (!ProjectTable(project, kind, &table)) return;
+  for (size_t i = 0; i < table.count(); ++i) {
+    alarms::MessageDefinition d;
+    if (!table.Definition(i, &d) || d.textSize == 0) continue;
+    for (const TextTranslation& t : ListTranslations(project->View(d.textOffset, d.textSize))) callback(t.lcid, data);
+  }
+}
+
+}  // namespace
+
+int TKVPictoformRT::GetArchiveCapacity(int kind) const {
+  if (kind != 0 && kind != 1) return 0;  // trends and recipes are not read yet
+  alarms::MessageTable table;
+  return ProjectTable(project_.get(), kind == 0 ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent, &table)
+             ? table.capacity()
+             : 0;
+}
+
+char16_t TKVPictoformRT::GetAlarmStatusChar(int index) const {
+  alarms::MessageTable table;
+  if (index < 0 || index > 2 || !ProjectTable(project_.get(), alarms::MessageKind::kAlarm, &table)) return u' ';
+  return table.StatusChar(index);
+}
+
+char16_t TKVPictoformRT::GetEventStatusChar(int index) const {
+  alarms::MessageTable table;
+  if (index < 0 || index > 1 || !ProjectTable(project_.get(), alarms::MessageKind::kEvent, &table)) return u' ';
+  return table.StatusChar(index);
+}
+
+bool TKVPictoformRT::IsAlarmArchiveSignature(uint16_t value) const {
+  const int format = GetAlarmFormat();
+  return format != 0 && value == alarms::ArchiveSignature(alarms::MessageKind::kAlarm, format);
+}
+
+bool TKVPictoformRT::IsEventArchiveSignature(uint16_t value) const {
+  const int format = GetEventFormat();
+  return format != 0 && value == alarms::ArchiveSignature(alarms::MessageKind::kEvent, format);
+}
+
+int TKVPictoformRT::GetAlarmFormat() const {
+  alarms::MessageTable table;
+  return ProjectTable(project_.get(), alarms::MessageKind::kAlarm, &table) ? table.format() : 0;
+}
+
+int TKVPictoformRT::GetEventFormat() const {
+  alarms::MessageTable table;
+  return ProjectTable(project_.get(), alarms::MessageKind::kEvent, &table) ? table.format() : 0;
+}
+
+std::u16string TKVPictoformRT::GetAlarmText(int number, uint16_t lcid) const {
+  return MessageText(project_.get(), alarms::MessageKind::kAlarm, number, lcid);
+}
+
+std::u16string TKVPictoformRT::GetEventText(int number, uint16_t lcid) const {
+  return MessageText(project_.get(), alarms::MessageKind::kEvent, number, lcid);
+}
+
 // --- look-ups of tables the runtime does not read yet --------------------------
 
-int TKVPictoformRT::GetArchiveCapacity(int) const { return 0; }
-char16_t TKVPictoformRT::GetAlarmStatusChar(int) const { return u' '; }
-char16_t TKVPictoformRT::GetEventStatusChar(int) const { return u' '; }
-bool TKVPictoformRT::IsAlarmArchiveSignature(uint16_t) const { return false; }
-bool TKVPictoformRT::IsEventArchiveSignature(uint16_t) const { return false; }
-int TKVPictoformRT::GetAlarmFormat() const { return 0; }
-int TKVPictoformRT::GetEventFormat() const { return 0; }
-std::u16string TKVPictoformRT::GetAlarmText(int, uint16_t) const { return {}; }
-std::u16string TKVPictoformRT::GetEventText(int, uint16_t) const { return {}; }
 const uint8_t* TKVPictoformRT::GetTrendDefinition(int) const { return nullptr; }
 const uint8_t* TKVPictoformRT::FindTrendDefinition(int) const { return nullptr; }
 std::u16string TKVPictoformRT::GetTrendName(int) const { return {}; }
@@ -360,7 +446,9 @@ void TKVPictoformRT::SetLanguage(uint16_t lcid) {
 void TKVPictoformRT::EnumTextLanguages(LanguageCallback callback, void* data) const {
   if (!callback) return;
   callback(GetLanguage(), data);
-  // Alarm, event and trend channel texts follow once their tables are read.
+  EnumMessageLanguages(project_.get(), alarms::MessageKind::kAlarm, callback, data);
+  EnumMessageLanguages(project_.get(), alarms::MessageKind::kEvent, callback, data);
+  // Trend channel texts follow once their table is read.
 }
 
 std::vector<TKVPictoformRT::Language> TKVPictoformRT::GetLanguages() const {

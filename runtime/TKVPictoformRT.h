@@ -27,6 +27,7 @@ class RuntimeHost;
 class HostWindow;
 class TKVDataManager;
 class DataManagerPlcData;
+class InputHooks;
 
 // Status codes shown by the frame: idle, connecting, stopped or failed, running.
 enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStopped = 2, kStatusRunning = 3 };
@@ -35,13 +36,14 @@ enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStoppe
 // graphic engine's (none without one). Wires the cycle's steps too.
 void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, RuntimeImage* image, RetainStore* retain,
                         TPFRT_Graphic* graphic, HostWindow* host, PlcData* plc);
-// The cycle's steps that live above the core: the screen's objects and
-// operator input.
+// The cycle's steps that live above the core: alarms, events and their
+// archive files, the screen's objects and operator input.
 void WireRuntimeSteps(RuntimeContext& ctx);
 
 // Points the context at the project's sections after rebuilding the image
-// from ctx.project (the load at connect). ctx.project, image, retain and
-// fonts must be set. Returns the loader's result (0 success).
+// from ctx.project (the load at connect), setting up the alarm and event
+// state on the way. ctx.project, image, retain and fonts must be set.
+// Returns the loader's result (0 success).
 int LoadRuntimeImage(RuntimeContext& ctx);
 
 class TKVPictoformRT {
@@ -85,8 +87,8 @@ class TKVPictoformRT {
   int GetScreenWidth() const;
   int GetScreenHeight() const;
 
-  // Look-ups for the archive subsystem. Alarm, event, trend and recipe tables
-  // are not read yet: the answers are those of a project without them.
+  // Look-ups for the archive subsystem. Trend and recipe tables are not read
+  // yet: their answers are those of a project without them.
   int GetArchiveCapacity(int kind) const;
   char16_t GetAlarmStatusChar(int index) const;
   char16_t GetEventStatusChar(int index) const;
@@ -176,6 +178,7 @@ class TKVPictoformRT {
   }
 
   RuntimeHost& host_;
+  std::unique_ptr<InputHooks> inputHooks_;
   std::string fileName_;
   std::string address_;
   std::string remoteTsap_ = "0202";

@@ -13,6 +13,7 @@ class QuietPlcData : public PlcData {
   int GetValue(const TDMGR_VarRef&, int32_t* value) override { return *value = 0, -1; }
   int GetRawValue(const TDMGR_VarRef& ref, int32_t* value) override { return GetValue(ref, value); }
   int GetString(const TDMGR_VarRef&, uint8_t*, size_t) override { return -1; }
+  int GetBytes(const TDMGR_VarRef&, std::span<uint8_t>) override { return -1; }
   void BeginWrite() override {}
   void WriteValue(const TDMGR_VarRef&, int32_t) override {}
   void WriteString(const TDMGR_VarRef&, const uint8_t*, size_t) override {}
