@@ -86,12 +86,22 @@ std::optional<size_t> EntryForKey(uint16_t code, size_t current, size_t n) {
 
 bool TakesKey(uint16_t code) { return code >= keys::kEnd && code <= keys::kDown; }
 
-void WriteLowBound(RuntimeContext& ctx, std::span<const uint8_t> record, size_t varAt, int32_t low) {
+// The entries the list offers: the record's count, as far as the list holds them.
+size_t EntryCount(const RecordReader& r, size_t countAt, size_t held) { return std::min<size_t>(r.U8(countAt), held); }
+
+// A key code steps from the entry at `indexAt` to another entry of `table`
+// (a value-range list or a range table) and writes that entry's low bound
+// to the variable at `varAt`.
+template <typename Entry, typename Table>
+void StepByKey(ObjectCall& call, uint16_t code, const Table& table, size_t countAt, size_t indexAt, size_t varAt) {
+  const RecordReader r = RecordOf(call);
+  const std::optional<size_t> to = EntryForKey(code, r.U8(indexAt), EntryCount(r, countAt, table.count()));
+  Entry entry;
   TDMGR_VarRef ref;
-  if (ctx.plc == nullptr || !RecordReader(record).Get(varAt, &ref) || !ref.IsVariable()) return;
-  ctx.plc->BeginWrite();
-  ctx.plc->WriteValue(ref, low);
-  ctx.plc->EndWrite();
+  if (!to || !table.At(*to, &entry) || call.ctx.plc == nullptr || !r.Get(varAt, &ref) || !ref.IsVariable()) return;
+  call.ctx.plc->BeginWrite();
+  call.ctx.plc->WriteValue(ref, entry.low);
+  call.ctx.plc->EndWrite();
 }
 
 // ---- types 90, 91 ---------------------------------------------------------
@@ -101,9 +111,6 @@ ValueRangeList ListOf(const ObjectCall& call) {
   if (call.ctx.project == nullptr) return ValueRangeList({});
   return ValueRangeList(call.ctx.project->View(r.U32(sellist::kList), r.U16(sellist::kListSize)));
 }
-
-// The entries the list offers: the record's count, as far as the list holds them.
-size_t EntryCount(const RecordReader& r, size_t countAt, size_t held) { return std::min<size_t>(r.U8(countAt), held); }
 
 void RegisterList(ObjectCall& call, int channel) { RegisterVarAt(call.ctx, call.record, sellist::kVar, channel); }
 
@@ -130,11 +137,7 @@ bool UpdateList(ObjectCall& call) {
 bool ListKey(ObjectCall& call, uint16_t code) {
   const RecordReader r = RecordOf(call);
   if (!TakesKey(code) || !r.Has(0, sellist::kKeys)) return false;
-  const ValueRangeList list = ListOf(call);
-  const size_t n = EntryCount(r, sellist::kEntries, list.count());
-  ValueRangeEntry entry;
-  if (const std::optional<size_t> to = EntryForKey(code, r.U8(sellist::kShown), n); to && list.At(*to, &entry))
-    WriteLowBound(call.ctx, call.record, sellist::kVar, entry.low);
+  StepByKey<ValueRangeEntry>(call, code, ListOf(call), sellist::kEntries, sellist::kShown, sellist::kVar);
   return true;
 }
 
@@ -179,11 +182,7 @@ bool UpdateTwoLevel(ObjectCall& call) {
 bool TwoLevelKey(ObjectCall& call, uint16_t code) {
   const RecordReader r = RecordOf(call);
   if (!TakesKey(code) || !r.Has(0, twolevel::kKeys)) return false;
-  const RangeTable table = TableOf(call);
-  const size_t n = EntryCount(r, twolevel::kEntries, table.count());
-  RangeTableEntry entry;
-  if (const std::optional<size_t> to = EntryForKey(code, r.U8(twolevel::kSelected), n); to && table.At(*to, &entry))
-    WriteLowBound(call.ctx, call.record, twolevel::kSelector, entry.low);
+  StepByKey<RangeTableEntry>(call, code, TableOf(call), twolevel::kEntries, twolevel::kSelected, twolevel::kSelector);
   return true;
 }
 
