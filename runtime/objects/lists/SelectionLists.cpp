@@ -104,6 +104,14 @@ void StepByKey(ObjectCall& call, uint16_t code, const Table& table, size_t count
   call.ctx.plc->EndWrite();
 }
 
+// After the image: the keys over it, released, and the entry in use remembered
+// (the caller checked that the record holds the fields before its keys).
+void FinishDrawing(ObjectCall& call, const KeyArea& keys, size_t indexAt, size_t index) {
+  DrawKeysReleased(call, keys);
+  call.record[indexAt] = uint8_t(index);
+  call.record[keys.pressedAt] = kNoKey;
+}
+
 // ---- types 90, 91 ---------------------------------------------------------
 
 ValueRangeList ListOf(const ObjectCall& call) {
@@ -127,9 +135,7 @@ bool UpdateList(ObjectCall& call) {
   const size_t shown = list.Find(value, ref.type, n);
   ValueRangeEntry entry;
   if (n > 0 && list.At(shown < n ? shown : 0, &entry)) DrawImageList(call.ctx, entry.images, ObjectRect(call.view));
-  DrawKeysReleased(call, ListKeys(r));
-  call.record[sellist::kShown] = uint8_t(shown);
-  call.record[sellist::kPressedKey] = kNoKey;
+  FinishDrawing(call, ListKeys(r), sellist::kShown, shown);
   PutU32(call.record, sellist::kLast, uint32_t(value));
   return true;
 }
@@ -171,9 +177,7 @@ bool UpdateTwoLevel(ObjectCall& call) {
   if (n > 0 && table.At(selected, &entry))
     DrawValueRangeImage(call.ctx, entry.target.offset, entry.target.size, value, valueRef.type,
                         ObjectRect(call.view));
-  DrawKeysReleased(call, TwoLevelKeys(r));
-  call.record[twolevel::kSelected] = uint8_t(selected);
-  call.record[twolevel::kPressedKey] = kNoKey;
+  FinishDrawing(call, TwoLevelKeys(r), twolevel::kSelected, selected);
   PutU32(call.record, twolevel::kLastSelector, uint32_t(selector));
   PutU32(call.record, twolevel::kLast, uint32_t(value));
   return true;

@@ -360,48 +360,36 @@ TEST(SelectionList, BadRecords) {
     s.Click(90, 50);
     EXPECT_EQ(Writes(s, kValue), std::vector<int32_t>{20}) << "the keys that fit still work";
   }
+  // Lists and tables outside the file or without end: no entries, so
+  // nothing is drawn but the keys, and no key writes.
+  Json endless = FourRanges();
+  endless[2]["entrySize"] = 4000;
   struct ListCase {
     const char* name;
-    uint32_t offset;  // 0 = keep
-    uint16_t size;    // 0 = keep
-  } const lists[] = {{"list past the file", 0xFFFFFF00u, 0}, {"list size past the file", 0, 0xFFF0}};
+    Json object;
+    size_t at;  // the field changed, 0 = none
+    uint32_t value;
+    bool wide;  // a u32 field, else a u16
+  } const lists[] = {
+      {"list past the file", SelectionList(90, 5, FourRanges()), kListAt, 0xFFFFFF00u, true},
+      {"list size past the file", SelectionList(90, 5, FourRanges()), kListSizeAt, 0xFFF0, false},
+      {"list entry without end", SelectionList(90, 5, endless), 0, 0, false},
+      {"two-level table past the file", TwoLevelList(5), kTableAt, 0xFFFFFF00u, true},
+  };
   for (const ListCase& c : lists) {
     SCOPED_TRACE(c.name);
     ScreenRig s;
-    ASSERT_TRUE(s.Open(OneObject(SelectionList(90, 5, FourRanges())), "sel-list-outside"));
+    ASSERT_TRUE(s.Open(OneObject(c.object), "sel-list-outside"));
     std::span<uint8_t> rec = s.Record(0);
-    if (c.offset) PutLE32(rec.data() + kListAt, c.offset);
-    if (c.size) PutLE16(rec.data() + kListSizeAt, c.size);
+    if (c.at && c.wide) PutLE32(rec.data() + c.at, c.value);
+    if (c.at && !c.wide) PutLE16(rec.data() + c.at, uint16_t(c.value));
     s.Set(kValue, 15);
+    s.Set(kSelector, 7);
     ASSERT_TRUE(s.Update());
     EXPECT_EQ(s.Px(20, 20), kBlack) << "no image";
     EXPECT_EQ(s.Px(90, 20), kReleasedKey);
     for (uint16_t code : {35, 36, 38, 40}) SendKey(s, 0, code);
     s.Click(90, 50);
-    EXPECT_TRUE(s.plc.jobs().empty());
-  }
-  {
-    SCOPED_TRACE("list entry without end");
-    Json ranges = FourRanges();
-    ranges[2]["entrySize"] = 4000;
-    ScreenRig s;
-    ASSERT_TRUE(s.Open(OneObject(SelectionList(90, 5, ranges)), "sel-list-damaged"));
-    s.Set(kValue, 5);
-    ASSERT_TRUE(s.Update());
-    EXPECT_EQ(s.Px(20, 20), kBlack);
-    SendKey(s, 0, 36);
-    EXPECT_TRUE(s.plc.jobs().empty());
-  }
-  {
-    SCOPED_TRACE("two-level table past the file");
-    ScreenRig s;
-    ASSERT_TRUE(s.Open(OneObject(TwoLevelList(5)), "sel-two-outside"));
-    PutLE32(s.Record(0).data() + kTableAt, 0xFFFFFF00u);
-    s.Set(kSelector, 7);
-    s.Set(kValue, 1);
-    ASSERT_TRUE(s.Update());
-    EXPECT_EQ(s.Px(20, 20), kBlack);
-    SendKey(s, 0, 35);
     EXPECT_TRUE(s.plc.jobs().empty());
   }
   {
