@@ -1,5 +1,6 @@
 #include "runtime/objects/ObjectDrawing.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/ByteOrder.h"
@@ -67,39 +68,82 @@ bool RangeHolds(int32_t low, int32_t high, int32_t value, uint8_t type) {
   }
 }
 
-std::span<const uint8_t> ChooseValueRange(std::span<const uint8_t> list, int32_t value, uint8_t type) {
-  constexpr size_t kHead = 10, kMinList = 6;
-  std::span<const uint8_t> first, match;
-  size_t pos = 0;
+namespace {
+constexpr size_t kRangeHead = 10;     // i32 low, i32 high, u16 entry size
+constexpr size_t kMinImageList = 6;  // u16 count, u32 image size
+}  // namespace
+
+ValueRangeList::ValueRangeList(std::span<const uint8_t> list) {
+  size_t pos = 0, n = 0;
   while (pos < list.size()) {
-    if (list.size() - pos < kHead) return {};
-    const uint8_t* e = list.data() + pos;
-    const size_t size = GetLE16(e + 8);
-    if (size < kHead + kMinList || size > list.size() - pos) return {};
-    const std::span<const uint8_t> images = list.subspan(pos + kHead, size - kHead);
-    if (first.empty()) first = images;
-    if (match.empty() && RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) match = images;
+    if (list.size() - pos < kRangeHead) return;
+    const size_t size = GetLE16(list.data() + pos + 8);
+    if (size < kRangeHead + kMinImageList || size > list.size() - pos) return;
     pos += size;
+    ++n;
   }
-  return match.empty() ? first : match;
+  list_ = list;
+  count_ = n;
 }
 
-bool ChooseRangeEntry(std::span<const uint8_t> table, int32_t value, uint8_t type, RangeTarget* out,
-                      bool lastMatch) {
-  constexpr size_t kEntry = 16;
-  const size_t n = table.size() / kEntry;
-  if (n == 0) return false;
+bool ValueRangeList::At(size_t i, ValueRangeEntry* out) const {
+  if (i >= count_) return false;
+  size_t pos = 0;
+  for (; i > 0; --i) pos += GetLE16(list_.data() + pos + 8);
+  const uint8_t* e = list_.data() + pos;
+  out->low = int32_t(GetLE32(e));
+  out->high = int32_t(GetLE32(e + 4));
+  out->images = list_.subspan(pos + kRangeHead, GetLE16(e + 8) - kRangeHead);
+  return true;
+}
+
+size_t ValueRangeList::Find(int32_t value, uint8_t type, size_t limit) const {
+  const size_t n = std::min(limit, count_);
+  size_t pos = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* e = list_.data() + pos;
+    if (RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) return i;
+    pos += GetLE16(e + 8);
+  }
+  return n;
+}
+
+std::span<const uint8_t> ChooseValueRange(std::span<const uint8_t> list, int32_t value, uint8_t type) {
+  const ValueRangeList ranges(list);
+  const size_t found = ranges.Find(value, type);
+  ValueRangeEntry e;
+  if (!ranges.At(found < ranges.count() ? found : 0, &e)) return {};
+  return e.images;
+}
+
+bool RangeTable::At(size_t i, RangeTableEntry* out) const {
+  if (i >= count()) return false;
+  const uint8_t* e = table_.data() + i * kEntrySize;
+  out->low = int32_t(GetLE32(e));
+  out->high = int32_t(GetLE32(e + 4));
+  out->target = {GetLE32(e + 8), GetLE32(e + 12)};
+  return true;
+}
+
+size_t RangeTable::Find(int32_t value, uint8_t type, bool lastMatch, size_t limit) const {
+  const size_t n = std::min(limit, count());
   size_t pick = 0;  // no entry holds the value: the first
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = table.data() + i * kEntry;
+    const uint8_t* e = table_.data() + i * kEntrySize;
     if (RangeHolds(int32_t(GetLE32(e)), int32_t(GetLE32(e + 4)), value, type)) {
       pick = i;
       if (!lastMatch) break;
     }
   }
-  const uint8_t* e = table.data() + pick * kEntry;
-  out->offset = GetLE32(e + 8);
-  out->size = GetLE32(e + 12);
+  return pick;
+}
+
+bool ChooseRangeEntry(std::span<const uint8_t> table, int32_t value, uint8_t type, RangeTarget* out,
+                      bool lastMatch) {
+  const RangeTable ranges(table);
+  RangeTableEntry e;
+  if (!ranges.At(ranges.Find(value, type, lastMatch), &e)) return false;
+  *out = e.target;
   return true;
 }
 

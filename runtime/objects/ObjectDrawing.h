@@ -37,16 +37,55 @@ void RegisterVarAt(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off
 // non-displayable types never match.
 bool RangeHolds(int32_t low, int32_t high, int32_t value, uint8_t type);
 
-// A value-range list (entries of i32 low, i32 high, u16 entry size, language
-// image list): the image list of the first entry holding the value, else of
-// the first entry. Empty when the list is empty or any entry runs past the
-// list or has a size too small to hold its image list (a list without end).
+// A value-range list read in place: entries of i32 low, i32 high, u16 entry
+// size and a language image list. A list where any entry runs past the list
+// or has a size too small to hold its image list (a list without end) counts
+// as holding no entries at all.
+struct ValueRangeEntry {
+  int32_t low = 0, high = 0;
+  std::span<const uint8_t> images;  // the entry's language image list
+};
+class ValueRangeList {
+ public:
+  explicit ValueRangeList(std::span<const uint8_t> list);
+  size_t count() const { return count_; }
+  // Entry i; false past the end.
+  bool At(size_t i, ValueRangeEntry* out) const;
+  // The first of the first `limit` entries holding the value; `limit` (or
+  // count() when smaller) when none does.
+  size_t Find(int32_t value, uint8_t type, size_t limit = SIZE_MAX) const;
+
+ private:
+  std::span<const uint8_t> list_;
+  size_t count_ = 0;
+};
+// The image list of the first entry holding the value, else of the first
+// entry; empty for a list without entries.
 std::span<const uint8_t> ChooseValueRange(std::span<const uint8_t> list, int32_t value, uint8_t type);
 
-// A table of 16-byte entries (i32 low, i32 high, u32 file offset, u32 size).
+// A table of 16-byte entries (i32 low, i32 high, u32 file offset, u32 size),
+// read in place; a partial entry at the end is not read.
 struct RangeTarget {
   uint32_t offset = 0;
   uint32_t size = 0;
+};
+struct RangeTableEntry {
+  int32_t low = 0, high = 0;
+  RangeTarget target;
+};
+class RangeTable {
+ public:
+  explicit RangeTable(std::span<const uint8_t> table) : table_(table) {}
+  size_t count() const { return table_.size() / kEntrySize; }
+  // Entry i; false past the end.
+  bool At(size_t i, RangeTableEntry* out) const;
+  // Among the first `limit` entries, the first holding the value (the last
+  // with `lastMatch`); 0 when none does. Only meaningful with entries.
+  size_t Find(int32_t value, uint8_t type, bool lastMatch = false, size_t limit = SIZE_MAX) const;
+
+ private:
+  static constexpr size_t kEntrySize = 16;
+  std::span<const uint8_t> table_;
 };
 // The first entry holding the value (the last with `lastMatch`), else the
 // first entry. False for a table without a whole entry.

@@ -11,6 +11,8 @@ extern const ObjectTypeOps kFilledRectOps, kStaticTextOps, kStaticImageOps, kLin
     kBitmapOps, kMaskIconOps, kTouchAreaOps;
 // Pictures, picture and text lists.
 extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps;
+// Selection lists: by value and keys, by key codes only, two-level.
+extern const ObjectTypeOps kSelectionListOps, kKeySelectionListOps, kTwoLevelSelectionListOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 
