@@ -1,6 +1,7 @@
 // Fuzz target: a project file from outside goes through the checks before
-// opening, the whole load at connect, and the opening of every screen with
-// its objects, attributes, pictures and texts.
+// opening, the whole load at connect with its alarm and event tables and a
+// few cycles of them, and the opening of every screen with its objects,
+// attributes, pictures and texts.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "runtime/draw/Font.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
+#include "runtime/TKVPictoformRT.h"
+#include "runtime/alarms/Alarms.h"
 #include "runtime/objects/ScreenObjects.h"
 
 using namespace kv;
@@ -68,21 +71,18 @@ void DrawPicture(const ProjectFile& p, std::span<const uint8_t> image, const Rec
 
 // Opens the screen for the object pass and runs its objects: registration,
 // a first cycle, a cycle with changed values and a full redraw.
-void UpdateObjects(const ProjectFile& p, const LoadedProject& lp, std::span<uint8_t> rec, int16_t number) {
+// The context is the one the message tables were set up in, so list objects
+// find an active list.
+void UpdateObjects(const ProjectFile& p, RuntimeContext& ctx, PlcValueTable& plc, std::span<uint8_t> rec,
+                   int16_t number) {
   State& s = S();
   for (const ObjectView& o : ListScreenObjects(rec).objects) {
     for (const int16_t v : {o.rect.left, o.rect.top, o.rect.right, o.rect.bottom})
       if (v < -1024 || v > 1024) return;  // huge rectangles only make the run slow
   }
-  PlcValueTable plc;
-  RuntimeContext ctx;
-  ctx.project = &p;
-  ctx.image = &s.image;
-  ctx.retain = &s.retain;
   ctx.graphic = &s.graphic;
-  ctx.plc = &plc;
-  ctx.loaded = lp;
   ctx.screenSize = rec.size();
+  ctx.focused = 0;
   s.objectScreen.SetSwapPixelBytes(p.SwapPixels());
   s.graphic.SetProjectData(p.bytes());
   RegisterScreenObjects(ctx, kChannelScreen);
@@ -91,6 +91,46 @@ void UpdateObjects(const ProjectFile& p, const LoadedProject& lp, std::span<uint
     for (const TDMGR_VarRef& ref : plc.Registered(kChannelScreen)) plc.Set(ref, value++);
     UpdateScreenObjects(ctx, cycle == 2);
   }
+}
+
+// The message tables: set up at connect (inside LoadRuntimeImage), then a few
+// cycles of the alarm and event steps with changing bit areas, the lines of
+// every listed message, an acknowledgement and the clear actions.
+void RunMessages(const ProjectFile& p, RuntimeContext& ctx, PlcValueTable& plc) {
+  State& s = S();
+  ctx.project = &p;
+  ctx.image = &s.image;
+  ctx.retain = &s.retain;
+  ctx.plc = &plc;
+  ctx.fonts = &s.fonts;
+  LoadRuntimeImage(ctx);
+  for (int table = 0; table < 2; ++table) {
+    alarms::MessageTable t;
+    const auto kind = table == 0 ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent;
+    if (!alarms::FindProjectTable(p, kind, &t)) continue;
+    alarms::MessageDefinition d;
+    for (size_t i = 0; i < t.count(); ++i) t.Definition(i, &d);
+  }
+  std::vector<uint8_t> bits;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (const TDMGR_VarRef& ref : plc.Registered(kChannelBackground)) {
+      bits.assign(ref.size, 0);
+      for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(cycle == 1 ? 0 : 0x5A ^ (i * 37 + cycle));
+      plc.SetBytes(ref, bits);
+    }
+    ctx.now += 250;
+    alarms::AlarmStep(ctx);
+    alarms::EventStep(ctx);
+    char16_t line[160];
+    for (const auto kind : {alarms::MessageKind::kAlarm, alarms::MessageKind::kEvent})
+      for (size_t i = 0; i < alarms::ActiveCount(ctx, kind); ++i) {
+        int state = 0;
+        alarms::FormatEntryLine(ctx, kind, i, 0x3F, line, &state);
+      }
+    alarms::AcknowledgeAt(ctx, 0);
+  }
+  alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm);
+  alarms::ClearMessages(ctx, alarms::MessageKind::kEvent);
 }
 
 }  // namespace
@@ -105,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p.LoadFromBytes(std::vector<uint8_t>(data, data + size)) != 0) return 0;
   if (acceptable && (!p.hasInfo() || GetLE32(record) != p.info().deviceType)) __builtin_trap();
 
-  LoadedProject lp;
-  LoadAtConnect(p, s.image, s.retain, &lp, &s.fonts);
+  PlcValueTable plc;
+  RuntimeContext ctx;
+  RunMessages(p, ctx, plc);
+  const LoadedProject& lp = ctx.loaded;
   if (s.image.allocated() > s.image.size()) __builtin_trap();
 
   for (int i = 0; i < s.fonts.FontCount(); ++i) {
@@ -146,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // try the first place one may sit.
       if (o.bytes.size() >= 28) p.GetText(GetLE32(o.bytes.data() + 22), GetLE16(o.bytes.data() + 26), p.Language());
     }
-    UpdateObjects(p, lp, rec, e.number);
+    UpdateObjects(p, ctx, plc, rec, e.number);
   }
   return 0;
 }

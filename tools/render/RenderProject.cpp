@@ -177,6 +177,32 @@ void ApplyValues(PlcValueTable& table, const ValueSet& values) {
   }
 }
 
+// Bit areas (the alarm and event bits) are read as bytes: every byte of an
+// area takes the value given for its byte address ("MB100 = 5", low eight
+// bits) with the bits given one by one ("M100.3 = 1") set on top; bytes
+// without a value are 0, so the messages of a values file come at once.
+void ApplyAreaBytes(PlcValueTable& table, const ValueSet& values) {
+  std::vector<uint8_t> bytes;
+  for (const TDMGR_VarRef& ref : table.Registered(kChannelBackground)) {
+    if (ref.type == kDmgrBool) continue;
+    bytes.assign(ref.size, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto address = static_cast<uint16_t>(ref.address + i);
+      if (auto it = values.values.find({ref.area, ref.db, address, -1}); it != values.values.end()) {
+        TDMGR_VarRef byteRef = ref;
+        byteRef.type = kDmgrByte;
+        byteRef.size = 1;
+        bytes[i] = static_cast<uint8_t>(ExchangeValue(byteRef, it->second));
+      }
+      for (int bit = 0; bit < 8; ++bit) {
+        auto it = values.values.find({ref.area, ref.db, address, bit});
+        if (it != values.values.end() && ExchangeValue(ref, it->second) != 0) bytes[i] |= uint8_t(1u << bit);
+      }
+    }
+    table.SetBytes(ref, bytes);
+  }
+}
+
 }  // namespace
 
 int RenderScreen(const std::string& projectPath, const RenderOptions& options, FrameBuffer* out,
@@ -234,6 +260,7 @@ int RenderScreen(const std::string& projectPath, const RenderOptions& options, F
   // have values the next cycles draw the objects as they would show them.
   RuntimeCycle(ctx);
   ApplyValues(plc, options.values);
+  ApplyAreaBytes(plc, options.values);
   for (int i = 0; i < 3; ++i) {
     ctx.now += TKVPictoformRT::kCycleMs;
     RuntimeCycle(ctx);
