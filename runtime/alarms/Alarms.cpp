@@ -644,6 +644,8 @@ void AlarmStep(RuntimeContext& ctx) {
   if (s.Count() == 0) {
     s.SetUnackCount(0);
     StopSiren(ctx);
+    // The change that emptied the list is seen for one cycle, as any other.
+    s.SetChanged(static_cast<uint16_t>(s.Changed() & ~kChangedPending));
     return;
   }
 

@@ -13,6 +13,9 @@ extern const ObjectTypeOps kFilledRectOps, kStaticTextOps, kStaticImageOps, kLin
 extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps;
 // Selection lists: by value and keys, by key codes only, two-level.
 extern const ObjectTypeOps kSelectionListOps, kKeySelectionListOps, kTwoLevelSelectionListOps;
+// Message lines and indicators, by the vector and the picture family.
+extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndicatorOps,
+    kPictureMessageIndicatorOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 

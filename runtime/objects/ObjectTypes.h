@@ -63,6 +63,10 @@ struct ObjectTypeOps {
   size_t mainVariable = 0;
   // Updated even while it holds the input focus (the slider).
   bool updatedWhileFocused = false;
+  // A type that hides and shows itself (the message indicator, which is
+  // hidden while off): runs each cycle before the common steps and may set
+  // or clear the hidden flag, which those steps then act on.
+  void (*showOrHide)(ObjectCall& call) = nullptr;
 
   // Input: a press on the object (found by the hit test, its level checked),
   // and the moves and the release while it holds the focus. A type without a

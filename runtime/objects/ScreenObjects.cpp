@@ -18,6 +18,7 @@ void UpdateObject(ObjectCall& call) {
   }
   // Attribute records reaching outside the object: the object is skipped.
   if ( !AttributesValid(call.record, call.view.attributeFlags, call.view.attributeOffset)) return;
+  if (ops->showOrHide != nullptr) ops->showOrHide(call);
   uint16_t state = ObjectState(call) & uint16_t(~kObjChanged);
   if (state & kObjRedraw) {
     state &= uint16_t(~kObjRedraw);

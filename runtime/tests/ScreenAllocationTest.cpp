@@ -20,7 +20,9 @@
 #include "runtime/RetainStore.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/ScreenRecord.h"
+#include "runtime/alarms/Alarms.h"
 #include "runtime/draw/Graphic.h"
+#include "runtime/objects/ScreenObjects.h"
 #include "runtime/tests/AllocationCounter.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/QuietPlcData.h"
@@ -312,5 +314,79 @@ TEST_P(ScreenAllocationTest, EveryKindDrawsWithoutAllocating) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenAllocationTest, ::testing::Values(0x07000000u, 0x07100002u));
+
+// The message lines and indicators format and draw their messages, blink
+// and hide while alarms and events come, go and are acknowledged: the
+// object pass allocates nothing.
+TEST(ScreenAllocation, MessageObjectsDrawWithoutAllocating) {
+  KV_REQUIRE_PFBUILD();
+  using kv::test::F;
+  using kv::test::Fill;
+  using kv::test::Obj;
+  const Var alarmBits{"M", "BYTE", 100}, ackBits{"M", "BYTE", 104}, eventBits{"M", "BYTE", 110};
+  auto area = [](const Var& v) {
+    Json j = v.json();
+    j["size"] = 4;
+    return j;
+  };
+  auto line = [](int type, int y, int table) {
+    const Json text = {12, y + 2, 148, y + 18};
+    if (type == 81)
+      return Obj(81, {10, y, 150, y + 20},
+                 Json::array({F("rect", text), F("u8", 1), F("u8", 0x80), F("color", 0xFFFF), F("color", 0),
+                              F("color", 0x001F), F("u8", 1), F("u8", 0x1F), F("u16", table)}));
+    return Obj(38, {10, y, 150, y + 20},
+               Json::array({F("store", Json{{"name", "back" + std::to_string(y)},
+                                            {"pictureBlock", Fill(0x07E0, 140, 20)}}),
+                            F("rect", text), F("color", 0xFFFF), F("color", 0), F("u8", 1), F("u8", 0x3F),
+                            F("size16", "back" + std::to_string(y)), F("offset", "back" + std::to_string(y)),
+                            F("u32", 0), F("u16", 0), F("u16", table)}));
+  };
+  Json states = Json::array({F("u8", 2), F("u8", 1), F("u8", 0), F("color", 0xF800), F("color", 0), F("u8", 2),
+                             F("u8", 0), F("color", 0x07E0), F("color", 0)});
+  Json stateLine = line(81, 10, 20);
+  stateLine["attributeFlags"] = 0x0004;
+  stateLine["attributes"] = Json::array({Json{{"code", 157}, {"fields", states}}});
+  Json indicator40 =
+      Obj(40, {160, 10, 190, 30},
+          Json::array({F("store", Json{{"name", "on"}, {"pictureBlock", Fill(0xF800, 30, 20)}}),
+                       F("store", Json{{"name", "off"}, {"pictureBlock", Fill(0x07E0, 30, 20)}}), F("size16", "on"),
+                       F("offset", "on"), F("offset", "off"), F("size16", "off"), F("u16", 20), F("zeros", 4)}));
+  Json indicator82 =
+      Obj(82, {200, 10, 230, 30}, Json::array({F("u16", 0), F("zeros", 4), F("imageList", Fill(0xFFE0))}));
+  indicator82["overlapsBefore"] = true;
+  Json d = kv::test::WithTestFont(kv::test::ScreenProject(
+      Json::array({stateLine, line(81, 40, 0), line(38, 70, 20), line(38, 100, 0), indicator40, indicator82})));
+  Json messages = Json::array();
+  for (int n = 1; n <= 8; ++n)
+    messages.push_back(Json{{"number", n}, {"group", n % 3}, {"value", Var{"M", "INT", 20}.json()},
+                            {"text", {{"1033", "Message " + std::to_string(n)}}}});
+  d["alarms"] = Json{{"format", 2},     {"statusChars", {"K", "G", "Q"}}, {"bits", area(alarmBits)},
+                     {"acknowledge", area(ackBits)}, {"messages", messages}, {"dateFormat", 24}};
+  for (Json& m : messages) m.erase("group");
+  d["events"] = Json{{"format", 1}, {"statusChars", {"+", "-"}}, {"bits", area(eventBits)}, {"messages", messages}};
+  kv::test::ScreenRig s;
+  ASSERT_TRUE(s.Open(d, "alloc-messages"));
+  const std::vector<uint8_t> none(4, 0);
+  s.plc.SetBytes(ackBits.ref(), none);
+  int drawn = 0;
+  long allocations = 0;
+  for (int round = 0; round < 80; ++round) {
+    s.plc.SetBytes(alarmBits.ref(), {uint8_t((round * 37) & 0xFF), 0, 0, 0});
+    s.plc.SetBytes(eventBits.ref(), {uint8_t(round % 20 < 10 ? round : 0), 0, 0, 0});
+    s.plc.Set(Var{"M", "INT", 20}.ref(), round);
+    if (round % 7 == 3) kv::alarms::AcknowledgeAt(s.ctx, 0);
+    kv::alarms::AlarmStep(s.ctx);
+    kv::alarms::EventStep(s.ctx);
+    s.ctx.now += 70;
+    kv::test::CountAllocations(true);
+    UpdateScreenObjects(s.ctx, round % 25 == 24);
+    kv::test::CountAllocations(false);
+    allocations += kv::test::Allocations();
+    drawn += !s.host.Screen().frame().TakeInvalid().Empty();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(drawn, 60);
+}
 
 }  // namespace

@@ -608,6 +608,29 @@ TEST_F(AlarmState, ChangedFlagLastsOneCycleAlsoForChangesAfterTheStep) {
   EXPECT_FALSE(ListChanged(ctx, MessageKind::kAlarm));
 }
 
+TEST_F(AlarmState, ChangedFlagLastsOneCycleAlsoWhenTheListEmpties) {
+  Connect(AlarmProject());
+  Alarms({1});
+  Cycle();
+  Cycle();
+  EXPECT_FALSE(ListChanged(ctx, MessageKind::kAlarm));
+  Alarms({});
+  Cycle();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_TRUE(ListChanged(ctx, MessageKind::kAlarm));
+  Cycle();
+  EXPECT_FALSE(ListChanged(ctx, MessageKind::kAlarm));
+  // Cleared by the operator's action after the step.
+  Alarms({2});
+  Cycle();
+  ClearMessages(ctx, MessageKind::kAlarm);
+  Alarms({});
+  Cycle();
+  EXPECT_TRUE(ListChanged(ctx, MessageKind::kAlarm));
+  Cycle();
+  EXPECT_FALSE(ListChanged(ctx, MessageKind::kAlarm));
+}
+
 TEST_F(AlarmState, ClearingZeroesTheStateAndTheAlarmsComeAgain) {
   Connect(AlarmProject());
   Alarms({2});
