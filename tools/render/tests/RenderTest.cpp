@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "runtime/tests/PfBuild.h"
+#include "runtime/tests/ScreenRig.h"
 #include "s7/S7Address.h"
 #include "tools/render/RenderProject.h"
 
@@ -189,6 +190,53 @@ TEST_F(RenderTool, ValuesReachTheObjectsOfTheScreen) {
       }
     }
   }
+}
+
+// An alarm table whose bits are MB100-MB101 and a message line (type 81)
+// showing the text of the newest active alarm in white on black.
+Json AlarmLineScreen() {
+  Json d = test::WithTestFont(test::MinimalProject());
+  d["project"]["width"] = 200;
+  d["project"]["height"] = 40;
+  d["alarms"] = {{"format", 1},
+                 {"statusChars", {"K", "G", "Q"}},
+                 {"bits", {{"area", "M"}, {"type", "BYTE"}, {"byte", 100}, {"size", 2}}},
+                 {"acknowledge", {{"area", "M"}, {"type", "BYTE"}, {"byte", 102}, {"size", 2}}},
+                 {"messages",
+                  {{{"number", 1}, {"group", 1}, {"text", {{"1033", "Pump"}}}},
+                   {{"number", 12}, {"group", 0}, {"text", {{"1033", "Tank level high"}}}}}}};
+  auto f = [](const char* kind, Json v) { return Json{{kind, std::move(v)}}; };
+  d["screens"][0]["background"] = "#000080";
+  d["screens"][0]["objects"] = Json::array(
+      {Json{{"type", 81},
+            {"id", 1},
+            {"rect", {0, 0, 200, 40}},
+            {"fields", Json::array({f("rect", {2, 2, 198, 38}), f("u8", 0), f("u8", 0), f("color", "#000000"),
+                                    f("color", "#ffffff"), f("color", "#000000"), f("u8", 1), f("u8", 0x10),
+                                    f("u16", 20)})}}});
+  return d;
+}
+
+TEST_F(RenderTool, BitAreasOfTheValuesFileRaiseTheirMessages) {
+  const auto built = test::RunPfBuild(AlarmLineScreen(), "render-alarm-line");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  // White text pixels of the line for a values file.
+  auto light = [&](const char* values) {
+    const std::string out = dir_ + "/alarm.png", in = dir_ + "/alarm.in";
+    std::ofstream(in) << values;
+    const auto r = RunRender({built.path, "-o", out, "--values", in});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QImage png(QString::fromStdString(out));
+    int n = 0;
+    for (int y = 2; y < 38 && !png.isNull(); ++y)
+      for (int x = 2; x < 198; ++x) n += png.pixelColor(x, y).red() > 128 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(light("M100.2 = 1\n"), 0) << "a bit without a message";
+  const int pump = light("M100.0 = 1\n");
+  EXPECT_GT(pump, 0) << "alarm 1 by its bit";
+  // Alarm 12 is bit 3 of the second byte; "Tank level high" outweighs "Pump".
+  EXPECT_GT(light("MB101 = 0x08\n"), pump) << "alarm 12 by its byte";
 }
 
 TEST_F(RenderTool, FailuresGiveAMessageAndAnExitCode) {
