@@ -179,14 +179,40 @@ bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uin
   return true;
 }
 
+ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize> in) {
+  ArchiveHeader h;
+  h.signature = GetLE16(&in[0]);
+  h.capacity = GetLE16(&in[4]);
+  h.count = GetLE16(&in[6]);
+  h.next = GetLE32(&in[8]);
+  return h;
+}
+
+size_t ArchiveSlot(const ArchiveHeader& h, size_t k, bool newestFirst) {
+  if (h.count == 0) return 0;
+  const int64_t n = h.count;
+  // Slot of the next-write offset; an offset below 16 (a damaged header) counts as slot 0.
+  const int64_t next = h.next >= kFileHeaderSize ? int64_t(h.next - kFileHeaderSize) / int64_t(kRecordSize) : 0;
+  const int64_t steps = int64_t(k % size_t(n));
+  int64_t slot = 0;
+  if (newestFirst) {
+    slot = next - 1 - steps;
+  } else {
+    const int64_t oldest = h.count == h.capacity && h.next > kFileHeaderSize ? next : 0;
+    slot = oldest + steps;
+  }
+  slot %= n;
+  return size_t(slot < 0 ? slot + n : slot);
+}
+
 bool ReadArchive(std::span<const uint8_t> file, int format, ArchiveContents* out) {
   *out = ArchiveContents{};
   if (file.size() < kFileHeaderSize) return false;
-  const uint8_t* head = file.data();
-  out->signature = GetLE16(head);
-  out->capacity = GetLE16(head + 4);
-  out->count = GetLE16(head + 6);
-  out->next = GetLE32(head + 8);
+  const ArchiveHeader head = DecodeArchiveHeader(file.first<kFileHeaderSize>());
+  out->signature = head.signature;
+  out->capacity = head.capacity;
+  out->count = head.count;
+  out->next = head.next;
 
   if (format != 1 && format != 2) return false;
   if (out->signature != ArchiveSignature(MessageKind::kAlarm, format) &&

@@ -489,3 +489,43 @@ TEST(ReadArchive, AcceptsBothKindsOfItsFormat) {
     EXPECT_TRUE(c.records.empty());
   }
 }
+
+TEST(ArchiveHeader, DecodesTheStoredFields) {
+  const std::vector<uint8_t> b = Header("EX", 300, 299, 16 + 16 * 299);
+  const ArchiveHeader h = DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize>(b.data(), kFileHeaderSize));
+  EXPECT_EQ(h.signature, 0x5845);
+  EXPECT_EQ(h.capacity, 300);
+  EXPECT_EQ(h.count, 299);
+  EXPECT_EQ(h.next, 16u + 16u * 299u);
+}
+
+// Slots in reading order, as a reader taking one record at a time finds them.
+TEST(ArchiveSlot, FollowsTheRingInBothOrders) {
+  struct Case {
+    const char* name;
+    uint16_t capacity, count;
+    uint32_t next;
+    bool newestFirst;
+    std::vector<size_t> slots;  // for k = 0, 1, ...
+  } const cases[] = {
+      {"not full, newest first", 5, 3, 64, true, {2, 1, 0, 2}},
+      {"not full, oldest first", 5, 3, 64, false, {0, 1, 2, 0}},
+      {"full, newest first", 4, 4, 48, true, {1, 0, 3, 2, 1}},
+      {"full, oldest first", 4, 4, 48, false, {2, 3, 0, 1, 2}},
+      {"full, next at 16", 3, 3, 16, true, {2, 1, 0}},
+      {"full, next at 16, oldest first", 3, 3, 16, false, {0, 1, 2}},
+      {"one record", 8, 1, 32, true, {0, 0}},
+      // Damaged headers still answer below the count.
+      {"next past the count", 4, 2, 16 + 16 * 9, true, {0, 1, 0}},
+      {"next inside the header", 4, 4, 4, true, {3, 2}},
+      {"count above capacity, oldest first", 2, 5, 48, false, {0, 1, 2, 3, 4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArchiveHeader h{0x4C41, c.capacity, c.count, c.next};
+    std::vector<size_t> got;
+    for (size_t k = 0; k < c.slots.size(); ++k) got.push_back(ArchiveSlot(h, k, c.newestFirst));
+    EXPECT_EQ(got, c.slots);
+  }
+  EXPECT_EQ(ArchiveSlot(ArchiveHeader{0x4C41, 4, 0, 16}, 3, true), 0u) << "no records";
+}
