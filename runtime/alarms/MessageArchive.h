@@ -74,6 +74,30 @@ ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize> in);
 // at the count, so every answer is below it; 0 when there are no records.
 size_t ArchiveSlot(const ArchiveHeader& h, size_t k, bool newestFirst);
 
+// An archive file read a few records at a time, without allocating (the
+// message history shows one page of it every half second). Opened read-only
+// and non-blocking, so a special file under the archive's name cannot hold up
+// the caller; closed when the reader goes.
+class ArchiveFileReader {
+ public:
+  enum class Result : uint8_t { kOk, kMissing, kOpenFailed, kReadFailed, kPositionFailed };
+
+  ArchiveFileReader() = default;
+  ~ArchiveFileReader();
+  ArchiveFileReader(const ArchiveFileReader&) = delete;
+  ArchiveFileReader& operator=(const ArchiveFileReader&) = delete;
+
+  // kMissing when there is no such file.
+  Result Open(const char* path);
+  Result ReadHeader(ArchiveHeader* out);
+  // The records of `out.size() / 16` slots from slot `first` (0 = the record
+  // at offset 16), still encoded. A file that ends before them is a read error.
+  Result ReadSlots(size_t first, std::span<uint8_t> out);
+
+ private:
+  int fd_ = -1;
+};
+
 // A decoded archive file.
 struct ArchiveContents {
   uint16_t signature = 0, capacity = 0, count = 0;  // header fields as stored

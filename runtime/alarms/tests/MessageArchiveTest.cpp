@@ -529,3 +529,49 @@ TEST(ArchiveSlot, FollowsTheRingInBothOrders) {
   }
   EXPECT_EQ(ArchiveSlot(ArchiveHeader{0x4C41, 4, 0, 16}, 3, true), 0u) << "no records";
 }
+
+// The reader gives the header and runs of slots as the writer left them.
+TEST_F(ArchiveFileTest, ReaderTakesHeaderAndSlots) {
+  const fs::path path = dir_ / "alarm.bin";
+  Append(0, 5);
+  ASSERT_TRUE(WriteArchiveFile(path, MessageKind::kAlarm, 1, 8, buffer_));
+  ArchiveFileReader reader;
+  ASSERT_EQ(reader.Open(path.c_str()), ArchiveFileReader::Result::kOk);
+  ArchiveHeader h;
+  ASSERT_EQ(reader.ReadHeader(&h), ArchiveFileReader::Result::kOk);
+  EXPECT_EQ(h.count, 5);
+  EXPECT_EQ(h.capacity, 8);
+  std::vector<uint8_t> slots(3 * kRecordSize);
+  ASSERT_EQ(reader.ReadSlots(2, slots), ArchiveFileReader::Result::kOk);
+  EXPECT_EQ(slots, Bytes().raw(RecBytes(Rec(2), 1)).raw(RecBytes(Rec(3), 1)).raw(RecBytes(Rec(4), 1)).get());
+  EXPECT_EQ(reader.ReadSlots(7, std::span(slots).first(kRecordSize)), ArchiveFileReader::Result::kOk)
+      << "the last slot";
+  EXPECT_EQ(reader.ReadSlots(7, slots), ArchiveFileReader::Result::kReadFailed) << "past the end";
+}
+
+TEST_F(ArchiveFileTest, ReaderTellsWhyItCannotRead) {
+  using R = ArchiveFileReader::Result;
+  const fs::path missing = dir_ / "alarm.bin", shortFile = dir_ / "short.bin", folder = dir_ / "folder.bin",
+                 pipe = dir_ / "pipe.bin", loop = dir_ / "loop.bin";
+  std::ofstream(shortFile, std::ios::binary) << "AL";
+  fs::create_directory(folder);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(loop, loop);
+  struct Case {
+    const fs::path& path;
+    R open, header;
+  } const cases[] = {
+      {missing, R::kMissing, R::kOpenFailed},
+      {loop, R::kOpenFailed, R::kOpenFailed},
+      {shortFile, R::kOk, R::kReadFailed},
+      {folder, R::kOk, R::kReadFailed},
+      {pipe, R::kOk, R::kPositionFailed},  // opened without waiting for a writer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename());
+    ArchiveFileReader reader;
+    EXPECT_EQ(reader.Open(c.path.c_str()), c.open);
+    ArchiveHeader h;
+    EXPECT_EQ(reader.ReadHeader(&h), c.header);
+  }
+}
