@@ -29,6 +29,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kPictureList, &kPictureListOps},
     {T::kPictureList43, &kPictureListOps},
     {T::kStaticImage, &kStaticImageOps},
+    {T::kMessageHistory, &kMessageHistoryOps},
     {T::kMaskIcon, &kMaskIconOps},
     {T::kFilledRect, &kFilledRectOps},
     {T::kStaticText, &kStaticTextOps},
