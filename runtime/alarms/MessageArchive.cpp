@@ -39,19 +39,26 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at) {
   return true;
 }
 
-bool ReadAll(int fd, uint8_t* data, size_t size, off_t at) {
+using ReadResult = ArchiveFileReader::Result;
+
+// The whole range or why not; a file that ends first is a read error.
+ReadResult ReadAll(int fd, uint8_t* data, size_t size, off_t at) {
   while (size > 0) {
     const ssize_t n = ::pread(fd, data, size, at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      // Errors of the position rather than of the data.
+      if (errno == ESPIPE || errno == EINVAL || errno == ENXIO || errno == EOVERFLOW) {
+        return ReadResult::kPositionFailed;
+      }
+      return ReadResult::kReadFailed;
     }
-    if (n == 0) return false;
+    if (n == 0) return ReadResult::kReadFailed;
     data += n;
     size -= static_cast<size_t>(n);
     at += n;
   }
-  return true;
+  return ReadResult::kOk;
 }
 
 class FileCloser {
@@ -140,7 +147,7 @@ bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uin
   if (st.st_size == size) {
     uint8_t head[kFileHeaderSize];
     // A header that cannot be read is treated like a damaged one: the ring starts over.
-    if (ReadAll(fd, head, sizeof head, 0) && GetLE16(head) == signature &&
+    if (ReadAll(fd, head, sizeof head, 0) == ReadResult::kOk && GetLE16(head) == signature &&
         GetLE16(head + 4) == capacity && GetLE16(head + 6) <= capacity &&
         GetLE32(head + 8) >= kFileHeaderSize && GetLE32(head + 8) < static_cast<uint64_t>(size)) {
       offset = static_cast<off_t>(GetLE32(head + 8));
@@ -179,14 +186,66 @@ bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uin
   return true;
 }
 
+ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize> in) {
+  ArchiveHeader h;
+  h.signature = GetLE16(&in[0]);
+  h.capacity = GetLE16(&in[4]);
+  h.count = GetLE16(&in[6]);
+  h.next = GetLE32(&in[8]);
+  return h;
+}
+
+size_t ArchiveSlot(const ArchiveHeader& h, size_t k, bool newestFirst) {
+  if (h.count == 0) return 0;
+  const int64_t n = h.count;
+  // Slot of the next-write offset; an offset below 16 (a damaged header) counts as slot 0.
+  const int64_t next = h.next >= kFileHeaderSize ? int64_t(h.next - kFileHeaderSize) / int64_t(kRecordSize) : 0;
+  const int64_t steps = int64_t(k % size_t(n));
+  int64_t slot = 0;
+  if (newestFirst) {
+    slot = next - 1 - steps;
+  } else {
+    const int64_t oldest = h.count == h.capacity && h.next > kFileHeaderSize ? next : 0;
+    slot = oldest + steps;
+  }
+  slot %= n;
+  return size_t(slot < 0 ? slot + n : slot);
+}
+
+ArchiveFileReader::~ArchiveFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ArchiveFileReader::Result ArchiveFileReader::Open(const char* path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ >= 0) return Result::kOk;
+  return errno == ENOENT ? Result::kMissing : Result::kOpenFailed;
+}
+
+ArchiveFileReader::Result ArchiveFileReader::ReadHeader(ArchiveHeader* out) {
+  std::array<uint8_t, kFileHeaderSize> head;
+  if (fd_ < 0) return Result::kOpenFailed;
+  const Result r = ReadAll(fd_, head.data(), head.size(), 0);
+  if (r == Result::kOk) *out = DecodeArchiveHeader(head);
+  return r;
+}
+
+ArchiveFileReader::Result ArchiveFileReader::ReadSlots(size_t first, std::span<uint8_t> out) {
+  if (fd_ < 0) return Result::kOpenFailed;
+  if (first > (uint64_t(INT64_MAX) - kFileHeaderSize) / kRecordSize) return Result::kPositionFailed;
+  return ReadAll(fd_, out.data(), out.size() / kRecordSize * kRecordSize,
+                 static_cast<off_t>(kFileHeaderSize + first * kRecordSize));
+}
+
 bool ReadArchive(std::span<const uint8_t> file, int format, ArchiveContents* out) {
   *out = ArchiveContents{};
   if (file.size() < kFileHeaderSize) return false;
-  const uint8_t* head = file.data();
-  out->signature = GetLE16(head);
-  out->capacity = GetLE16(head + 4);
-  out->count = GetLE16(head + 6);
-  out->next = GetLE32(head + 8);
+  const ArchiveHeader head = DecodeArchiveHeader(file.first<kFileHeaderSize>());
+  out->signature = head.signature;
+  out->capacity = head.capacity;
+  out->count = head.count;
+  out->next = head.next;
 
   if (format != 1 && format != 2) return false;
   if (out->signature != ArchiveSignature(MessageKind::kAlarm, format) &&

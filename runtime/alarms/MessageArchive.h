@@ -59,6 +59,45 @@ size_t WaitingRecords(std::span<const uint8_t> buffer);
 bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uint16_t capacity,
                       std::span<uint8_t> buffer);
 
+// The 16-byte file header as stored, unchecked.
+struct ArchiveHeader {
+  uint16_t signature = 0, capacity = 0, count = 0;
+  uint32_t next = 0;  // next-write offset
+};
+ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize> in);
+
+// Where a reader that takes the file a few records at a time finds them: the
+// slot (0 = the record at offset 16) of the record `k` places after the
+// newest (going back) or after the oldest (going forward) of the header's
+// valid records. The newest sits before the next-write offset; the oldest at
+// slot 0, or at the next-write offset once the ring is full. Both orders wrap
+// at the count, so every answer is below it; 0 when there are no records.
+size_t ArchiveSlot(const ArchiveHeader& h, size_t k, bool newestFirst);
+
+// An archive file read a few records at a time, without allocating (the
+// message history shows one page of it every half second). Opened read-only
+// and non-blocking, so a special file under the archive's name cannot hold up
+// the caller; closed when the reader goes.
+class ArchiveFileReader {
+ public:
+  enum class Result : uint8_t { kOk, kMissing, kOpenFailed, kReadFailed, kPositionFailed };
+
+  ArchiveFileReader() = default;
+  ~ArchiveFileReader();
+  ArchiveFileReader(const ArchiveFileReader&) = delete;
+  ArchiveFileReader& operator=(const ArchiveFileReader&) = delete;
+
+  // kMissing when there is no such file.
+  Result Open(const char* path);
+  Result ReadHeader(ArchiveHeader* out);
+  // The records of `out.size() / 16` slots from slot `first` (0 = the record
+  // at offset 16), still encoded. A file that ends before them is a read error.
+  Result ReadSlots(size_t first, std::span<uint8_t> out);
+
+ private:
+  int fd_ = -1;
+};
+
 // A decoded archive file.
 struct ArchiveContents {
   uint16_t signature = 0, capacity = 0, count = 0;  // header fields as stored

@@ -31,6 +31,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kPictureList, &kPictureListOps},
     {T::kPictureList43, &kPictureListOps},
     {T::kStaticImage, &kStaticImageOps},
+    {T::kMessageHistory, &kMessageHistoryOps},
     {T::kMaskIcon, &kMaskIconOps},
     {T::kFilledRect, &kFilledRectOps},
     {T::kStaticText, &kStaticTextOps},

@@ -16,6 +16,8 @@ extern const ObjectTypeOps kSelectionListOps, kKeySelectionListOps, kTwoLevelSel
 // Message lines and indicators, by the vector and the picture family.
 extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndicatorOps,
     kPictureMessageIndicatorOps;
+// The message history: a page of the alarm or event archive file.
+extern const ObjectTypeOps kMessageHistoryOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 

@@ -27,6 +27,7 @@
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/alarms/Alarms.h"
 #include "runtime/input/OperatorInput.h"
+#include "runtime/tests/TraceCapture.h"
 
 namespace kv::alarms {
 namespace {
@@ -195,21 +196,8 @@ class ProjectMaker {
 constexpr std::array<uint8_t, 8> kClockA = {0x24, 0x05, 0x17, 0x09, 0x30, 0x05, 0x00, 0x06};
 constexpr std::array<uint8_t, 8> kClockB = {0x24, 0x05, 0x17, 0x10, 0x00, 0x00, 0x00, 0x06};
 
-std::vector<std::string>* gTrace = nullptr;
-
 class AlarmState : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gTrace = &trace;
-    SetTraceEnabledForTesting(true);
-    SetTraceSink([](std::string_view line, void*) { gTrace->emplace_back(line); }, nullptr);
-  }
-  void TearDown() override {
-    SetTraceSink(nullptr, nullptr);
-    SetTraceEnabledForTesting(false);
-    gTrace = nullptr;
-  }
-
   // Loads the project and sets up the tables as a connect does; the clock
   // reads kClockA and every bit area reads zeros.
   void Connect(const ProjectMaker& maker) {
@@ -281,7 +269,8 @@ class AlarmState : public ::testing::Test {
   MemoryHostWindow host;
   PlcValueTable plc;
   RuntimeContext ctx;
-  std::vector<std::string> trace;
+  test::TraceCapture traceCapture;
+  std::vector<std::string>& trace = traceCapture.lines;
 };
 
 // Alarm table (format 2 unless said): 1 group 0, 2 group 1, 3 and 4 group 3,

@@ -489,3 +489,89 @@ TEST(ReadArchive, AcceptsBothKindsOfItsFormat) {
     EXPECT_TRUE(c.records.empty());
   }
 }
+
+TEST(ArchiveHeader, DecodesTheStoredFields) {
+  const std::vector<uint8_t> b = Header("EX", 300, 299, 16 + 16 * 299);
+  const ArchiveHeader h = DecodeArchiveHeader(std::span<const uint8_t, kFileHeaderSize>(b.data(), kFileHeaderSize));
+  EXPECT_EQ(h.signature, 0x5845);
+  EXPECT_EQ(h.capacity, 300);
+  EXPECT_EQ(h.count, 299);
+  EXPECT_EQ(h.next, 16u + 16u * 299u);
+}
+
+// Slots in reading order, as a reader taking one record at a time finds them.
+TEST(ArchiveSlot, FollowsTheRingInBothOrders) {
+  struct Case {
+    const char* name;
+    uint16_t capacity, count;
+    uint32_t next;
+    bool newestFirst;
+    std::vector<size_t> slots;  // for k = 0, 1, ...
+  } const cases[] = {
+      {"not full, newest first", 5, 3, 64, true, {2, 1, 0, 2}},
+      {"not full, oldest first", 5, 3, 64, false, {0, 1, 2, 0}},
+      {"full, newest first", 4, 4, 48, true, {1, 0, 3, 2, 1}},
+      {"full, oldest first", 4, 4, 48, false, {2, 3, 0, 1, 2}},
+      {"full, next at 16", 3, 3, 16, true, {2, 1, 0}},
+      {"full, next at 16, oldest first", 3, 3, 16, false, {0, 1, 2}},
+      {"one record", 8, 1, 32, true, {0, 0}},
+      // Damaged headers still answer below the count.
+      {"next past the count", 4, 2, 16 + 16 * 9, true, {0, 1, 0}},
+      {"next inside the header", 4, 4, 4, true, {3, 2}},
+      {"count above capacity, oldest first", 2, 5, 48, false, {0, 1, 2, 3, 4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArchiveHeader h{0x4C41, c.capacity, c.count, c.next};
+    std::vector<size_t> got;
+    for (size_t k = 0; k < c.slots.size(); ++k) got.push_back(ArchiveSlot(h, k, c.newestFirst));
+    EXPECT_EQ(got, c.slots);
+  }
+  EXPECT_EQ(ArchiveSlot(ArchiveHeader{0x4C41, 4, 0, 16}, 3, true), 0u) << "no records";
+}
+
+// The reader gives the header and runs of slots as the writer left them.
+TEST_F(ArchiveFileTest, ReaderTakesHeaderAndSlots) {
+  const fs::path path = dir_ / "alarm.bin";
+  Append(0, 5);
+  ASSERT_TRUE(WriteArchiveFile(path, MessageKind::kAlarm, 1, 8, buffer_));
+  ArchiveFileReader reader;
+  ASSERT_EQ(reader.Open(path.c_str()), ArchiveFileReader::Result::kOk);
+  ArchiveHeader h;
+  ASSERT_EQ(reader.ReadHeader(&h), ArchiveFileReader::Result::kOk);
+  EXPECT_EQ(h.count, 5);
+  EXPECT_EQ(h.capacity, 8);
+  std::vector<uint8_t> slots(3 * kRecordSize);
+  ASSERT_EQ(reader.ReadSlots(2, slots), ArchiveFileReader::Result::kOk);
+  EXPECT_EQ(slots, Bytes().raw(RecBytes(Rec(2), 1)).raw(RecBytes(Rec(3), 1)).raw(RecBytes(Rec(4), 1)).get());
+  EXPECT_EQ(reader.ReadSlots(7, std::span(slots).first(kRecordSize)), ArchiveFileReader::Result::kOk)
+      << "the last slot";
+  EXPECT_EQ(reader.ReadSlots(7, slots), ArchiveFileReader::Result::kReadFailed) << "past the end";
+}
+
+TEST_F(ArchiveFileTest, ReaderTellsWhyItCannotRead) {
+  using R = ArchiveFileReader::Result;
+  const fs::path missing = dir_ / "alarm.bin", shortFile = dir_ / "short.bin", folder = dir_ / "folder.bin",
+                 pipe = dir_ / "pipe.bin", loop = dir_ / "loop.bin";
+  std::ofstream(shortFile, std::ios::binary) << "AL";
+  fs::create_directory(folder);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(loop, loop);
+  struct Case {
+    const fs::path& path;
+    R open, header;
+  } const cases[] = {
+      {missing, R::kMissing, R::kOpenFailed},
+      {loop, R::kOpenFailed, R::kOpenFailed},
+      {shortFile, R::kOk, R::kReadFailed},
+      {folder, R::kOk, R::kReadFailed},
+      {pipe, R::kOk, R::kPositionFailed},  // opened without waiting for a writer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename());
+    ArchiveFileReader reader;
+    EXPECT_EQ(reader.Open(c.path.c_str()), c.open);
+    ArchiveHeader h;
+    EXPECT_EQ(reader.ReadHeader(&h), c.header);
+  }
+}

@@ -37,7 +37,7 @@ constexpr CatalogueType kCatalogue[] = {
     {47, "trend graph", false},
     {48, "static image", true},
     {49, "archive trend graph", false},
-    {50, "message history", false},
+    {50, "message history", true},
     {51, "recipe object", false},
     {67, "mask icon", true},
     {71, "filled rectangle", true},
