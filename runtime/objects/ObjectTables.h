@@ -13,6 +13,8 @@ extern const ObjectTypeOps kFilledRectOps, kStaticTextOps, kStaticImageOps, kLin
 extern const ObjectTypeOps kPictureOps, kPictureListOps, kTextListOps, kVectorTextListOps;
 // Selection lists: by value and keys, by key codes only, two-level.
 extern const ObjectTypeOps kSelectionListOps, kKeySelectionListOps, kTwoLevelSelectionListOps;
+// The active message lists: with keys and a frame, and the picture family.
+extern const ObjectTypeOps kMessageListOps, kMessageListPictureOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 
