@@ -493,6 +493,8 @@ InputResult ReleaseList(InputCall& c) {
   const RecordReader r = RecordOf(*call);
   const Layout& l = LayoutOf(c.object.type);
   const KeyArea keyArea = KeysOf(r, l);
+  // The list was not updated while it held the focus: what changed then shows now.
+  RequestRedraw(*call);
   if (r.U8(rows::kPressedKey) == keyArea.count) {
     c.ctx.focused = 0;
     call->record[rows::kPressedKey] = kNoKey;
@@ -502,7 +504,6 @@ InputResult ReleaseList(InputCall& c) {
     const int row = (c.event.y - area.top) / h;
     if (row >= r.U8(rows::kInUse)) return InputResult::kNone;
     call->record[rows::kSelected] = uint8_t(row);
-    RequestRedraw(*call);
     return InputResult::kNone;
   }
   const std::optional<size_t> fired = ReleaseKey(c, keyArea);

@@ -410,6 +410,23 @@ TEST(MessageList, SelectARowByTouch) {
   EXPECT_EQ(s.Selected(), 1);
 }
 
+// The list is not updated while it holds the focus; a message that came
+// meanwhile shows once it is let go, also when released elsewhere.
+TEST(MessageList, ChangesWhileHeldShowAfterRelease) {
+  KV_REQUIRE_PFBUILD();
+  ListRig s;
+  ASSERT_TRUE(s.StartWithTwo(MessageList(), "msglist-held"));
+  s.Press(100, kListTop + 5);
+  s.Raise({1, 2, 3});
+  s.Cycle();
+  EXPECT_EQ(s.InUse(), 2);
+  s.Release(100, 90);
+  s.Cycle();
+  EXPECT_EQ(s.InUse(), 3);
+  EXPECT_EQ(s.First(), 2);
+  EXPECT_EQ(s.RowBack(2), kActiveBack);
+}
+
 // First drawing and row colours: frame, key area, keys released; rows in
 // the selection and state colours, own colours for a state without entry,
 // the rest of the list area in the background colour.
