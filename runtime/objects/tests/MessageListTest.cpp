@@ -315,6 +315,22 @@ TEST(MessageList, KeyCodesMoveSelectionAndView) {
   }
 }
 
+// A key action (14) of another object reaches the list.
+TEST(MessageList, KeyActionReachesTheList) {
+  KV_REQUIRE_PFBUILD();
+  ListRig s;
+  const Json press = Json::array({Json{{"action", "sendKey"}, {"object", 7}, {"key", keys::kDown}}});
+  const Json objects = Json::array({MessageList(), TouchArea(9, {250, 10, 300, 60}, press, nullptr)});
+  ASSERT_TRUE(s.Open(WithTables(ScreenProject(objects, kRawDevice, kBg)), "msglist-action"));
+  s.plc.SetBytes(kAlarmBits.ref(), {0x03, 0});
+  s.plc.SetBytes(kAckBits.ref(), {0, 0});
+  s.Cycle();
+  ASSERT_EQ(s.InUse(), 2);
+  s.Click(260, 20);
+  EXPECT_EQ(s.Selected(), 1);
+  EXPECT_TRUE(s.hooks.keys.empty());
+}
+
 // Other codes are not the list's; with no row in use the codes do nothing.
 TEST(MessageList, CodesItDoesNotTake) {
   KV_REQUIRE_PFBUILD();
