@@ -6,23 +6,37 @@
 namespace kv {
 
 bool ReadKey(const RecordReader& record, const KeyArea& area, size_t i, KeyRecord* out) {
-  // Key i lies whole inside the record when i < (size - first) / 20; asked
-  // that way the offset cannot overflow.
-  if (i >= area.count || area.first > record.size() || i >= (record.size() - area.first) / keyrec::kSize)
-    return false;
-  const size_t at = area.first + i * keyrec::kSize;
+  // Key i lies whole inside the record when i < (size - first) / record
+  // size; asked that way the offset cannot overflow.
+  const size_t size = area.RecordSize();
+  if (i >= area.count || area.first > record.size() || i >= (record.size() - area.first) / size) return false;
+  const size_t at = area.first + i * size;
+  out->look = area.look;
   out->rect = record.RectAt(at + keyrec::kRect);
   out->function = record.U8(at + keyrec::kFunction);
+  if (area.look == KeyLook::kPictures) {
+    out->imageSize = record.U16(at + pickeyrec::kReleasedSize);
+    out->pressedSize = record.U16(at + pickeyrec::kPressedSize);
+    out->released = record.U32(at + pickeyrec::kReleased);
+    out->pressed = record.U32(at + pickeyrec::kPressed);
+    return true;
+  }
   out->imageSize = record.U16(at + keyrec::kImageSize);
+  out->pressedSize = out->imageSize;
   out->released = record.U32(at + keyrec::kReleased);
   out->pressed = record.U32(at + keyrec::kPressed);
   return true;
 }
 
 bool DrawKey(RuntimeContext& ctx, const KeyRecord& key, bool pressed) {
+  const uint32_t offset = pressed ? key.pressed : key.released;
+  if (key.look == KeyLook::kPictures) {
+    const uint16_t size = pressed ? key.pressedSize : key.imageSize;
+    return size != 0 && DrawPictureBlock(ctx, offset, size, key.rect);
+  }
   // A size of 0 would make the image run to the end of the file.
   if (key.imageSize == 0) return false;
-  return DrawImage(ctx, pressed ? key.pressed : key.released, key.imageSize, key.rect);
+  return DrawImage(ctx, offset, key.imageSize, key.rect);
 }
 
 void DrawKeysReleased(ObjectCall& call, const KeyArea& area) {

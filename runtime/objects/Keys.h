@@ -1,7 +1,8 @@
 #pragma once
 // On-screen keys: the 20-byte key records that the selection lists, the
 // message lists and history, the graphs, the recipe object and the keypads
-// carry in their records, and the touch handling these keyed objects share.
+// carry in their records (the picture family's 22-byte records with picture
+// blocks too), and the touch handling these keyed objects share.
 // A keyed object keeps its keys as a run of records at an offset of its own
 // record and remembers the key being pressed in one run-time byte.
 #include <cstddef>
@@ -22,11 +23,27 @@ constexpr size_t kRect = 0,        // 4 x i16: left, top, right, bottom
     kSize = 20;
 }  // namespace keyrec
 
+// Picture key record layout (the picture family): a picture block of its
+// own size for each look.
+namespace pickeyrec {
+constexpr size_t kRect = 0,       // 4 x i16
+    kFunction = 8,                // u8
+    kReleasedSize = 10,           // u16 bytes of the released picture block
+    kPressedSize = 12,            // u16 bytes of the pressed picture block
+    kReleased = 14, kPressed = 18,  // u32 file offsets of the picture blocks
+    kSize = 22;
+}  // namespace pickeyrec
+
+// What a key's looks are: images covering the key, or picture blocks.
+enum class KeyLook : uint8_t { kImages, kPictures };
+
 struct KeyRecord {
   Rect rect;
   uint8_t function = 0;
-  uint16_t imageSize = 0;
+  uint16_t imageSize = 0;    // each image; picture keys: the released block
+  uint16_t pressedSize = 0;  // picture keys: the pressed block
   uint32_t released = 0, pressed = 0;  // both cover the key rectangle
+  KeyLook look = KeyLook::kImages;
 };
 
 // The run-time "pressed key" byte when no key is pressed.
@@ -38,13 +55,15 @@ struct KeyArea {
   size_t first = 0;
   size_t count = 0;
   size_t pressedAt = 0;
+  KeyLook look = KeyLook::kImages;
+  size_t RecordSize() const { return look == KeyLook::kPictures ? pickeyrec::kSize : keyrec::kSize; }
 };
 
 // Key `i` of the area; false when i is not below the count or the record
 // does not lie whole inside the object record.
 bool ReadKey(const RecordReader& record, const KeyArea& area, size_t i, KeyRecord* out);
-// The key's released or pressed image over its rectangle; false when nothing
-// was drawn (image size 0, an image outside the file).
+// The key's released or pressed image (or picture block) over its rectangle;
+// false when nothing was drawn (size 0, an image outside the file).
 bool DrawKey(RuntimeContext& ctx, const KeyRecord& key, bool pressed);
 // Every key of the area in its released look.
 void DrawKeysReleased(ObjectCall& call, const KeyArea& area);

@@ -18,6 +18,8 @@ extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndi
     kPictureMessageIndicatorOps;
 // The message history: a page of the alarm or event archive file.
 extern const ObjectTypeOps kMessageHistoryOps;
+// The active message lists: with keys and a frame, and the picture family.
+extern const ObjectTypeOps kMessageListOps, kMessageListPictureOps;
 // The trend legend (input only so far).
 extern const ObjectTypeOps kTrendLegendOps;
 

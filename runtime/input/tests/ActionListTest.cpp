@@ -20,13 +20,15 @@ const Var kRealVar{"DB", "REAL", 4};
 
 // Screen 1 with a touch area over (10,10)-(50,50) whose release runs `actions`,
 // a list object (id 7) and a second screen.
+// Object 7 has no key reaction of its own, so key actions for it go to the
+// input hooks.
 Json ProjectWith(const Json& actions) {
   Json d = MinimalProject();
   d["buzzer"] = Json::array({Json{{"id", 1}, {"on", true}}, Json{{"id", 2}, {"on", false}}});
   d["screens"] =
       Json::array({Json{{"number", 1},
                         {"objects", Json::array({TouchArea(1, {10, 10, 50, 50}, nullptr, actions),
-                                                 Json{{"type", 83}, {"id", 7}, {"rect", {100, 100, 200, 200}}}})}},
+                                                 Json{{"type", 71}, {"id", 7}, {"rect", {100, 100, 200, 200}}}})}},
                    Json{{"number", 2}}});
   return d;
 }
