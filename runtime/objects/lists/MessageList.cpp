@@ -78,28 +78,28 @@ struct Layout {
   bool stateColours;  // other rows in the colours of their state, else the object's own
   bool scrolls;       // the selected row scrolls sideways when too long
 };
-constexpr Layout kListLayout{msglist::kListArea,
-                             msglist::kText,
-                             msglist::kBack,
-                             msglist::kSelectedText,
-                             msglist::kSelectedBack,
-                             msglist::kFont,
-                             msglist::kKeyCount,
-                             msglist::kKeys,
-                             KeyLook::kImages,
-                             true,
-                             true};
-constexpr Layout kPictureLayout{piclist::kListArea,
-                                piclist::kText,
-                                piclist::kBack,
-                                piclist::kSelectedText,
-                                piclist::kSelectedBack,
-                                piclist::kFont,
-                                piclist::kKeyCount,
-                                piclist::kKeys,
-                                KeyLook::kPictures,
-                                false,
-                                false};
+constexpr Layout kListLayout{.listArea = msglist::kListArea,
+                             .text = msglist::kText,
+                             .back = msglist::kBack,
+                             .selectedText = msglist::kSelectedText,
+                             .selectedBack = msglist::kSelectedBack,
+                             .font = msglist::kFont,
+                             .keyCount = msglist::kKeyCount,
+                             .keys = msglist::kKeys,
+                             .look = KeyLook::kImages,
+                             .stateColours = true,
+                             .scrolls = true};
+constexpr Layout kPictureLayout{.listArea = piclist::kListArea,
+                                .text = piclist::kText,
+                                .back = piclist::kBack,
+                                .selectedText = piclist::kSelectedText,
+                                .selectedBack = piclist::kSelectedBack,
+                                .font = piclist::kFont,
+                                .keyCount = piclist::kKeyCount,
+                                .keys = piclist::kKeys,
+                                .look = KeyLook::kPictures,
+                                .stateColours = false,
+                                .scrolls = false};
 
 bool IsPictureList(uint16_t type) { return type == TypeCode(ObjectType::kMessageListPicture); }
 const Layout& LayoutOf(uint16_t type) { return IsPictureList(type) ? kPictureLayout : kListLayout; }
