@@ -7,12 +7,10 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "runtime/alarms/Alarms.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/ScreenRig.h"
+#include "tests/support/HostLoop.h"
 #include "tests/support/InProcessPlc.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 
@@ -122,10 +121,7 @@ class AlarmsPlcSim : public ::testing::Test, protected kv::test::ScreenRig {
     plc_->server().ClockSet(DateTime{2031, 3, 4, 5, 6, 7, 0});
     mgr_ = std::make_unique<TKVDataManager>(clock_);
     data_ = std::make_unique<DataManagerPlcData>(*mgr_);
-    mgr_->SetModeClosure([this](int run) {
-      std::lock_guard<std::mutex> g(postedGuard_);
-      posted_.push_back(run);
-    });
+    loop_ = std::make_unique<kv::test::HostLoop>(ctx, *mgr_, clock_);
     // As the wrapper: every channel has a poll interval, so none starves the
     // others; the alarm bits are polled often to keep the test short.
     mgr_->SetPollInterval(TKVDataManager::kScreenSlot, 20);
@@ -156,37 +152,13 @@ class AlarmsPlcSim : public ::testing::Test, protected kv::test::ScreenRig {
   }
 
   void TearDown() override {
+    loop_.reset();
     mgr_.reset();  // ends the connection's thread before the soft PLC goes
     plc_.reset();
   }
 
-  void Tick() {
-    std::deque<int> modes;
-    {
-      std::lock_guard<std::mutex> g(postedGuard_);
-      modes.swap(posted_);
-    }
-    for (int run : modes) {
-      if (run)
-        StartRuntime(ctx);
-      else
-        StopRuntime(ctx);
-    }
-    clock_.Advance(10);
-    ctx.now += 10;
-    if (ctx.runState == kRunRunning) RuntimeCycle(ctx);
-    mgr_->Cycle();
-  }
-
-  bool PumpUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < end) {
-      Tick();
-      if (pred()) return true;
-      std::this_thread::sleep_for(1ms);  // lets the event thread answer
-    }
-    return false;
-  }
+  void Tick() { loop_->Tick(); }
+  bool PumpUntil(const std::function<bool()>& pred) { return loop_->PumpUntil(pred, kLimit); }
 
   // Records the alarm step appended so far (fewer than the 256 the write
   // buffer counts before its index wraps).
@@ -252,8 +224,7 @@ class AlarmsPlcSim : public ::testing::Test, protected kv::test::ScreenRig {
   ManualClock clock_;
   std::unique_ptr<TKVDataManager> mgr_;
   std::unique_ptr<DataManagerPlcData> data_;
-  std::mutex postedGuard_;
-  std::deque<int> posted_;
+  std::unique_ptr<kv::test::HostLoop> loop_;
   std::string folder_;
   std::array<uint8_t, 8> stamp_{};
   std::vector<Expected> expected_;
