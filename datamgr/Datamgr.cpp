@@ -350,7 +350,9 @@ const uint8_t* TKVDataManager::GetValuePointer(const TDMGR_VarRef& ref, PointerS
   if (from == PointerSource::Background) s = kBackgroundSlot;
   if (from == PointerSource::Request) s = SingleShotSlot(false);
   TDMGR_Channel* ch = Channel(s);
-  if (!ch) return nullptr;
+  if (avail) *avail = 0;
+  // Before its first read the area holds zeros, which would pass for values.
+  if (!ch || !ch->HasValues()) return nullptr;
   size_t n = 0;
   const uint8_t* p = ch->ValueBytes(ch->Find(ref), &n);
   if (avail) *avail = p ? n : 0;

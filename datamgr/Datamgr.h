@@ -81,7 +81,8 @@ class TKVDataManager {
   // Which channel GetValuePointer looks in.
   enum class PointerSource { Screen, Background, Request };
   // The variable's bytes in the value area (valid until its channel is reset),
-  // and how many bytes may be read there; null when not available.
+  // and how many bytes may be read there; null when not available, also until
+  // the channel's first read since it was (re)started has come in.
   const uint8_t* GetValuePointer(const TDMGR_VarRef& ref, PointerSource from = PointerSource::Screen,
                                  size_t* avail = nullptr);
 

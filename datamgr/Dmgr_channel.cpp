@@ -185,11 +185,15 @@ void TDMGR_Channel::Rebuild(int pduSize) {
   if (need > values_.size()) values_.resize(need);
   std::fill(values_.begin(), values_.end(), 0);
   builtPdu_ = pduSize;
-  flags_ |= kListBuilt;
+  flags_ = (flags_ | kListBuilt) & ~kHasValues;
 }
 
 void TDMGR_Channel::Start(int pduSize) {
   if (!Built()) Rebuild(pduSize);
+  if (!Active()) {
+    ++starts_;
+    flags_ &= ~kHasValues;
+  }
   flags_ |= kActive;
 }
 
@@ -220,6 +224,7 @@ std::shared_ptr<TDMGR_ReadBuffers> TDMGR_Channel::MakeReadBuffers() const {
   auto b = std::make_shared<TDMGR_ReadBuffers>();
   b->requests = requests_;
   b->data = values_;
+  b->start = starts_;
   return b;
 }
 
@@ -227,6 +232,7 @@ void TDMGR_Channel::Publish(const TDMGR_ReadBuffers& done) {
   // Copied rather than swapped, so value pointers handed out stay valid.
   const size_t n = std::min(done.data.size(), values_.size());
   std::memcpy(values_.data(), done.data.data(), n);
+  if (done.start == starts_ && Built()) flags_ |= kHasValues;
 }
 
 }  // namespace kv

@@ -37,12 +37,13 @@ TDMGR_RequestList BuildRequestList(std::span<const TDMGR_VarRef> vars, int pduSi
 struct TDMGR_ReadBuffers {
   std::vector<s7_any> requests;
   std::vector<uint8_t> data;
+  uint32_t start = 0;  // the channel's start the read belongs to
 };
 
 class TDMGR_Channel {
  public:
   enum Kind : int { kScreen = 0, kBackground = 1, kKeyed = 2, kSingleShot = 3, kPopup = 4 };
-  enum Flags : uint32_t { kItemsAdded = 1, kListBuilt = 2, kActive = 4, kReading = 8 };
+  enum Flags : uint32_t { kItemsAdded = 1, kListBuilt = 2, kActive = 4, kReading = 8, kHasValues = 16 };
   static constexpr int kValueBytesPerItem = 62;
 
   TDMGR_Channel(int kind, int capacity, int key = 0);
@@ -56,13 +57,17 @@ class TDMGR_Channel {
   const std::vector<s7_any>& Requests() const { return requests_; }
   bool Built() const { return (flags_ & kListBuilt) != 0; }
   bool Active() const { return (flags_ & kActive) != 0; }
+  // A read begun since the channel was last started has been taken in: until
+  // then the value area holds zeros or the PLC's bytes of an earlier run.
+  bool HasValues() const { return (flags_ & kHasValues) != 0; }
   uint32_t Interval() const { return interval_; }
   void SetInterval(uint32_t cycles) { interval_ = cycles; }
 
   // Adds a variable; false when it is no variable or already present. The
   // capacity grows by 10 when full; the old values are dropped then.
   bool Add(const TDMGR_VarRef& ref);
-  // Builds the request list when it is not built yet, and activates.
+  // Builds the request list when it is not built yet, and activates. A
+  // channel that was not active waits for a new read before it has values.
   void Start(int pduSize);
   void Stop() { flags_ &= ~kActive; }
   // Forgets every variable, the request list and the values.
@@ -82,7 +87,8 @@ class TDMGR_Channel {
   // The buffers for the next read: the request list and a copy of the current
   // values (items the PLC refuses keep their old bytes).
   std::shared_ptr<TDMGR_ReadBuffers> MakeReadBuffers() const;
-  // Takes the bytes of a finished read into the value area.
+  // Takes the bytes of a finished read into the value area; the channel has
+  // values once a read of its current start is in.
   void Publish(const TDMGR_ReadBuffers& done);
 
   void* userObject = nullptr;  // single-shot channel: whom the read is for
@@ -107,6 +113,7 @@ class TDMGR_Channel {
   uint32_t flags_ = 0;
   uint32_t interval_ = 0;
   int builtPdu_ = 0;
+  uint32_t starts_ = 0;  // bumped each time an inactive channel is started
   std::vector<Item> items_;
   std::unordered_map<RefKey, int, KeyHash> index_;
   std::vector<s7_any> requests_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/ProjectLoader.h"
@@ -108,6 +109,16 @@ struct RuntimeContext {
   std::span<uint8_t> alarmArchiveBuffer;
   std::span<uint8_t> eventState;
   std::span<uint8_t> eventArchiveBuffer;
+  // Definition positions by message number (0 none, else position + 1), built
+  // by the alarms library at set-up so the cycle finds definitions without
+  // scanning the table.
+  std::vector<uint16_t> alarmDefinitionIndex;
+  std::vector<uint16_t> eventDefinitionIndex;
+  // archiveFolder + "alarm.bin" / "event.bin", made again only when the folder
+  // changes, so the archive step builds no path in the cycle.
+  struct ArchivePaths {
+    std::string folder, alarm, event;
+  } archivePaths;
   // Message time stamps come from the PLC clock when set, else local time.
   bool timeSync = false;
 

@@ -252,6 +252,8 @@ void ClearRuntimeState(RuntimeContext& ctx) {
   ctx.alarmArchiveBuffer = {};
   ctx.eventState = {};
   ctx.eventArchiveBuffer = {};
+  ctx.alarmDefinitionIndex.clear();
+  ctx.eventDefinitionIndex.clear();
   ctx.history.fill(0);
   ctx.historyIndex = 0;
   ctx.historyRing = false;

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "datamgr/Datamgr.h"
@@ -25,6 +22,7 @@
 #include "runtime/draw/Graphic.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/ScreenRig.h"
+#include "tests/support/HostLoop.h"
 #include "tests/support/InProcessPlc.h"
 #include "tools/plcsim/tests/PlcSimTestConfig.h"
 
@@ -65,10 +63,7 @@ class RuntimePlcSim : public ::testing::Test, protected kv::test::ScreenRig {
     mgr_ = std::make_unique<TKVDataManager>(clock_);
     data_ = std::make_unique<DataManagerPlcData>(*mgr_);
     // The connection's thread only posts; the runtime acts on the test thread.
-    mgr_->SetModeClosure([this](int run) {
-      std::lock_guard<std::mutex> g(postedGuard_);
-      posted_.push_back(run);
-    });
+    loop_ = std::make_unique<kv::test::HostLoop>(ctx, *mgr_, clock_);
 
     ASSERT_TRUE(Load(PlantProject(), "plcsim-runtime", data_.get()));
     ASSERT_FALSE(ctx.login.empty());
@@ -80,39 +75,13 @@ class RuntimePlcSim : public ::testing::Test, protected kv::test::ScreenRig {
   }
 
   void TearDown() override {
+    loop_.reset();
     mgr_.reset();  // ends the connection's thread before the soft PLC goes
     plc_.reset();
   }
 
-  // One 10 ms tick of the host: posted mode reports first, then the runtime
-  // cycle (in RUN only) and the data manager's cycle.
-  void Tick() {
-    std::deque<int> modes;
-    {
-      std::lock_guard<std::mutex> g(postedGuard_);
-      modes.swap(posted_);
-    }
-    for (int run : modes) {
-      if (run)
-        StartRuntime(ctx);
-      else
-        StopRuntime(ctx);
-    }
-    clock_.Advance(10);
-    ctx.now += 10;
-    if (ctx.runState == kRunRunning) RuntimeCycle(ctx);
-    mgr_->Cycle();
-  }
-
-  bool PumpUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < end) {
-      Tick();
-      if (pred()) return true;
-      std::this_thread::sleep_for(1ms);  // lets the event thread answer
-    }
-    return false;
-  }
+  void Tick() { loop_->Tick(); }
+  bool PumpUntil(const std::function<bool()>& pred) { return loop_->PumpUntil(pred, kLimit); }
 
   int16_t Current() {
     ScreenHeader h;
@@ -148,8 +117,7 @@ class RuntimePlcSim : public ::testing::Test, protected kv::test::ScreenRig {
   ManualClock clock_;
   std::unique_ptr<TKVDataManager> mgr_;
   std::unique_ptr<DataManagerPlcData> data_;
-  std::mutex postedGuard_;
-  std::deque<int> posted_;
+  std::unique_ptr<kv::test::HostLoop> loop_;
 };
 
 TEST_F(RuntimePlcSim, RunScreenChangeStopAndRunAgain) {

@@ -531,6 +531,41 @@ TEST_F(DatamgrPlc, FailedAttemptReportsTheFailure) {
   EXPECT_TRUE(ev_.disconnects.front());
 }
 
+// The background channel's bytes count only once a read begun after the
+// channel's latest start is in; a stop keeps them, a start again waits anew.
+TEST_F(DatamgrPlc, BackgroundBytesWaitForTheFirstReadAfterEachStart) {
+  auto c = Config();
+  c["faults"] = {{"delay_ms", 100}};
+  StartPlc(c);
+  server_->Memory().Store(M, 0, 60, std::vector<uint8_t>{0x81, 0x02});
+  Connect();
+  const TDMGR_VarRef area = Ref(M, kDmgrByte, 0, 60, 2);
+  constexpr auto kBackground = TKVDataManager::PointerSource::Background;
+  mgr_->AddBackgroundVariable(area);
+  mgr_->StartChannel(TKVDataManager::kBackgroundSlot, true);
+  size_t avail = 0;
+  EXPECT_EQ(mgr_->GetValuePointer(area, kBackground, &avail), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->GetValuePointer(area, kBackground, &avail) != nullptr; }));
+  const uint8_t* p = mgr_->GetValuePointer(area, kBackground, &avail);
+  ASSERT_GE(avail, 2u);
+  EXPECT_EQ(p[0], 0x81);
+  EXPECT_EQ(p[1], 0x02);
+
+  // A read in flight across a stop and start belongs to the earlier start.
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->JobRunning(); }));
+  mgr_->StartChannel(TKVDataManager::kBackgroundSlot, false);
+  EXPECT_NE(mgr_->GetValuePointer(area, kBackground, &avail), nullptr);  // stopped: the last bytes stay
+  server_->Memory().Store(M, 0, 60, std::vector<uint8_t>{0x44});
+  mgr_->StartChannel(TKVDataManager::kBackgroundSlot, true);
+  EXPECT_EQ(mgr_->GetValuePointer(area, kBackground, &avail), nullptr);
+  const auto end = std::chrono::steady_clock::now() + kLimit;
+  while (mgr_->JobRunning() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(mgr_->JobRunning());
+  EXPECT_EQ(mgr_->GetValuePointer(area, kBackground, &avail), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->GetValuePointer(area, kBackground, &avail) != nullptr; }));
+  EXPECT_EQ(mgr_->GetValuePointer(area, kBackground, &avail)[0], 0x44);
+}
+
 TEST_F(DatamgrPlc, ResetDuringReadKeepsTheOldAnswerOut) {
   auto c = Config();
   c["faults"] = {{"delay_ms", 150}};

@@ -175,6 +175,62 @@ TEST(Channel, PublishKeepsValuePointers) {
   EXPECT_EQ(p[0], 0x5A);
 }
 
+// A channel has values only once a read begun after its latest start is in:
+// a restart in STOP/RUN, a reset and a list rebuilt for a smaller PDU all
+// leave bytes that are not the PLC's current ones.
+TEST(Channel, HasValuesOnlyAfterAReadOfItsCurrentStart) {
+  TDMGR_Channel ch(TDMGR_Channel::kBackground, 7);
+  ch.Add(Byte(M, 0, 10, 4));
+  EXPECT_FALSE(ch.HasValues());
+  ch.Start(480);
+  EXPECT_FALSE(ch.HasValues());
+  auto first = ch.MakeReadBuffers();
+  ch.Publish(*first);
+  EXPECT_TRUE(ch.HasValues());
+  // Starting a running channel again changes nothing.
+  ch.Start(480);
+  EXPECT_TRUE(ch.HasValues());
+  // Stopped, it keeps its last values; started again, it waits for a new read.
+  auto beforeStop = ch.MakeReadBuffers();
+  ch.Stop();
+  EXPECT_TRUE(ch.HasValues());
+  ch.Start(480);
+  EXPECT_FALSE(ch.HasValues());
+  beforeStop->data[0] = 0x33;
+  ch.Publish(*beforeStop);  // a read begun before the restart
+  EXPECT_FALSE(ch.HasValues());
+  ch.Publish(*ch.MakeReadBuffers());
+  EXPECT_TRUE(ch.HasValues());
+  ch.Rebuild(240);
+  EXPECT_FALSE(ch.HasValues());
+  ch.Publish(*ch.MakeReadBuffers());
+  EXPECT_TRUE(ch.HasValues());
+  ch.Clear();
+  EXPECT_FALSE(ch.HasValues());
+}
+
+TEST(Manager, ValuePointerWaitsForTheFirstRead) {
+  ManualClock clock;
+  TKVDataManager m(clock);
+  const TDMGR_VarRef area = Byte(M, 0, 100, 4);
+  m.AddBackgroundVariable(area);
+  m.AddScreenVariable(area);
+  size_t avail = 99;
+  EXPECT_EQ(m.GetValuePointer(area, TKVDataManager::PointerSource::Background, &avail), nullptr);
+  EXPECT_EQ(avail, 0u);
+  // Built and active, but the zeros in the value area were never read.
+  m.StartChannel(TKVDataManager::kBackgroundSlot, true);
+  m.StartChannel(TKVDataManager::kScreenSlot, true);
+  avail = 99;
+  EXPECT_EQ(m.GetValuePointer(area, TKVDataManager::PointerSource::Background, &avail), nullptr);
+  EXPECT_EQ(avail, 0u);
+  EXPECT_EQ(m.GetValuePointer(area, TKVDataManager::PointerSource::Screen, &avail), nullptr);
+  // Look-ups by value are unchanged: an active channel answers 0 before its first read.
+  int32_t v = 7;
+  EXPECT_EQ(m.GetValue(area, &v), 0);
+  EXPECT_EQ(v, 0);
+}
+
 // --- the manager without a PLC ------------------------------------------------------
 
 TEST(Manager, StartsWithItsDefaults) {

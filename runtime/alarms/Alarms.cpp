@@ -184,6 +184,20 @@ std::span<uint8_t> ArchiveBuffer(const RuntimeContext& ctx, MessageKind kind) {
   return kind == MessageKind::kAlarm ? ctx.alarmArchiveBuffer : ctx.eventArchiveBuffer;
 }
 
+std::vector<uint16_t>& DefinitionIndex(RuntimeContext& ctx, MessageKind kind) {
+  return kind == MessageKind::kAlarm ? ctx.alarmDefinitionIndex : ctx.eventDefinitionIndex;
+}
+
+// The definition of `number` through the index made at set-up; a table set
+// up without one is searched.
+bool FindDefinition(const RuntimeContext& ctx, const MessageTable& t, int number, MessageDefinition* d) {
+  const std::vector<uint16_t>& index =
+      t.kind() == MessageKind::kAlarm ? ctx.alarmDefinitionIndex : ctx.eventDefinitionIndex;
+  if (index.empty()) return t.Find(number, d);
+  if (number < 1 || size_t(number) >= index.size() || index[size_t(number)] == 0) return false;
+  return t.Definition(index[size_t(number)] - 1u, d) && d->number == number;
+}
+
 // The table in the image and its state; false when either is missing.
 bool Resolve(const RuntimeContext& ctx, MessageKind kind, MessageTable* t, State* s) {
   const bool alarm = kind == MessageKind::kAlarm;
@@ -338,6 +352,8 @@ void SetUp(RuntimeContext& ctx, MessageKind kind, int format, std::span<const ui
   std::span<uint8_t>& bufferRef = alarm ? ctx.alarmArchiveBuffer : ctx.eventArchiveBuffer;
   stateRef = {};
   bufferRef = {};
+  std::vector<uint16_t>& index = DefinitionIndex(ctx, kind);
+  index.clear();
   MessageTable t;
   const char* why = "";
   if (!t.Parse(section, kind, format, &why)) {
@@ -369,6 +385,8 @@ void SetUp(RuntimeContext& ctx, MessageKind kind, int format, std::span<const ui
       continue;
     }
     seen[size_t(number)] = true;
+    if (index.size() <= size_t(number)) index.resize(size_t(number) + 1, 0);
+    index[size_t(number)] = static_cast<uint16_t>(i + 1);
     MessageDefinition d;
     t.Definition(i, &d);
     if (d.textSize != 0 && ctx.project && ctx.project->View(d.textOffset, d.textSize).empty())
@@ -481,7 +499,7 @@ size_t FormatLine(const RuntimeContext& ctx, const MessageTable& t, const LinePa
     line.Ansi(buf);
   }
   MessageDefinition d;
-  const bool defined = t.Find(p.number, &d);
+  const bool defined = FindDefinition(ctx, t, p.number, &d);
   if (columns & kColumnText) {
     line.Part();
     if (!defined) line.Ansi("???");
@@ -624,7 +642,7 @@ void AlarmStep(RuntimeContext& ctx) {
   ForEachChange(s, area.data(), t.area().size, [&](size_t k, bool set) {
     const uint16_t n = static_cast<uint16_t>(k + 1);
     MessageDefinition d;
-    if (!t.Find(n, &d)) return;
+    if (!FindDefinition(ctx, t, n, &d)) return;
     s.MarkChanged();
     if (set) {
       for (size_t i = s.Find(n); i < s.Count(); i = s.Find(n)) s.Remove(i);
@@ -659,7 +677,7 @@ void AlarmStep(RuntimeContext& ctx) {
         // An earlier bit's group may have taken this one along.
         if (!((ack[i] >> b) & 1) || !s.Unack(k)) continue;
         MessageDefinition d;
-        if (t.Find(int(k + 1), &d)) AcknowledgeGroupIn(ctx, t, s, d.group, false);
+        if (FindDefinition(ctx, t, int(k + 1), &d)) AcknowledgeGroupIn(ctx, t, s, d.group, false);
       }
     }
   }
@@ -681,7 +699,7 @@ void EventStep(RuntimeContext& ctx) {
   ForEachChange(s, area.data(), t.area().size, [&](size_t k, bool set) {
     const uint16_t n = static_cast<uint16_t>(k + 1);
     MessageDefinition d;
-    if (!t.Find(n, &d)) return;
+    if (!FindDefinition(ctx, t, n, &d)) return;
     s.MarkChanged();
     if (set) {
       const uint32_t value = ReadValue(ctx, d);
@@ -704,8 +722,13 @@ void ArchiveStep(RuntimeContext& ctx) {
     MessageTable t;
     if (!TableOf(ctx, kind, &t) || t.capacity() == 0 || ctx.archiveFolder.empty()) continue;
     const bool alarm = kind == MessageKind::kAlarm;
-    const std::string path = ctx.archiveFolder + (alarm ? "alarm.bin" : "event.bin");
-    if (!WriteArchiveFile(path, kind, t.format(), t.capacity(), buffer))
+    RuntimeContext::ArchivePaths& paths = ctx.archivePaths;
+    if (paths.folder != ctx.archiveFolder) {
+      paths.folder = ctx.archiveFolder;
+      paths.alarm = paths.folder + ArchiveFileName(MessageKind::kAlarm);
+      paths.event = paths.folder + ArchiveFileName(MessageKind::kEvent);
+    }
+    if (!WriteArchiveFile(alarm ? paths.alarm : paths.event, kind, t.format(), t.capacity(), buffer))
       TraceLine(alarm ? "VISU: Error alarm file open" : "VISU: Error event file open");
   }
 }

@@ -208,16 +208,52 @@ SimVariable ParseSimVariable(const json& v, const std::string& path) {
   return s;
 }
 
-SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
-  CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms", "diagnostic_event"});
+bool GetBool(const json& obj, const char* key, const std::string& path, bool def) {
+  if (!obj.contains(key)) return def;
+  if (!obj.at(key).is_boolean()) Fail(path + "." + key, "must be true or false");
+  return obj.at(key).get<bool>();
+}
+
+SimAlarm ParseSimAlarm(const json& v, const std::string& path, bool alarm) {
+  if (alarm) {
+    CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms", "times", "diagnostic_event", "value",
+                        "ack_address", "latch", "ack_hold_ms"});
+  } else {
+    CheckKeys(v, path, {"address", "period_ms", "on_ms", "offset_ms", "times", "value"});
+  }
   SimAlarm a;
   a.address = ParseAddressField(v, path);
-  if (a.address.width != 'X') Fail(path + ".address", "an alarm is a bit address");
+  if (a.address.width != 'X') Fail(path + ".address", alarm ? "an alarm is a bit address" : "an event is a bit address");
   a.periodMs = static_cast<uint32_t>(GetUnsigned(v, "period_ms", path, 10000, 86400000));
   a.onMs = static_cast<uint32_t>(GetUnsigned(v, "on_ms", path, 2000, 86400000));
   a.offsetMs = static_cast<uint32_t>(GetUnsigned(v, "offset_ms", path, 0, 86400000));
+  a.times = static_cast<uint32_t>(GetUnsigned(v, "times", path, 0, 0xFFFFFFFF));
   a.diagnosticEvent = static_cast<uint16_t>(GetUnsigned(v, "diagnostic_event", path, 0, 0xFFFF));
   if (a.periodMs == 0) Fail(path + ".period_ms", "must be above 0");
+  if (v.contains("value")) {
+    const json& val = v.at("value");
+    const std::string vpath = path + ".value";
+    if (!val.is_object()) Fail(vpath, "must be an object");
+    CheckKeys(val, vpath, {"address", "type", "start", "step"});
+    a.hasValue = true;
+    a.value.address = ParseAddressField(val, vpath);
+    a.value.type =
+        val.contains("type") ? ParseType(GetString(val, "type", vpath, ""), vpath + ".type") : DefaultType(a.value.address);
+    if (a.value.type == DataType::String || a.value.type == DataType::Char || a.value.type == DataType::Bool)
+      Fail(vpath + ".type", "must be a number type");
+    CheckTypeFits(a.value.address, a.value.type, vpath);
+    a.value.start = GetDouble(val, "start", vpath, 0);
+    a.value.step = GetDouble(val, "step", vpath, 1);
+  }
+  if (v.contains("ack_address")) {
+    a.hasAck = true;
+    const auto ack = ParseTextAddress(GetString(v, "ack_address", path, ""));
+    if (!ack || ack->width != 'X') Fail(path + ".ack_address", "must be a bit address");
+    a.ackAddress = *ack;
+  }
+  a.latch = GetBool(v, "latch", path, false);
+  if (a.latch && !a.hasAck) Fail(path + ".latch", "needs ack_address");
+  a.ackHoldMs = static_cast<uint32_t>(GetUnsigned(v, "ack_hold_ms", path, 300, 86400000));
   return a;
 }
 
@@ -225,12 +261,6 @@ SimAlarm ParseSimAlarm(const json& v, const std::string& path) {
 std::string Resolve(const std::string& baseDir, const std::string& name) {
   if (baseDir.empty() || name.empty() || name[0] == '/') return name;
   return baseDir + "/" + name;
-}
-
-bool GetBool(const json& obj, const char* key, const std::string& path, bool def) {
-  if (!obj.contains(key)) return def;
-  if (!obj.at(key).is_boolean()) Fail(path + "." + key, "must be true or false");
-  return obj.at(key).get<bool>();
 }
 
 // Calls `each` with every entry of the list at `path` and the entry's own path.
@@ -319,7 +349,7 @@ void ParseValues(const json& vals, std::vector<InitialValue>& out) {
 }
 
 void ParseSimulation(const json& s, Simulation& sim) {
-  CheckKeys(s, "simulation", {"tick_ms", "variables", "alarms"});
+  CheckKeys(s, "simulation", {"tick_ms", "variables", "alarms", "events"});
   sim.tickMs = static_cast<uint32_t>(GetUnsigned(s, "tick_ms", "simulation", 50, 60000));
   if (sim.tickMs == 0) Fail("simulation.tick_ms", "must be above 0");
   if (s.contains("variables")) {
@@ -328,7 +358,11 @@ void ParseSimulation(const json& s, Simulation& sim) {
   }
   if (s.contains("alarms")) {
     ForEachEntry(s.at("alarms"), "simulation.alarms", "must be a list",
-                 [&sim](const json& v, const std::string& path) { sim.alarms.push_back(ParseSimAlarm(v, path)); });
+                 [&sim](const json& v, const std::string& path) { sim.alarms.push_back(ParseSimAlarm(v, path, true)); });
+  }
+  if (s.contains("events")) {
+    ForEachEntry(s.at("events"), "simulation.events", "must be a list",
+                 [&sim](const json& v, const std::string& path) { sim.events.push_back(ParseSimAlarm(v, path, false)); });
   }
 }
 
@@ -441,9 +475,17 @@ void CheckInsideAreas(const PlcConfig& c) {
     const size_t n = std::max<size_t>(1, ItemByteSize(static_cast<uint8_t>(v.type), 1));
     if (v.address.byte + n > areaSize(v.address)) Fail("simulation.variables[" + std::to_string(k) + "]", "outside its area");
   }
-  for (size_t k = 0; k < c.simulation.alarms.size(); ++k) {
-    if (c.simulation.alarms[k].address.byte + 1 > areaSize(c.simulation.alarms[k].address)) {
-      Fail("simulation.alarms[" + std::to_string(k) + "]", "outside its area");
+  for (const char* list : {"alarms", "events"}) {
+    const auto& bits = std::string(list) == "alarms" ? c.simulation.alarms : c.simulation.events;
+    for (size_t k = 0; k < bits.size(); ++k) {
+      const SimAlarm& a = bits[k];
+      const std::string path = std::string("simulation.") + list + "[" + std::to_string(k) + "]";
+      if (a.address.byte + 1 > areaSize(a.address)) Fail(path, "outside its area");
+      if (a.hasAck && a.ackAddress.byte + 1 > areaSize(a.ackAddress)) Fail(path + ".ack_address", "outside its area");
+      if (a.hasValue &&
+          a.value.address.byte + std::max<size_t>(1, ItemByteSize(static_cast<uint8_t>(a.value.type), 1)) >
+              areaSize(a.value.address))
+        Fail(path + ".value", "outside its area");
     }
   }
 }

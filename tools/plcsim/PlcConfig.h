@@ -52,21 +52,41 @@ struct SimVariable {
   uint32_t periodMs = 1000;          // ramp and sine cycle, toggle half cycle, counter step
 };
 
-// A bit that is on for onMs of every periodMs, starting offsetMs after RUN.
-// With a diagnostic event id, each change of the bit is also pushed to the
-// connections that subscribed to diagnostic events.
+// The value a message bit carries: written when the bit comes, start + step
+// x the number of comings before this one.
+struct SimMessageValue {
+  TextAddress address;
+  DataType type = DataType::Int;
+  double start = 0, step = 1;
+};
+
+// A bit that is on for onMs of every periodMs, starting offsetMs after RUN,
+// `times` times (0: for ever). With a diagnostic event id, each change of the
+// bit is also pushed to the connections that subscribed to diagnostic events.
+// Alarm and event bits of a panel project are such bits; an alarm may name the
+// bit that acknowledges it: a latched alarm stays on after its on time until
+// that bit is set, and the PLC clears the acknowledge bit ackHoldMs after it
+// saw it, so the panel has time to read it.
 struct SimAlarm {
   TextAddress address;
   uint32_t periodMs = 10000;
   uint32_t onMs = 2000;
   uint32_t offsetMs = 0;
+  uint32_t times = 0;            // 0: for ever
   uint16_t diagnosticEvent = 0;  // 0: none
+  bool hasValue = false;
+  SimMessageValue value;
+  bool hasAck = false;
+  TextAddress ackAddress;
+  bool latch = false;            // needs hasAck
+  uint32_t ackHoldMs = 300;
 };
 
 struct Simulation {
   uint32_t tickMs = 50;
   std::vector<SimVariable> variables;
   std::vector<SimAlarm> alarms;
+  std::vector<SimAlarm> events;  // as alarms, without acknowledgement or diagnostic events
 };
 
 // Services a fault can name, as the configuration spells them.

@@ -197,8 +197,9 @@ void PlcServer::ReapSessions(bool all) {
 void PlcServer::PlantLoop() {
   uint64_t last = MonotonicMs();
   uint64_t plantMs = 0;
-  uint64_t previousPlantMs = 0;
   bool first = true;
+  const auto& alarms = config_.simulation.alarms;
+  std::vector<uint8_t> alarmBefore(alarms.size()), alarmAfter(alarms.size());
   while (true) {
     bool startupOver = false;
     bool running = false;
@@ -213,7 +214,11 @@ void PlcServer::PlantLoop() {
       last = now;
       // Written under the state guard (then the memory guard, never the other
       // way round), so no plant value changes once STOP has been entered.
-      if (running && !plant_.Empty()) plant_.Apply(memory_, plantMs);
+      if (running && !plant_.Empty()) {
+        for (size_t i = 0; i < alarms.size(); ++i) alarmBefore[i] = plant_.AlarmOn(i);
+        plant_.Apply(memory_, plantMs);
+        for (size_t i = 0; i < alarms.size(); ++i) alarmAfter[i] = plant_.AlarmOn(i);
+      }
     }
     if (startupOver) {
       std::lock_guard change(modeChangeGuard_);
@@ -231,15 +236,11 @@ void PlcServer::PlantLoop() {
     }
     // Alarms that carry a diagnostic event announce each change of their bit.
     if (running && !first) {
-      const auto& alarms = config_.simulation.alarms;
       for (size_t i = 0; i < alarms.size(); ++i) {
-        if (alarms[i].diagnosticEvent == 0) continue;
-        const bool before = PlantSimulation::AlarmAt(alarms[i], previousPlantMs);
-        const bool now = PlantSimulation::AlarmAt(alarms[i], plantMs);
-        if (before != now) NotifyDiagnostic(alarms[i].diagnosticEvent, static_cast<uint16_t>(i), now);
+        if (alarms[i].diagnosticEvent == 0 || alarmBefore[i] == alarmAfter[i]) continue;
+        NotifyDiagnostic(alarms[i].diagnosticEvent, static_cast<uint16_t>(i), alarmAfter[i] != 0);
       }
     }
-    previousPlantMs = plantMs;
     first = false;
   }
 }

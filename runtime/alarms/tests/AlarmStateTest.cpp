@@ -778,7 +778,7 @@ TEST_F(MessageLines, OfActiveEntriesCarryTheirColourState) {
 
 // --- whole areas from the data manager --------------------------------------------------
 
-TEST(AreaBytes, ComeFromTheBackgroundChannelOnceItIsBuilt) {
+TEST(AreaBytes, ComeFromTheBackgroundChannelOnlyOnceItWasRead) {
   ManualClock clock;
   TKVDataManager dm(clock);
   DataManagerPlcData plc(dm);
@@ -787,9 +787,10 @@ TEST(AreaBytes, ComeFromTheBackgroundChannelOnceItIsBuilt) {
   dm.AddBackgroundVariable(kAlarmArea);
   // Registered but never started: no bytes yet.
   EXPECT_NE(plc.GetBytes(kAlarmArea, out), 0);
+  // Started but never read: its zeros would make every stored alarm go.
   dm.StartChannel(kChannelBackground, true);
-  EXPECT_EQ(plc.GetBytes(kAlarmArea, out), 0);
-  EXPECT_EQ(out, (std::array<uint8_t, 4>{}));
+  EXPECT_NE(plc.GetBytes(kAlarmArea, out), 0);
+  EXPECT_EQ(out, (std::array<uint8_t, 4>{0xEE, 0xEE, 0xEE, 0xEE}));
   // Areas that are not in the background channel, and more than the area.
   EXPECT_NE(plc.GetBytes(kAckArea, out), 0);
   std::array<uint8_t, 5> tooMany{};

@@ -106,6 +106,13 @@ TEST(PlcConfig, RefusesBadConfigurationsNamingTheField) {
       {R"({"blocks": [{"type": "0A", "number": 1, "bytes": "00", "pin": "12345678901234567"}]})", "pin"},
       {R"({"blocks": [{"type": "0A", "number": 1, "bytes": "00"}, {"type": "0a", "number": 1, "bytes": "01"}]})",
        "twice"},
+      {R"({"simulation": {"alarms": [{"address": "M1.0", "latch": true}]}})", "needs ack_address"},
+      {R"({"simulation": {"alarms": [{"address": "M1.0", "ack_address": "MW2"}]}})", "alarms[0].ack_address"},
+      {R"({"simulation": {"alarms": [{"address": "M1.0", "ack_address": "M5000.0"}]}})", "alarms[0].ack_address"},
+      {R"({"simulation": {"alarms": [{"address": "M1.0", "value": {"address": "M2.0"}}]}})", "number type"},
+      {R"({"simulation": {"alarms": [{"address": "M1.0", "value": {"address": "MW2000"}}]}})", "alarms[0].value"},
+      {R"({"simulation": {"events": [{"address": "M1.0", "ack_address": "M2.0"}]}})", "unknown key"},
+      {R"({"simulation": {"events": [{"address": "MB1"}]}})", "an event is a bit address"},
       {R"([1, 2])", "object"},
       {R"({"cpu": )", "JSON"},
   };
@@ -239,6 +246,95 @@ TEST(PlantSimulation, WritesVariablesAndAlarmsIntoMemory) {
   sim.Apply(m, 700);
   m.Load(kAreaFlags, 0, 1, flag);
   EXPECT_EQ(flag[0], 0x00);
+}
+
+PlcConfig MessageConfig() {
+  PlcConfig c;
+  std::string error;
+  EXPECT_TRUE(ParsePlcConfig(R"({"simulation": {
+      "alarms": [{"address": "M1.0", "period_ms": 1000, "on_ms": 200, "offset_ms": 100, "times": 2,
+                  "value": {"address": "MW10", "type": "INT", "start": 50, "step": 5}},
+                 {"address": "M1.1", "period_ms": 1000, "on_ms": 200, "latch": true, "ack_address": "M2.1",
+                  "ack_hold_ms": 100}],
+      "events": [{"address": "M3.7", "period_ms": 500, "on_ms": 100, "value": {"address": "MD20", "type": "DINT"}}]}})",
+                             c, error))
+      << error;
+  return c;
+}
+
+bool Bit(const PlcMemory& m, size_t byte, int bit) {
+  Bytes b(1);
+  m.Load(kAreaFlags, 0, byte, b);
+  return (b[0] >> bit) & 1;
+}
+
+int Word(const PlcMemory& m, size_t byte) {
+  Bytes b(2);
+  m.Load(kAreaFlags, 0, byte, b);
+  return static_cast<int16_t>(GetBE16(b.data()));
+}
+
+TEST(PlantSimulation, MessageBitsComeWithTheirValueAndStopAfterTheirTimes) {
+  const PlcConfig c = MessageConfig();
+  ASSERT_EQ(c.simulation.alarms.size(), 2u);
+  ASSERT_EQ(c.simulation.events.size(), 1u);
+  PlcMemory m(c.areas);
+  PlantSimulation sim(c.simulation);
+  sim.Apply(m, 0);
+  EXPECT_FALSE(Bit(m, 1, 0));
+  EXPECT_EQ(Word(m, 10), 0) << "no value before the first coming";
+  sim.Apply(m, 150);
+  EXPECT_TRUE(Bit(m, 1, 0));
+  EXPECT_TRUE(sim.AlarmOn(0));
+  EXPECT_EQ(Word(m, 10), 50);
+  sim.Apply(m, 400);
+  EXPECT_FALSE(Bit(m, 1, 0));
+  EXPECT_EQ(Word(m, 10), 50) << "the value stays until the next coming";
+  sim.Apply(m, 1150);
+  EXPECT_TRUE(Bit(m, 1, 0));
+  EXPECT_EQ(Word(m, 10), 55);
+  sim.Apply(m, 2150);  // a third coming would be here
+  EXPECT_FALSE(Bit(m, 1, 0));
+  EXPECT_EQ(Word(m, 10), 55);
+  // The event bit follows its own schedule.
+  sim.Apply(m, 2550);
+  EXPECT_TRUE(Bit(m, 3, 7));
+  Bytes d(4);
+  m.Load(kAreaFlags, 0, 20, d);
+  EXPECT_EQ(d, Hex("00 00 00 05")) << "0 + 1 x the five comings before this one";
+}
+
+TEST(PlantSimulation, LatchedAlarmWaitsForItsAcknowledgeBit) {
+  const PlcConfig c = MessageConfig();
+  PlcMemory m(c.areas);
+  PlantSimulation sim(c.simulation);
+  sim.Apply(m, 50);
+  EXPECT_TRUE(Bit(m, 1, 1));
+  sim.Apply(m, 500);
+  EXPECT_TRUE(Bit(m, 1, 1)) << "on past its on time while unacknowledged";
+  EXPECT_TRUE(sim.AlarmOn(1));
+  // A client sets the acknowledge bit: the alarm goes, the bit is held a while.
+  m.StoreBit(kAreaFlags, 0, 2, 1, true);
+  sim.Apply(m, 550);
+  EXPECT_FALSE(Bit(m, 1, 1));
+  EXPECT_TRUE(Bit(m, 2, 1));
+  sim.Apply(m, 600);
+  EXPECT_TRUE(Bit(m, 2, 1));
+  sim.Apply(m, 650);
+  EXPECT_FALSE(Bit(m, 2, 1)) << "cleared ack_hold_ms after it was seen";
+  // The next coming waits for a new acknowledgement.
+  sim.Apply(m, 1050);
+  EXPECT_TRUE(Bit(m, 1, 1));
+  sim.Apply(m, 1800);
+  EXPECT_TRUE(Bit(m, 1, 1));
+  // Acknowledged while still on: it goes when its on time is over.
+  sim.Apply(m, 2050);
+  m.StoreBit(kAreaFlags, 0, 2, 1, true);
+  sim.Apply(m, 2100);
+  EXPECT_TRUE(Bit(m, 1, 1));
+  sim.Apply(m, 2300);
+  EXPECT_FALSE(Bit(m, 1, 1));
+  EXPECT_FALSE(Bit(m, 2, 1));
 }
 
 TEST(PlcSzl, IdentificationRecordsCarryTheTexts) {
