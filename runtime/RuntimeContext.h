@@ -114,10 +114,11 @@ struct RuntimeContext {
   // scanning the table.
   std::vector<uint16_t> alarmDefinitionIndex;
   std::vector<uint16_t> eventDefinitionIndex;
-  // archiveFolder + "alarm.bin" / "event.bin", made again only when the folder
-  // changes, so the archive step builds no path in the cycle.
+  // archiveFolder + "alarm.bin" / "event.bin" (alarms::ArchivePath), made
+  // again only when the folder changes, in fixed buffers: the cycle never
+  // allocates for them.
   struct ArchivePaths {
-    std::string folder, alarm, event;
+    std::array<char, 4096> folder{}, alarm{}, event{};
   } archivePaths;
   // Message time stamps come from the PLC clock when set, else local time.
   bool timeSync = false;

@@ -715,6 +715,22 @@ void EventStep(RuntimeContext& ctx) {
   s.SetChanged(static_cast<uint16_t>(s.Changed() & ~kChangedPending));
 }
 
+const char* ArchivePath(RuntimeContext& ctx, MessageKind kind) {
+  RuntimeContext::ArchivePaths& paths = ctx.archivePaths;
+  const std::string& folder = ctx.archiveFolder;
+  if (folder.size() >= paths.folder.size()) return "";
+  if (std::strcmp(paths.folder.data(), folder.c_str()) != 0) {
+    std::memcpy(paths.folder.data(), folder.c_str(), folder.size() + 1);
+    const char* sep = folder.empty() || folder.back() == '/' ? "" : "/";
+    for (const MessageKind k : {MessageKind::kAlarm, MessageKind::kEvent}) {
+      std::array<char, 4096>& path = k == MessageKind::kAlarm ? paths.alarm : paths.event;
+      const int n = std::snprintf(path.data(), path.size(), "%s%s%s", folder.c_str(), sep, ArchiveFileName(k));
+      if (folder.empty() || n <= 0 || size_t(n) >= path.size()) path[0] = '\0';
+    }
+  }
+  return kind == MessageKind::kAlarm ? paths.alarm.data() : paths.event.data();
+}
+
 void ArchiveStep(RuntimeContext& ctx) {
   for (MessageKind kind : {MessageKind::kAlarm, MessageKind::kEvent}) {
     const std::span<uint8_t> buffer = ArchiveBuffer(ctx, kind);
@@ -722,13 +738,7 @@ void ArchiveStep(RuntimeContext& ctx) {
     MessageTable t;
     if (!TableOf(ctx, kind, &t) || t.capacity() == 0 || ctx.archiveFolder.empty()) continue;
     const bool alarm = kind == MessageKind::kAlarm;
-    RuntimeContext::ArchivePaths& paths = ctx.archivePaths;
-    if (paths.folder != ctx.archiveFolder) {
-      paths.folder = ctx.archiveFolder;
-      paths.alarm = paths.folder + ArchiveFileName(MessageKind::kAlarm);
-      paths.event = paths.folder + ArchiveFileName(MessageKind::kEvent);
-    }
-    if (!WriteArchiveFile(alarm ? paths.alarm : paths.event, kind, t.format(), t.capacity(), buffer))
+    if (!WriteArchiveFile(ArchivePath(ctx, kind), kind, t.format(), t.capacity(), buffer))
       TraceLine(alarm ? "VISU: Error alarm file open" : "VISU: Error event file open");
   }
 }

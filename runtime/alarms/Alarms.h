@@ -107,6 +107,11 @@ class MessageLoader final : public LoaderHost {
   RuntimeContext& ctx_;
 };
 
+// The path of alarm.bin or event.bin in ctx.archiveFolder (with a '/' between
+// when the folder has none); empty without a folder or when it is too long.
+// Made again only when the folder changed, without allocating.
+const char* ArchivePath(RuntimeContext& ctx, MessageKind kind);
+
 // --- the cycle ------------------------------------------------------------------
 void AlarmStep(RuntimeContext& ctx);
 void EventStep(RuntimeContext& ctx);

@@ -128,13 +128,13 @@ size_t WaitingRecords(std::span<const uint8_t> buffer) {
   return (WriteIndex(buffer) + kWriteBufferRecords - ReadIndex(buffer)) % kWriteBufferRecords;
 }
 
-bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uint16_t capacity,
+bool WriteArchiveFile(const char* path, MessageKind kind, int format, uint16_t capacity,
                       std::span<uint8_t> buffer) {
   const uint16_t signature = ArchiveSignature(kind, format);
   if (signature == 0) return false;
   if (capacity == 0 || WaitingRecords(buffer) == 0) return true;
 
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   FileCloser closer(fd);
 

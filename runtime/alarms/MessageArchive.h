@@ -56,8 +56,12 @@ size_t WaitingRecords(std::span<const uint8_t> buffer);
 // Also false, with the read index unchanged, when resizing or writing the file fails, so the same
 // records go out again on the next try. Nothing is done (true) when the capacity is 0, nothing
 // waits, or the buffer is too short; an unknown format gives false.
-bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uint16_t capacity,
+bool WriteArchiveFile(const char* path, MessageKind kind, int format, uint16_t capacity,
                       std::span<uint8_t> buffer);
+inline bool WriteArchiveFile(const std::string& path, MessageKind kind, int format, uint16_t capacity,
+                             std::span<uint8_t> buffer) {
+  return WriteArchiveFile(path.c_str(), kind, format, capacity, buffer);
+}
 
 // The 16-byte file header as stored, unchecked.
 struct ArchiveHeader {

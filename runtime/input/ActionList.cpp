@@ -5,6 +5,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
+#include "runtime/alarms/Alarms.h"
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ObjectTypes.h"
 
@@ -57,15 +58,9 @@ void Logout(RuntimeContext& ctx, int16_t screen) {
   }
 }
 
-// Built in a fixed buffer: the runtime allocates nothing while it runs.
-void DeleteArchive(RuntimeContext& ctx, const char* name) {
-  const std::string& folder = ctx.archiveFolder;
-  if (folder.empty()) return;
-  char path[4096];
-  const char* sep = folder.back() == '/' ? "" : "/";
-  const int n = std::snprintf(path, sizeof path, "%s%s%s", folder.c_str(), sep, name);
-  if (n <= 0 || size_t(n) >= sizeof path) return;
-  std::remove(path);
+void DeleteArchive(RuntimeContext& ctx, alarms::MessageKind kind) {
+  const char* path = alarms::ArchivePath(ctx, kind);
+  if (*path != '\0') std::remove(path);
 }
 
 // A variable and a 32-bit constant, or the step action's variable, step,
@@ -141,8 +136,8 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
         e[1] ^= 0x80;
       break;
     }
-    case kActDeleteAlarmArchive: DeleteArchive(ctx, "alarm.bin"); break;
-    case kActDeleteEventArchive: DeleteArchive(ctx, "event.bin"); break;
+    case kActDeleteAlarmArchive: DeleteArchive(ctx, alarms::MessageKind::kAlarm); break;
+    case kActDeleteEventArchive: DeleteArchive(ctx, alarms::MessageKind::kEvent); break;
     default: break;  // actions of other parts, or unknown: skipped
   }
 }

@@ -846,5 +846,27 @@ TEST(MessageLookups, AnswerFromTheProjectFile) {
   std::filesystem::remove(path);
 }
 
+// One rule for the archive files' paths, whether the folder ends in '/' or
+// not; a folder that changes makes them again.
+TEST(ArchivePath, FolderAndNameWithOneSeparator) {
+  struct Case {
+    const char* folder;
+    const char* alarm;
+    const char* event;
+  } const cases[] = {
+      {"/data/archive/", "/data/archive/alarm.bin", "/data/archive/event.bin"},
+      {"/data/archive", "/data/archive/alarm.bin", "/data/archive/event.bin"},
+      {"", "", ""},
+  };
+  RuntimeContext ctx;
+  for (const Case& c : cases) {
+    ctx.archiveFolder = c.folder;
+    EXPECT_STREQ(ArchivePath(ctx, MessageKind::kAlarm), c.alarm) << c.folder;
+    EXPECT_STREQ(ArchivePath(ctx, MessageKind::kEvent), c.event) << c.folder;
+  }
+  ctx.archiveFolder = std::string(5000, 'x');
+  EXPECT_STREQ(ArchivePath(ctx, MessageKind::kAlarm), "") << "too long for a path";
+}
+
 }  // namespace
 }  // namespace kv::alarms

@@ -116,14 +116,6 @@ void Trace(FileResult e) {
   }
 }
 
-// The file's path in a fixed buffer: the cycle allocates nothing.
-bool ArchivePath(const RuntimeContext& ctx, alarms::MessageKind kind, std::array<char, 4096>& path) {
-  const std::string& folder = ctx.archiveFolder;
-  const char* sep = folder.empty() || folder.back() == '/' ? "" : "/";
-  const int n = std::snprintf(path.data(), path.size(), "%s%s%s", folder.c_str(), sep, alarms::ArchiveFileName(kind));
-  return n > 0 && size_t(n) < path.size();
-}
-
 // --- the rows -----------------------------------------------------------------
 
 struct Rows {
@@ -195,15 +187,15 @@ bool Blank(ObjectCall& call) {
 // was (rows already drawn stay on the screen).
 bool ReadArchiveFile(ObjectCall& call) {
   const RecordReader r = RecordOf(call);
-  std::array<char, 4096> path;
   if (call.ctx.archiveFolder.empty()) return Blank(call);
-  if (!ArchivePath(call.ctx, KindOf(r), path)) {
+  const char* path = alarms::ArchivePath(call.ctx, KindOf(r));
+  if (*path == '\0') {
     Trace(FileResult::kOpenFailed);
     return false;
   }
   alarms::ArchiveFileReader file;
   alarms::ArchiveHeader head;
-  FileResult e = file.Open(path.data());
+  FileResult e = file.Open(path);
   if (e == FileResult::kMissing) return Blank(call);
   if (e == FileResult::kOk) e = file.ReadHeader(&head);
   if (e != FileResult::kOk) {
