@@ -1,6 +1,7 @@
 // The runtime on a busy screen: 800 x 480 with 200 value-driven objects whose
 // variables all change at every poll. One cycle, the full redraw after a
-// language change, and painting the frame buffer at 500 %.
+// language change, and painting the frame buffer at 500 %. And a 20-row
+// message list redrawn in every cycle.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -71,13 +72,12 @@ Json MixedObjects() {
   return objects;
 }
 
-std::vector<uint8_t> BuildPlant(const Json& objects) {
-  const Json d = {{"language", 1033},
-                  {"project", {{"deviceType", "0x07000000"}, {"width", kW}, {"height", kH}}},
-                  {"screens", Json::array({Json{{"number", 1},
-                                                {"background", "#1e2a38"},
-                                                {"objects", objects}}})},
-                  {"fonts", Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 14}}})}};
+std::vector<uint8_t> BuildPlant(const Json& objects, const Json& alarms = nullptr) {
+  Json d = {{"language", 1033},
+            {"project", {{"deviceType", "0x07000000"}, {"width", kW}, {"height", kH}}},
+            {"screens", Json::array({Json{{"number", 1}, {"background", "#1e2a38"}, {"objects", objects}}})},
+            {"fonts", Json::array({Json{{"id", 1}, {"family", "DejaVu Sans"}, {"pixelHeight", 14}}})}};
+  if (!alarms.is_null()) d["alarms"] = alarms;
   pfbuild::BuildServices services;
   services.loadPicture = pfbuild::LoadPictureQt;
   services.rasterizeFont = pfbuild::RasterizeFontQt;
@@ -102,8 +102,8 @@ struct Plant {
   RuntimeContext ctx;
   int32_t tick = 0;
 
-  Plant(const Json& screenObjects, int count) : objects(count) {
-    if (project.LoadFromBytes(BuildPlant(screenObjects)) != 0) std::abort();
+  Plant(const Json& screenObjects, int count, const Json& alarms = nullptr) : objects(count) {
+    if (project.LoadFromBytes(BuildPlant(screenObjects, alarms)) != 0) std::abort();
     window.SetScreenSize(kW, kH);
     graphic = std::make_unique<TPFRT_Graphic>(window.Screen());
     graphic->SetProjectData(project.bytes());
@@ -174,6 +174,60 @@ void BM_FullRedrawAfterLanguageChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullRedrawAfterLanguageChange)->Unit(benchmark::kMicrosecond);
+
+// 40 active alarms (format 2, bits at MB0-MB7) listed by a message list of 20
+// rows with date, time, status and text; one more alarm comes or goes at
+// every poll, so the list draws all its rows in every cycle.
+constexpr int kListRows = 20, kListedAlarms = 40;
+Json AlarmTable() {
+  Json messages = Json::array();
+  for (int n = 1; n <= 64; ++n)
+    messages.push_back({{"number", n}, {"group", 1}, {"text", {{"1033", "Alarm text of message " + std::to_string(n)}}}});
+  const Json area = {{"area", "M"}, {"type", "BYTE"}, {"byte", 0}, {"size", 8}};
+  Json ack = area;
+  ack["byte"] = 8;
+  return {{"format", 2}, {"statusChars", Json::array({"C", "W", "A"})}, {"dateFormat", 20}, {"timeFormat", 0},
+          {"bits", area}, {"acknowledge", ack}, {"messages", messages}};
+}
+Json MessageListObject() {
+  constexpr int kRowH = 20;
+  auto f = [](const char* kind, Json v) { return Json{{kind, std::move(v)}}; };
+  return Json::array({Json{{"type", 83},
+                           {"id", 1},
+                           {"rect", {10, 10, 610, 20 + kListRows * kRowH}},
+                           {"input", true},
+                           {"fields", Json::array({f("u8", 1), f("u8", 0), f("rect", {12, 12, 608, 12 + kListRows * kRowH}),
+                                                   f("rect", {0, 0, 0, 0}), f("color", "#000000"), f("color", "#808080"),
+                                                   f("color", "#000000"), f("color", "#ffffff"), f("color", "#ffffff"),
+                                                   f("color", "#000080"), f("u8", 1), f("u8", 0), f("zeros", 60),
+                                                   f("u8", 0x17), f("u8", 255), f("u16", 20), f("u8", kListRows),
+                                                   f("u8", kRowH), f("zeros", 16)})}}});
+}
+struct ListPlant {
+  Plant plant{MessageListObject(), 0, AlarmTable()};
+  TDMGR_VarRef area{kDmgrAreaFlags, kDmgrByte, 0, 0, 8, 0, 0};
+  std::vector<uint8_t> bits = std::vector<uint8_t>(8, 0);
+  ListPlant() {
+    for (int n = 0; n < kListedAlarms; ++n) bits[size_t(n / 8)] |= uint8_t(1u << (n % 8));
+    Poll();
+    plant.Cycle();
+  }
+  // The last alarm toggles.
+  void Poll() {
+    bits[7] ^= 0x80;
+    plant.plc.SetBytes(area, bits);
+  }
+};
+
+void BM_MessageList20RowsRedrawn(benchmark::State& state) {
+  static ListPlant p;
+  for (auto _ : state) {
+    p.Poll();
+    p.plant.Cycle();
+  }
+  state.counters["rows"] = kListRows;
+}
+BENCHMARK(BM_MessageList20RowsRedrawn)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintFrameBufferAt500(benchmark::State& state) {
   Plant& p = ThePlant();

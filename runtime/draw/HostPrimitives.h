@@ -60,6 +60,10 @@ class HostPrimitives {
   // right and top to bottom, wrapping to its top-left corner.
   virtual void SetPixelWindow(const Rect& window) = 0;
   virtual void WritePixel(uint16_t colour) = 0;
+  // The same as WritePixel for each colour in turn; hosts write runs faster.
+  virtual void WritePixels(std::span<const uint16_t> colours) {
+    for (const uint16_t c : colours) WritePixel(c);
+  }
   virtual uint16_t ReadPixel() = 0;
   // Copies the bitmap with its top-left corner at (x, y), clipped to `clip`;
   // with a key colour, pixels of that colour are left out.

@@ -37,6 +37,7 @@ class HostScreen final : public HostPrimitives {
   void AlphaPixel(int x, int y, uint8_t alpha, uint16_t colour) override;
   void SetPixelWindow(const Rect& window) override;
   void WritePixel(uint16_t colour) override;
+  void WritePixels(std::span<const uint16_t> colours) override;
   uint16_t ReadPixel() override;
   void DrawRawBitmap(int x, int y, const RawBitmap& bitmap, const Rect& clip,
                      std::optional<uint16_t> key) override;

@@ -1,5 +1,7 @@
 #include "runtime/draw/HostScreen.h"
 
+#include <algorithm>
+
 namespace kv {
 
 void HostScreen::SetPixelWindow(const Rect& window) {
@@ -25,6 +27,31 @@ void HostScreen::WritePixel(uint16_t colour) {
     }
   }
   AdvanceWindow();
+}
+
+// Whole runs along the window's rows: the pixels land where WritePixel would
+// put them one by one.
+void HostScreen::WritePixels(std::span<const uint16_t> colours) {
+  if (window_.Empty()) return;
+  const Rect frame = fb_.bounds();
+  size_t i = 0;
+  while (i < colours.size()) {
+    const size_t run = std::min(colours.size() - i, static_cast<size_t>(window_.right - wx_));
+    const int x0 = std::max(wx_, frame.left), x1 = std::min(wx_ + static_cast<int>(run), frame.right);
+    if (wy_ >= frame.top && wy_ < frame.bottom && x0 < x1) {
+      std::copy_n(colours.data() + i + (x0 - wx_), x1 - x0, fb_.Row(wy_) + x0);
+      if (!windowTouched_) {
+        fb_.Invalidate(window_);
+        windowTouched_ = true;
+      }
+    }
+    i += run;
+    wx_ += static_cast<int>(run);
+    if (wx_ >= window_.right) {
+      wx_ = window_.left;
+      if (++wy_ >= window_.bottom) wy_ = window_.top;
+    }
+  }
 }
 
 uint16_t HostScreen::ReadPixel() {
