@@ -11,6 +11,8 @@ class QWidget;
 
 namespace kv {
 
+class TKVPictoformRT;
+
 class IVisuRuntime {
  public:
   virtual ~IVisuRuntime() = default;
@@ -42,6 +44,9 @@ class IVisuRuntime {
   // The window showing the screen (a child of the owner), or nullptr while
   // no project is loaded.
   virtual QWidget* HostWidget() const = 0;
+  // The panel runtime wrapper behind the interface, so tests can look at its
+  // alarm and screen state; nullptr for a runtime that has none.
+  virtual TKVPictoformRT* PanelRuntime() { return nullptr; }
 
   // Called when the connection drops or cannot be made, and after a RUN or
   // STOP notification was handled; possibly on another thread.

@@ -53,6 +53,7 @@ class TVisuRuntimeAdapter final : public IVisuRuntime, public ProjectMessageSink
   QString StatusText() const override { return QString::fromStdString(rt_.statusText()); }
   int StatusCode() const override { return rt_.statusCode(); }
   QWidget* HostWidget() const override { return host_.screen(); }
+  TKVPictoformRT* PanelRuntime() override { return &rt_; }
 
  private:
   QtRuntimeHost host_;
