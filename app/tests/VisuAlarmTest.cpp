@@ -32,7 +32,7 @@ constexpr int kAlarmByte = 100, kAckByte = 102;
 constexpr uint16_t kWhite = 0xFFFF;  // the list's background
 // The plant raises its alarms this long after RUN: time enough to see the
 // list empty first, even on a loaded machine.
-constexpr int kComingMs = 4000;
+constexpr int kComingMs = 8000;
 constexpr int kLongWaitMs = 30000;
 
 Json Bits(int byte) { return {{"area", "M"}, {"type", "BYTE"}, {"byte", byte}, {"size", 2}}; }
