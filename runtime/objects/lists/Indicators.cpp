@@ -9,6 +9,7 @@
 #include "runtime/objects/ObjectAttributes.h"
 #include "runtime/objects/ObjectDrawing.h"
 #include "runtime/objects/ObjectTables.h"
+#include "runtime/objects/lists/StateColours.h"
 
 namespace kv {
 
@@ -36,10 +37,6 @@ constexpr size_t kTable = 22, kFlags = 24, kLastStep = 26,
 // Indicator flags.
 constexpr uint16_t kLit = 0x01, kBlinking = 0x02;
 constexpr uint16_t kBlinkMs = 200;
-constexpr uint16_t kAlarmTable = 20;
-
-MessageKind KindOf(uint16_t table) { return table == kAlarmTable ? MessageKind::kAlarm : MessageKind::kEvent; }
-
 bool Drawn(const ObjectCall& call) { return (ObjectState(call) & kObjDrawn) != 0; }
 
 // One blink step of the indicator whose flags and step time lie at `flagsAt`
@@ -73,7 +70,7 @@ bool UpdatePictureIndicator(ObjectCall& call) {
   namespace p = picind;
   const RecordReader r = RecordOf(call);
   if (!r.Has(0, p::kSize) || call.ctx.graphic == nullptr) return false;
-  const uint16_t before = BlinkStep(call, KindOf(r.U16(p::kTable)), p::kFlags, p::kLastStep);
+  const uint16_t before = BlinkStep(call, MessageKindOf(r.U16(p::kTable)), p::kFlags, p::kLastStep);
   const bool lit = (r.U16(p::kFlags) & kLit) != 0;
   if (Drawn(call) && lit == ((before & kLit) != 0)) return false;
   if (lit)
@@ -100,7 +97,7 @@ bool HiddenPictureIndicator(ObjectCall& call) {
 void ShowOrHideIndicator(ObjectCall& call) {
   const RecordReader r = RecordOf(call);
   if (!r.Has(0, ind::kImages)) return;
-  const uint16_t before = BlinkStep(call, KindOf(r.U16(ind::kTable)), ind::kFlags, ind::kLastStep);
+  const uint16_t before = BlinkStep(call, MessageKindOf(r.U16(ind::kTable)), ind::kFlags, ind::kLastStep);
   const bool lit = (r.U16(ind::kFlags) & kLit) != 0;
   uint16_t state = ObjectState(call);
   if (!lit)

@@ -36,7 +36,7 @@ constexpr size_t kFrameStyle = 22,  // u8
     kKeys = 54,       // key records; each one's function byte is the key code it sends
     kOptions = 134,   // u8: bits 0-5 column mask of the lines, bit 7 oldest record first
     kPressedKey = 135,  // run time
-    kArchive = 136,     // u16: kAlarmArchive = alarm.bin, else event.bin
+    kArchive = 136,     // u16: 20 = alarm.bin, else event.bin (MessageKindOf)
     kRows = 138,        // u8
     kRowHeight = 139,   // u8, pixels
     kFlags = 140,       // run time: u16, bit 0 read the file again
@@ -48,7 +48,6 @@ constexpr size_t kFrameStyle = 22,  // u8
 constexpr size_t kMaxKeys = 4;
 constexpr uint8_t kColumnMask = 0x3F, kOldestFirst = 0x80;
 constexpr uint16_t kReadAgain = 0x0001;
-constexpr uint16_t kAlarmArchive = 20;
 constexpr uint16_t kReadInterval = 500;  // ms
 }  // namespace history
 
@@ -64,10 +63,7 @@ KeyArea KeysOf(const RecordReader& r) {
   return {history::kKeys, std::min<size_t>(r.U8(history::kKeyCount), history::kMaxKeys), history::kPressedKey};
 }
 
-alarms::MessageKind KindOf(const RecordReader& r) {
-  return r.U16(history::kArchive) == history::kAlarmArchive ? alarms::MessageKind::kAlarm
-                                                             : alarms::MessageKind::kEvent;
-}
+alarms::MessageKind KindOf(const RecordReader& r) { return MessageKindOf(r.U16(history::kArchive)); }
 
 int FormatOf(const RuntimeContext& ctx, alarms::MessageKind kind) {
   return kind == alarms::MessageKind::kAlarm ? ctx.loaded.alarmFormat : ctx.loaded.eventFormat;

@@ -38,11 +38,8 @@ constexpr size_t kTextRect = 22, kTextColour = 30, kBack = 32, kFont = 34, kColu
                  kSize = 50;
 }  // namespace picline
 
-constexpr uint16_t kAlarmTable = 20;
 // Longer lines are cut; no message line of a table comes near it.
 constexpr size_t kLineChars = 256;
-
-MessageKind KindOf(uint16_t table) { return table == kAlarmTable ? MessageKind::kAlarm : MessageKind::kEvent; }
 
 bool Drawn(const ObjectCall& call) { return (ObjectState(call) & kObjDrawn) != 0; }
 
@@ -86,7 +83,7 @@ bool UpdateMessageLine(ObjectCall& call) {
   if (!r.Has(0, m::kSize) || call.ctx.graphic == nullptr) return false;
   const uint8_t flags = r.U8(m::kFlags);
   LineLook look;
-  look.kind = KindOf(r.U16(m::kTable));
+  look.kind = MessageKindOf(r.U16(m::kTable));
   if (!TextDue(call, look.kind)) return false;
   look.text = r.RectAt(m::kTextRect).Ordered();
   look.font = int16_t(r.U8(m::kFont));
@@ -109,7 +106,7 @@ bool UpdatePictureMessageLine(ObjectCall& call) {
   const RecordReader r = RecordOf(call);
   if (!r.Has(0, p::kSize) || call.ctx.graphic == nullptr) return false;
   LineLook look;
-  look.kind = KindOf(r.U16(p::kTable));
+  look.kind = MessageKindOf(r.U16(p::kTable));
   if (!TextDue(call, look.kind)) return false;
   look.text = r.RectAt(p::kTextRect).Ordered();
   look.font = int16_t(r.U8(p::kFont));

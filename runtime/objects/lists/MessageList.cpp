@@ -51,7 +51,7 @@ constexpr uint8_t kKeyUp = 0, kKeyDown = 1, kKeyAcknowledge = 2;
 namespace rows {
 constexpr size_t kColumns = 114,  // u8 column mask of the message line
     kPressedKey = 115,             // run time: kNoKey, a key, or the key count for the list area
-    kKind = 116,                   // u16, kAlarms or events
+    kKind = 116,                   // u16: 20 = alarms, else events (MessageKindOf)
     kRows = 118, kRowHeight = 119,  // u8 each
     kFlags = 120,                   // run time: u16, kRedraw, kScrolls, kScrollsBack
     kStepTime = 122,                // run time: u16 ms of the last scroll step (type 83)
@@ -62,7 +62,6 @@ constexpr size_t kColumns = 114,  // u8 column mask of the message line
     kLastCount = 134,               // run time: u16 active messages last seen
     kEnd = 136;
 constexpr uint16_t kRedraw = 0x01, kScrolls = 0x02, kScrollsBack = 0x04;
-constexpr uint16_t kAlarms = 20;
 }  // namespace rows
 
 constexpr size_t kMaxKeys = 3;
@@ -108,9 +107,7 @@ KeyArea KeysOf(const RecordReader& r, const Layout& l) {
   return {l.keys, std::min<size_t>(r.U8(l.keyCount), kMaxKeys), rows::kPressedKey, l.look};
 }
 
-MessageKind KindOf(const RecordReader& r) {
-  return r.U16(rows::kKind) == rows::kAlarms ? MessageKind::kAlarm : MessageKind::kEvent;
-}
+MessageKind KindOf(const RecordReader& r) { return MessageKindOf(r.U16(rows::kKind)); }
 
 // The picture family always shows the newest message first.
 bool NewestFirst(const RecordReader& r, uint16_t type) {

@@ -1,10 +1,20 @@
 #pragma once
-// The state colours of the message objects (attribute 157): a text and a
-// background colour for each state of a message line, so that came, gone
-// and acknowledged messages look different.
+// What the message objects share: the state colours (attribute 157), a text
+// and a background colour for each state of a message line, so that came,
+// gone and acknowledged messages look different; and which table an object
+// shows.
 #include <cstdint>
 
+#include "runtime/alarms/MessageArchive.h"
+
 namespace kv {
+
+// The table selector of a message object's record: 20 = alarms, any other
+// value events.
+inline alarms::MessageKind MessageKindOf(uint16_t selector) {
+  constexpr uint16_t kAlarms = 20;
+  return selector == kAlarms ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent;
+}
 
 struct ObjectCall;
 
