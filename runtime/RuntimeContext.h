@@ -165,6 +165,8 @@ void Buzz(RuntimeContext& ctx, int settingId);
 // The 12-byte entry of buzzer setting `id` (u8 id, u8 flags with bit 7 = on,
 // ...) in the retain copy; null when the project has no such setting.
 uint8_t* FindBuzzerSetting(RuntimeContext& ctx, int id);
+// A mute setting (id 0) is on: no sound plays.
+bool SoundMuted(RuntimeContext& ctx);
 constexpr uint8_t kBuzzerSettingOn = 0x80;
 
 // The shared condition rule over a condition record (flags, variable,

@@ -36,6 +36,7 @@ constexpr size_t kLoginMinSize = 26;
 constexpr size_t kBuzzerFirstEntry = 4;
 constexpr size_t kBuzzerEntrySize = 12;
 constexpr uint8_t kBuzzerOn = 0x80;
+constexpr int kBuzzerMute = 0;  // setting 0 on silences every sound
 
 std::optional<TDMGR_VarRef> RefAt(std::span<const uint8_t> block, size_t offset) {
   return RecordReader(block).Var(offset);
@@ -347,32 +348,36 @@ int16_t PopHistory(RuntimeContext& ctx) {
   return number;
 }
 
-uint8_t* FindBuzzerSetting(RuntimeContext& ctx, int id) {
+namespace {
+
+// Calls fn(entry) for each buzzer setting that lies inside the block until it
+// returns true; that entry, else null.
+template <typename Fn>
+uint8_t* FindBuzzerEntry(RuntimeContext& ctx, Fn&& fn) {
   if (ctx.buzzer.size() < kBuzzerFirstEntry) return nullptr;
   const size_t n =
       std::min<size_t>(GetLE16(ctx.buzzer.data()), (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
   for (size_t i = 0; i < n; ++i) {
     uint8_t* e = ctx.buzzer.data() + kBuzzerFirstEntry + i * kBuzzerEntrySize;
-    if (e[0] == id) return e;
+    if (fn(e)) return e;
   }
   return nullptr;
 }
 
+}  // namespace
+
+uint8_t* FindBuzzerSetting(RuntimeContext& ctx, int id) {
+  return FindBuzzerEntry(ctx, [id](const uint8_t* e) { return e[0] == id; });
+}
+
+bool SoundMuted(RuntimeContext& ctx) {
+  return FindBuzzerEntry(ctx, [](const uint8_t* e) { return e[0] == kBuzzerMute && (e[1] & kBuzzerOn); }) != nullptr;
+}
+
 void Buzz(RuntimeContext& ctx, int settingId) {
-  if (!ctx.host || ctx.buzzer.size() < kBuzzerFirstEntry) return;
-  const size_t n =
-      std::min<size_t>(GetLE16(ctx.buzzer.data()), (ctx.buzzer.size() - kBuzzerFirstEntry) / kBuzzerEntrySize);
-  bool on = false;
-  bool seen = false;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = ctx.buzzer.data() + kBuzzerFirstEntry + i * kBuzzerEntrySize;
-    if (e[0] == 0 && (e[1] & kBuzzerOn)) return;  // muted
-    if (!seen && e[0] == settingId) {
-      seen = true;
-      on = (e[1] & kBuzzerOn) != 0;
-    }
-  }
-  if (on) ctx.host->PlaySound(settingId);
+  if (!ctx.host || SoundMuted(ctx)) return;
+  const uint8_t* e = FindBuzzerSetting(ctx, settingId);
+  if (e && (e[1] & kBuzzerOn)) ctx.host->PlaySound(settingId);
 }
 
 }  // namespace kv

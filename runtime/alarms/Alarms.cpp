@@ -22,7 +22,7 @@ namespace kv::alarms {
 namespace {
 
 // Buzzer setting ids: 0 mutes every sound, 2 alarm came, 3 siren, 4 event came.
-constexpr int kBuzzerMute = 0, kBuzzerAlarm = 2, kBuzzerSiren = 3, kBuzzerEvent = 4;
+constexpr int kBuzzerAlarm = 2, kBuzzerSiren = 3, kBuzzerEvent = 4;
 
 const char* KindName(MessageKind kind) { return kind == MessageKind::kAlarm ? "alarm" : "event"; }
 
@@ -284,8 +284,7 @@ void StopSiren(RuntimeContext& ctx) {
 void RunSiren(RuntimeContext& ctx, bool pending) {
   uint8_t* siren = FindBuzzerSetting(ctx, kBuzzerSiren);
   if (!siren) return;
-  const uint8_t* mute = FindBuzzerSetting(ctx, kBuzzerMute);
-  if ((mute && (mute[1] & kBuzzerSettingOn)) || !(siren[1] & kBuzzerSettingOn)) {
+  if (SoundMuted(ctx) || !(siren[1] & kBuzzerSettingOn)) {
     siren[1] &= static_cast<uint8_t>(~0x01);
     return;
   }

@@ -38,6 +38,13 @@ bool ReadVarValue(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off,
   return ctx.plc->GetValue(r, value) == 0;
 }
 
+void WriteVarValue(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value) {
+  if (ctx.plc == nullptr || !ref.IsVariable()) return;
+  ctx.plc->BeginWrite();
+  ctx.plc->WriteValue(ref, value);
+  ctx.plc->EndWrite();
+}
+
 void RegisterVarAt(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int channel) {
   TDMGR_VarRef r;
   if (ctx.plc != nullptr && VarAt(rec, off, &r)) ctx.plc->AddVariable(channel, r);

@@ -31,6 +31,9 @@ bool ReadVarValue(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off,
                   TDMGR_VarRef* ref = nullptr);
 // Adds the variable at `off` (when it names one) to `channel`.
 void RegisterVarAt(RuntimeContext& ctx, std::span<const uint8_t> rec, size_t off, int channel);
+// Writes `value` to `ref` as one write job of its own; nothing without a PLC
+// or when `ref` names no variable.
+void WriteVarValue(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value);
 
 // low <= value <= high as the data type compares: signed for CHAR, INT,
 // DINT, TIME, float for REAL, unsigned for the other displayable types;

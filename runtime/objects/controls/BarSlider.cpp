@@ -159,11 +159,7 @@ InputResult SlideTo(InputCall& c) {
   const InputEvent& e = c.event;
   if (e.x < t.left || e.x > t.right || e.y < t.top || e.y > t.bottom) return InputResult::kNone;
   const int32_t offset = s.vertical ? t.bottom - e.y : e.x - t.left;
-  if (s.travel != 0 && c.ctx.plc != nullptr && s.var.IsVariable()) {
-    c.ctx.plc->BeginWrite();
-    c.ctx.plc->WriteValue(s.var, SliderValue(s.var.type, s.minimum, s.maximum, offset, s.travel));
-    c.ctx.plc->EndWrite();
-  }
+  if (s.travel != 0) WriteVarValue(c.ctx, s.var, SliderValue(s.var.type, s.minimum, s.maximum, offset, s.travel));
   if (e.kind != kInputRelease) c.ctx.focused = c.object.offset;
   return InputResult::kNone;
 }

@@ -78,14 +78,13 @@ int ScaledPosition(Compare kind, int32_t value, int32_t low, int32_t high, int l
 }
 
 void RegisterVarAt(ObjectCall& call, int channel, size_t offset) {
-  const std::optional<TDMGR_VarRef> ref = RecordOf(call).Var(offset);
-  if (ref && ref->IsVariable() && call.ctx.plc) call.ctx.plc->AddVariable(channel, *ref);
+  kv::RegisterVarAt(call.ctx, call.record, offset, channel);
 }
 
 bool ReadVarAt(ObjectCall& call, size_t offset, int32_t* value, bool raw) {
+  if (!raw) return ReadVarValue(call.ctx, call.record, offset, value);
   const std::optional<TDMGR_VarRef> ref = RecordOf(call).Var(offset);
-  if (!ref || !ref->IsVariable() || !call.ctx.plc) return false;
-  return (raw ? call.ctx.plc->GetRawValue(*ref, value) : call.ctx.plc->GetValue(*ref, value)) == 0;
+  return ref && ref->IsVariable() && call.ctx.plc && call.ctx.plc->GetRawValue(*ref, value) == 0;
 }
 
 bool DrawImageListAt(RuntimeContext& ctx, std::span<const uint8_t> record, size_t offset, const Rect& rect) {

@@ -308,13 +308,6 @@ bool UpdateTextButton(ObjectCall& call) {
 
 // ---- input ----------------------------------------------------------------
 
-void WriteOne(RuntimeContext& ctx, const TDMGR_VarRef& ref, int32_t value) {
-  if (ctx.plc == nullptr || !ref.IsVariable()) return;
-  ctx.plc->BeginWrite();
-  ctx.plc->WriteValue(ref, value);
-  ctx.plc->EndWrite();
-}
-
 // Two-state buttons write the other of their two values.
 InputResult ReleaseTwoState(InputCall& c) {
   TwoStateInfo t;
@@ -322,7 +315,7 @@ InputResult ReleaseTwoState(InputCall& c) {
   if (!ReleasedInside(c) || c.ctx.plc == nullptr || !ReadTwoState(c.object.type, c.object.bytes, &t))
     return InputResult::kNone;
   // Without a value read there is nothing to toggle from.
-  if (c.ctx.plc->GetValue(t.var, &value) == 0) WriteOne(c.ctx, t.var, value == t.first ? t.second : t.first);
+  if (c.ctx.plc->GetValue(t.var, &value) == 0) WriteVarValue(c.ctx, t.var, value == t.first ? t.second : t.first);
   return InputResult::kNone;
 }
 
@@ -349,7 +342,7 @@ InputResult ReleaseOption(InputCall& c) {
 InputResult ReleaseBitPattern(InputCall& c) {
   BitPatternInfo b;
   if (ReleasedInside(c) && ReadBitPattern(c.object.type, c.object.bytes, &b))
-    WriteOne(c.ctx, b.var, b.last == b.pattern ? b.second : b.pattern);
+    WriteVarValue(c.ctx, b.var, b.last == b.pattern ? b.second : b.pattern);
   return InputResult::kNone;
 }
 

@@ -98,10 +98,7 @@ void StepByKey(ObjectCall& call, uint16_t code, const Table& table, size_t count
   const std::optional<size_t> to = EntryForKey(code, r.U8(indexAt), EntryCount(r, countAt, table.count()));
   Entry entry;
   TDMGR_VarRef ref;
-  if (!to || !table.At(*to, &entry) || call.ctx.plc == nullptr || !r.Get(varAt, &ref) || !ref.IsVariable()) return;
-  call.ctx.plc->BeginWrite();
-  call.ctx.plc->WriteValue(ref, entry.low);
-  call.ctx.plc->EndWrite();
+  if (to && table.At(*to, &entry) && r.Get(varAt, &ref)) WriteVarValue(call.ctx, ref, entry.low);
 }
 
 // After the image: the keys over it, released, and the entry in use remembered
