@@ -1,25 +1,15 @@
 // Alarms in the real visualization frame, offscreen: the soft PLC's plant
 // raises latched alarms, the message list shows them, and a click on the
 // acknowledge button acknowledges them through the PLC.
-#include <QMouseEvent>
-#include <memory>
 #include <vector>
 
-#include "GuiTest.h"
-#include "app/CommandLine.h"
-#include "app/Fm_main.h"
-#include "app/visu/Fr_visu.h"
-#include "app/visu/VisuRuntime.h"
+#include "VisuPlcFixture.h"
 #include "datamgr/Dmgr_s7data.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/alarms/Alarms.h"
-#include "runtime/tests/PfBuild.h"
-#include "runtime/ui/TPFRT_Screen.h"
-#include "tests/support/InProcessPlc.h"
 
 using namespace kv;
 using kv::test::Json;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -91,55 +81,18 @@ nlohmann::json PlantAlarm(int bit) {
           {"ack_hold_ms", 3000}};
 }
 
-class VisuAlarm : public kvtest::AppFixture {
+class VisuAlarm : public kvtest::VisuPlcFixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    KV_REQUIRE_PFBUILD();
-    const test::PfBuildResult built = test::RunPfBuild(Project(), "visu-alarms");
-    ASSERT_EQ(built.exitCode, 0) << built.stderrText;
-    const QString project = QString::fromStdString((kvtest::FreshFolder("project") / "alarms.pfbin").string());
-    fs::copy_file(built.path, project.toStdString());
-    SetModalDialogHook([](QDialog* d) {
-      ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className();
-      d->reject();
-    });
-    plc_ = std::make_unique<test::InProcessPlc>(
-        nlohmann::json{{"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},
-                       {"areas", {{"flags", 256}}},
-                       {"simulation", {{"alarms", nlohmann::json::array({PlantAlarm(0), PlantAlarm(1)})}}}});
-    main_ = FormMain();
-    main_->show();
-    main_->SetMode(MODE_VISU);
-    frame_ = FrameVisu();
-    ASSERT_NE(frame_, nullptr);
-    frame_->OpenProject(project, "127.0.0.1", false, true, plc_->port());
-    ASSERT_TRUE(WaitFor([&] { return frame_->StatusText() == QLatin1String("Remote PLC is RUN"); }))
-        << frame_->StatusText().toStdString();
-    screen_ = dynamic_cast<TPFRT_Screen*>(frame_->Runtime()->HostWidget());
-    ASSERT_NE(screen_, nullptr);
+    VisuPlcFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        Start(Project(), "visu-alarms",
+              nlohmann::json{{"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},
+                             {"areas", {{"flags", 256}}},
+                             {"simulation", {{"alarms", nlohmann::json::array({PlantAlarm(0), PlantAlarm(1)})}}}}));
+    if (IsSkipped()) return;
     rt_ = frame_->Runtime()->PanelRuntime();
     ASSERT_NE(rt_, nullptr);
-  }
-  void TearDown() override {
-    SetModalDialogHook([](QDialog* d) { d->reject(); });
-    if (main_ != nullptr) main_->DestroyFrames();
-    plc_.reset();
-    AppFixture::TearDown();
-  }
-
-  QPoint At(int x, int y) const {
-    const int sw = screen_->Screen().Width(), sh = screen_->Screen().Height();
-    return {(2 * x + 1) * screen_->width() / (2 * sw), (2 * y + 1) * screen_->height() / (2 * sh)};
-  }
-  void Send(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    const QPoint p = At(x, y);
-    QMouseEvent e(type, QPointF(p), QPointF(screen_->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(screen_, &e);
-  }
-  void Click(int x, int y) {
-    Send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
-    Send(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
   }
 
   size_t Active() { return alarms::ActiveCount(rt_->context(), alarms::MessageKind::kAlarm); }
@@ -160,11 +113,7 @@ class VisuAlarm : public kvtest::AppFixture {
     return px;
   }
 
-  TFormMain* main_ = nullptr;
-  TFrameVisu* frame_ = nullptr;
-  TPFRT_Screen* screen_ = nullptr;
   TKVPictoformRT* rt_ = nullptr;
-  std::unique_ptr<test::InProcessPlc> plc_;
 };
 
 }  // namespace

@@ -4,75 +4,27 @@
 #include <functional>
 #include <memory>
 
-#include "GuiTest.h"
-#include "app/CommandLine.h"
-#include "app/Fm_main.h"
-#include "app/visu/Fr_visu.h"
-#include "app/visu/VisuRuntime.h"
-#include "runtime/ui/TPFRT_Screen.h"
-#include "tests/support/InProcessPlc.h"
+#include "VisuPlcFixture.h"
 #include "tests/support/InputPlantProject.h"
 
 using namespace kv;
 using namespace kv::test::input_plant;
-namespace fs = std::filesystem;
 
 namespace {
 
 using kvtest::WaitFor;
 
-class VisuInput : public kvtest::AppFixture {
+class VisuInput : public kvtest::VisuPlcFixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    KV_REQUIRE_PFBUILD();
-    const test::PfBuildResult built = test::RunPfBuild(Project(), "visu-input");
-    ASSERT_EQ(built.exitCode, 0) << built.stderrText;
-    const QString project = QString::fromStdString((kvtest::FreshFolder("project") / "plant.pfbin").string());
-    fs::copy_file(built.path, project.toStdString());
-    SetModalDialogHook([](QDialog* d) {
-      ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className();
-      d->reject();
-    });
-    plc_ = std::make_unique<test::InProcessPlc>(
+    VisuPlcFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Start(
+        Project(), "visu-input",
         nlohmann::json{{"cpu", {{"mode", "RUN"}, {"startup_ms", 50}}},
-                       {"areas", {{"data_blocks", nlohmann::json::array({{{"number", 1}, {"size", 100}}})}}}});
-    main_ = FormMain();
-    main_->show();
-    main_->SetMode(MODE_VISU);
-    frame_ = FrameVisu();
-    ASSERT_NE(frame_, nullptr);
-    frame_->OpenProject(project, "127.0.0.1", false, true, plc_->port());
-    ASSERT_TRUE(WaitFor([&] { return frame_->StatusText() == QLatin1String("Remote PLC is RUN"); }))
-        << frame_->StatusText().toStdString();
-    screen_ = dynamic_cast<TPFRT_Screen*>(frame_->Runtime()->HostWidget());
-    ASSERT_NE(screen_, nullptr);
+                       {"areas", {{"data_blocks", nlohmann::json::array({{{"number", 1}, {"size", 100}}})}}}}));
+    if (IsSkipped()) return;
     // The start screen is drawn and its values have been read.
     ReadBack();
-  }
-  void TearDown() override {
-    SetModalDialogHook([](QDialog* d) { d->reject(); });
-    if (main_ != nullptr) main_->DestroyFrames();
-    plc_.reset();
-    AppFixture::TearDown();
-  }
-
-  // The middle of screen pixel (x, y) in the widget, whatever the zoom.
-  QPoint At(int x, int y) const {
-    const int sw = screen_->Screen().Width(), sh = screen_->Screen().Height();
-    return {(2 * x + 1) * screen_->width() / (2 * sw), (2 * y + 1) * screen_->height() / (2 * sh)};
-  }
-  void Send(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    const QPoint p = At(x, y);
-    QMouseEvent e(type, QPointF(p), QPointF(screen_->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(screen_, &e);
-  }
-  void Press(int x, int y) { Send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton); }
-  void Drag(int x, int y) { Send(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton); }
-  void Release(int x, int y) { Send(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton); }
-  void Click(int x, int y) {
-    Press(x, y);
-    Release(x, y);
   }
   plcsim::PlcMemory& Memory() { return plc_->server().Memory(); }
   int Writes() { return plc_->CountLines(": write "); }
@@ -83,11 +35,6 @@ class VisuInput : public kvtest::AppFixture {
     ASSERT_TRUE(WaitFor([&] { return plc_->CountLines(": read ") >= reads + 2; }));
     QTest::qWait(50);
   }
-
-  TFormMain* main_ = nullptr;
-  TFrameVisu* frame_ = nullptr;
-  TPFRT_Screen* screen_ = nullptr;
-  std::unique_ptr<test::InProcessPlc> plc_;
 };
 
 }  // namespace
