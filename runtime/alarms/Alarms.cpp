@@ -628,21 +628,32 @@ void MessageLoader::EventsLoaded(int format, std::span<uint8_t> section) {
 
 // --- the cycle ----------------------------------------------------------------------
 
-void AlarmStep(RuntimeContext& ctx) {
-  MessageTable t;
-  State s;
-  if (!Resolve(ctx, MessageKind::kAlarm, &t, &s)) return;
+// What both steps begin with: the stored bits follow the area as the data
+// manager last read it, and fn(bit, number, definition, set, stamp) runs for
+// each changed bit that has a definition, the list marked changed. False
+// (nothing done) without the table, its state or a read of the area.
+template <typename Fn>
+bool FollowArea(RuntimeContext& ctx, MessageKind kind, MessageTable& t, State& s, Fn&& fn) {
+  if (!Resolve(ctx, kind, &t, &s)) return false;
   if (s.Changed() < kChangedPending) s.SetChanged(0);
-
   std::array<uint8_t, kMaxAreaBytes> area;
-  if (!ReadArea(ctx, t.area(), area)) return;
+  if (!ReadArea(ctx, t.area(), area)) return false;
   TimeStamp stamp(ctx);
-  int came = 0;
   ForEachChange(s, area.data(), t.area().size, [&](size_t k, bool set) {
     const uint16_t n = static_cast<uint16_t>(k + 1);
     MessageDefinition d;
     if (!FindDefinition(ctx, t, n, &d)) return;
     s.MarkChanged();
+    fn(k, n, d, set, stamp);
+  });
+  return true;
+}
+
+void AlarmStep(RuntimeContext& ctx) {
+  MessageTable t;
+  State s;
+  int came = 0;
+  const auto change = [&](size_t k, uint16_t n, const MessageDefinition& d, bool set, TimeStamp& stamp) {
     if (set) {
       for (size_t i = s.Find(n); i < s.Count(); i = s.Find(n)) s.Remove(i);
       const uint32_t value = ReadValue(ctx, d);
@@ -655,7 +666,8 @@ void AlarmStep(RuntimeContext& ctx) {
       Record(ctx, MessageKind::kAlarm, t.format(), n, kStateWent, stamp.Get(), 0);
       if (!s.Unack(k)) s.Remove(s.Find(n));
     }
-  });
+  };
+  if (!FollowArea(ctx, MessageKind::kAlarm, t, s, change)) return;
   if (came > 0) Buzz(ctx, kBuzzerAlarm);
 
   if (s.Count() == 0) {
@@ -688,18 +700,8 @@ void AlarmStep(RuntimeContext& ctx) {
 void EventStep(RuntimeContext& ctx) {
   MessageTable t;
   State s;
-  if (!Resolve(ctx, MessageKind::kEvent, &t, &s)) return;
-  if (s.Changed() < kChangedPending) s.SetChanged(0);
-
-  std::array<uint8_t, kMaxAreaBytes> area;
-  if (!ReadArea(ctx, t.area(), area)) return;
-  TimeStamp stamp(ctx);
   int came = 0;
-  ForEachChange(s, area.data(), t.area().size, [&](size_t k, bool set) {
-    const uint16_t n = static_cast<uint16_t>(k + 1);
-    MessageDefinition d;
-    if (!FindDefinition(ctx, t, n, &d)) return;
-    s.MarkChanged();
+  const auto change = [&](size_t, uint16_t n, const MessageDefinition& d, bool set, TimeStamp& stamp) {
     if (set) {
       const uint32_t value = ReadValue(ctx, d);
       s.Append(n, 0, stamp.Get(), value);
@@ -709,7 +711,8 @@ void EventStep(RuntimeContext& ctx) {
       Record(ctx, MessageKind::kEvent, t.format(), n, kStateWent, stamp.Get(), 0);
       s.Remove(s.Find(n));
     }
-  });
+  };
+  if (!FollowArea(ctx, MessageKind::kEvent, t, s, change)) return;
   if (came > 0) Buzz(ctx, kBuzzerEvent);
   s.SetChanged(static_cast<uint16_t>(s.Changed() & ~kChangedPending));
 }
