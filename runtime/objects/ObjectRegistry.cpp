@@ -95,13 +95,13 @@ size_t MainVariableOffset(uint16_t type) {
 
 std::optional<ObjectCall> CallOnScreen(RuntimeContext& ctx, const ObjectView& view) {
   const std::span<uint8_t> screen = ctx.Screen();
-  if (screen.size() < kScreenHeaderSize || view.offset > screen.size() ||
-      view.bytes.size() > screen.size() - view.offset || view.bytes.size() < kObjectHeaderSize)
+  ScreenHeader h;
+  ObjectView v;
+  // The object as the screen copy holds it now (its state may have changed).
+  if (!ParseScreenHeader(screen, &h) || !ReadObjectAt(screen, view.offset, screen.size(), &v) ||
+      v.bytes.size() != view.bytes.size())
     return std::nullopt;
-  const std::span<uint8_t> record = screen.subspan(view.offset, view.bytes.size());
-  ObjectView v = view;
-  v.state = GetLE16(record.data() + 6);
-  return ObjectCall{ctx, record, v, GetLE16(screen.data() + 6), false};
+  return ObjectCall{ctx, screen.subspan(v.offset, v.bytes.size()), v, h.background, false};
 }
 
 InputResult TakeFocus(InputCall& call) {

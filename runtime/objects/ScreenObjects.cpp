@@ -41,10 +41,13 @@ void UpdateObject(ObjectCall& call) {
 
 namespace {
 
-// Where the objects end; 0 for a screen whose header says it has none.
-size_t ObjectsEnd(std::span<uint8_t> screen) {
-  if (screen.size() < kScreenHeaderSize || GetLE16(screen.data() + 24) == 0) return 0;
-  return std::min<size_t>(GetLE16(screen.data()), screen.size());
+// Where the objects end (0 for a screen whose header says it has none) and
+// the screen's background colour.
+size_t ObjectsEnd(std::span<uint8_t> screen, uint16_t* background) {
+  ScreenHeader h;
+  if (!ParseScreenHeader(screen, &h) || h.hasObjects == 0) return 0;
+  *background = h.background;
+  return std::min<size_t>(h.recordSize, screen.size());
 }
 
 // Sets bit 8 of every object in [from, to) whose rectangle meets `rect`.
@@ -62,9 +65,9 @@ ObjectWalk ScreenWalk(std::span<uint8_t> screen, size_t end) { return ObjectWalk
 
 void RegisterScreenObjects(RuntimeContext& ctx, int channel) {
   std::span<uint8_t> screen = ctx.Screen();
-  const size_t end = ObjectsEnd(screen);
+  uint16_t background = 0;
+  const size_t end = ObjectsEnd(screen, &background);
   if (end == 0) return;
-  const uint16_t background = GetLE16(screen.data() + 6);
   ObjectWalk walk = ScreenWalk(screen, end);
   ObjectView v;
   while (walk.Next(&v)) {
@@ -79,9 +82,9 @@ void RegisterScreenObjects(RuntimeContext& ctx, int channel) {
 
 void UpdateScreenObjects(RuntimeContext& ctx, bool fullRedraw) {
   std::span<uint8_t> screen = ctx.Screen();
-  const size_t end = ObjectsEnd(screen);
+  uint16_t background = 0;
+  const size_t end = ObjectsEnd(screen, &background);
   if (end == 0) return;
-  const uint16_t background = GetLE16(screen.data() + 6);
   ObjectView v;
   if (fullRedraw) {
     constexpr uint16_t kFresh = kObjHidden | kObjDrawn | kObjChanged | kObjRedraw;
