@@ -14,6 +14,7 @@
 #include "runtime/draw/Graphic.h"
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ScreenObjects.h"
+#include "runtime/popups/Popups.h"
 
 namespace kv {
 
@@ -27,8 +28,8 @@ std::string FolderWithDelimiter(const std::string& path) {
 
 }  // namespace
 
-// The operator-input hooks the wrapper itself serves: clearing the alarm and
-// event state (actions 12 and 13).
+// The operator-input hooks the wrapper serves: keypads and dialogs, and
+// clearing the alarm and event state (actions 12 and 13).
 class WrapperInputHooks final : public InputHooks {
  public:
   void ClearAlarms(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm); }
@@ -44,7 +45,10 @@ int LoadRuntimeImage(RuntimeContext& ctx) {
 }
 
 TKVPictoformRT::TKVPictoformRT(RuntimeHost& host)
-    : host_(host), inputHooks_(std::make_unique<WrapperInputHooks>()), self_(std::make_shared<TKVPictoformRT*>(this)) {
+    : host_(host),
+      inputHooks_(std::make_unique<WrapperInputHooks>()),
+      popups_(std::make_unique<popups::PopupSet>()),
+      self_(std::make_shared<TKVPictoformRT*>(this)) {
   ClearRuntimeState(ctx_);
   BindContext();
 }
@@ -78,6 +82,7 @@ void WireRuntimeSteps(RuntimeContext& ctx) {
 void TKVPictoformRT::BindContext() {
   BindRuntimeContext(ctx_, project_.get(), &image_, retain_.get(), graphic_.get(), window_, plc_.get());
   ctx_.inputHooks = inputHooks_.get();
+  popups_->Install(ctx_);
   ctx_.timeSync = timeSync_;
 }
 

@@ -28,6 +28,9 @@ class HostWindow;
 class TKVDataManager;
 class DataManagerPlcData;
 class InputHooks;
+namespace popups {
+class PopupSet;
+}
 
 // Status codes shown by the frame: idle, connecting, stopped or failed, running.
 enum RuntimeStatus : int { kStatusIdle = 0, kStatusConnecting = 1, kStatusStopped = 2, kStatusRunning = 3 };
@@ -179,6 +182,7 @@ class TKVPictoformRT {
 
   RuntimeHost& host_;
   std::unique_ptr<InputHooks> inputHooks_;
+  std::unique_ptr<popups::PopupSet> popups_;
   std::string fileName_;
   std::string address_;
   std::string remoteTsap_ = "0202";

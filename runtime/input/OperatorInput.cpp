@@ -20,7 +20,7 @@ void AskForLogin(RuntimeContext& ctx) {
   uint8_t flags = 0;
   if (!login.Get(kLoginFlags, &flags)) return;
   if (flags & 0x01) {
-    if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx);
+    if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx, LoginRequest{});
     return;
   }
   uint16_t screen = 0;

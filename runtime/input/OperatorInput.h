@@ -18,14 +18,23 @@ void ProcessInputEvent(RuntimeContext& ctx);
 // What operator input reaches beyond the screen objects and the PLC: popups,
 // alarm and event state, key codes for list objects. The parts that own
 // these install one in the context; without it those inputs do nothing.
+// What a login asks for: the user of one level (0 = whoever's password
+// matches) and the screen to open after a successful login (0 = stay), or
+// a change of the current user's password.
+struct LoginRequest {
+  uint8_t level = 0;
+  int16_t screen = 0;
+  bool changePassword = false;
+};
+
 class InputHooks {
  public:
   virtual ~InputHooks() = default;
   // An input object asks for its keypad or dialog (types 31, 48, 77, 78, 87, 95).
   virtual void OpenObjectPopup(RuntimeContext&, const ObjectView&) {}
-  // An object above the operator's level was pressed and the login section
-  // asks for the login dialog.
-  virtual void OpenLoginDialog(RuntimeContext&) {}
+  // The login dialog: an object above the operator's level was pressed and
+  // the login section asks for it, or a log-in or change-password action ran.
+  virtual void OpenLoginDialog(RuntimeContext&, const LoginRequest&) {}
   // Actions 12 and 13: zero the alarm or event state and mark it changed.
   virtual void ClearAlarms(RuntimeContext&) {}
   virtual void ClearEvents(RuntimeContext&) {}

@@ -82,7 +82,10 @@ Json WithTestFont(Json description);
 // Input hooks that remember what input asked of them.
 struct RecordingHooks final : InputHooks {
   void OpenObjectPopup(RuntimeContext&, const ObjectView& o) override { popups.push_back(o.type); }
-  void OpenLoginDialog(RuntimeContext&) override { ++loginDialogs; }
+  void OpenLoginDialog(RuntimeContext&, const LoginRequest& r) override {
+    ++loginDialogs;
+    logins.push_back(r);
+  }
   void ClearAlarms(RuntimeContext&) override { ++alarmClears; }
   void ClearEvents(RuntimeContext&) override { ++eventClears; }
   bool ObjectKey(RuntimeContext&, const ObjectView& o, uint16_t key) override {
@@ -91,6 +94,7 @@ struct RecordingHooks final : InputHooks {
   }
   std::vector<uint16_t> popups;
   int loginDialogs = 0, alarmClears = 0, eventClears = 0;
+  std::vector<LoginRequest> logins;
   std::vector<std::pair<uint16_t, uint16_t>> keys;
 };
 

@@ -1,0 +1,21 @@
+#include "runtime/popups/Popups.h"
+
+namespace kv::popups {
+
+PopupSet::PopupSet() {
+  // One instance per kind, in the slots' fixed order.
+}
+
+PopupSet::~PopupSet() = default;
+
+void PopupSet::Install(RuntimeContext& ctx) {
+  for (size_t i = 0; i < slots_.size(); ++i) ctx.popups[i] = slots_[i].get();
+}
+
+bool AnyPopupOpen(const RuntimeContext& ctx) {
+  for (const PopupWindow* p : ctx.popups)
+    if (p && p->IsOpen()) return true;
+  return false;
+}
+
+}  // namespace kv::popups
