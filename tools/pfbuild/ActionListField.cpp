@@ -25,8 +25,11 @@ constexpr Named kActions[] = {
     {"clearAlarms", 12},
     {"clearEvents", 13},
     {"sendKey", 14},
+    {"login", 15},
     {"logout", 16},
+    {"changePassword", 17},
     {"buzzer", 21},
+    {"levelScreen", 22},
     {"deleteAlarmArchive", 23},
     {"deleteEventArchive", 24},
 };
@@ -142,7 +145,30 @@ class Encoder {
         U16(uint32_t(Int("object", 0, 0xFFFF)));
         U16(uint32_t(Int("key", 0, 0xFFFF)));
         break;
+      case 15:
+        // u8 level (0 = any user), u8 not used, i16 screen after the login (0 = stay).
+        U8(uint32_t(IntOr("level", 0, 255, 0)));
+        U8(0);
+        U16(uint32_t(IntOr("screen", -32768, 32767, 0)) & 0xFFFF);
+        break;
       case 16: U16(uint32_t(IntOr("screen", -32768, 32767, 0)) & 0xFFFF); break;
+      case 22: {
+        // u8 flags (bit 0 keeps the screen), u8 n, then the screens of levels 1 .. n.
+        bool keep = false;
+        if (obj_->contains("keepScreen")) {
+          const Json& k = Take("keepScreen");
+          if (!k.is_boolean()) r_.fail(path_ + "/keepScreen", "expected true or false");
+          keep = k.get<bool>();
+        }
+        U8(keep ? 1 : 0);
+        const Json& screens = Take("screens");
+        if (!screens.is_array() || screens.size() > 125)
+          r_.fail(path_ + "/screens", "expected an array of at most 125 screens, one per level from 1 on");
+        U8(uint32_t(screens.size()));
+        for (size_t i = 0; i < screens.size(); ++i)
+          U16(uint32_t(r_.integer(screens[i], path_ + "/screens/" + std::to_string(i), -32768, 32767)) & 0xFFFF);
+        break;
+      }
       case 21: {
         U8(uint32_t(Int("setting", 0, 255)));
         const Json& op = Take("operation");

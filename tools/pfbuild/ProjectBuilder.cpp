@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
 #include "tools/pfbuild/ActionListField.h"
+#include "tools/pfbuild/PopupSectionIds.h"
 
 namespace kv::pfbuild {
 
@@ -168,6 +169,46 @@ struct Size {
   int w = -1, h = -1;  // -1: any size
 };
 
+// Popup windows: keys laid out on a grid under a display area (PopupSections.inc).
+struct Box {
+  int l = 0, t = 0, r = 0, b = 0;
+  int W() const { return r - l; }
+  int H() const { return b - t; }
+  bool Inside(const Box& o) const { return l >= o.l && t >= o.t && r <= o.r && b <= o.b; }
+};
+struct PopupKey {
+  Box rect;
+  uint8_t codes[3] = {0, 0, 0};  // the keyboard has one per level, the others use the first
+  std::u16string label;          // drawn into the key's images
+};
+struct PopupLayout {
+  Box popup, display, text, band;
+  std::vector<PopupKey> keys;
+  uint16_t popupColour = 0, keyColour = 0, labelColour = 0;
+  FontRequest labelFont;
+  uint8_t font = 0;  // project font of the display text (0 = font 16)
+  int gap = 0;
+};
+struct PopupKeyDef {
+  const char* label;  // UTF-8
+  int codes[3];       // codes[0] < 0: an empty cell
+  int span;
+};
+struct PopupKind {
+  const char* name;  // the description's key
+  uint16_t section;
+  size_t maxKeys;
+  int levels;           // codes per key
+  const char* bandKey;  // a band above the display (login messages, user list title); null: none
+  int keyW, keyH, displayH;
+  std::vector<std::vector<PopupKeyDef>> rows;
+};
+struct PopupKeyImages {
+  size_t released = 0, pressed = 0;
+  uint32_t releasedSize = 0, pressedSize = 0;
+};
+const std::vector<PopupKind>& PopupKinds();
+
 class Builder {
  public:
   Builder(const BuildServices& sv) : sv_(sv) {}
@@ -197,7 +238,20 @@ class Builder {
 
   std::vector<uint8_t> VarRef(const Json& v, const std::string& path);
   ActionFieldReaders ActionReaders();
+  std::vector<std::pair<uint16_t, std::u16string>> TextList(const Json& t, const std::string& path);
   size_t TextBlock(const Json& t, const std::string& path, uint16_t* size);
+  // Popup windows and the login section (PopupSections.inc).
+  void Popup(const Json& j, const std::string& path, const PopupKind& kind);
+  PopupLayout PopupGrid(const Json& j, const std::string& path, const PopupKind& kind,
+                        std::initializer_list<const char*> extraKeys);
+  Pixels565 KeyFace(const PopupLayout& l, int w, int h, const std::u16string& label, bool pressed);
+  Pixels565 PopupFace(const PopupLayout& l);
+  size_t ImageChunk(const Pixels565& px, bool picture, size_t padTo = 0);
+  void KeyImages(const PopupLayout& l, const PopupKey& k, bool picture, bool sameSize, PopupKeyImages* out);
+  size_t MessageList(const PopupLayout& l, const Box& rect, const Json& texts, const std::string& path,
+                     uint16_t* size);
+  void UserList(const Json& j, const std::string& path, const PopupKind& kind);
+  void Login(const Json& j, const std::string& path);
   Pixels565 LoadPixels(const Json& spec, const std::string& path, Size want);
   std::vector<uint8_t> EncodeImage(const Json& spec, const std::string& path, const Pixels565& px, bool picture);
   // The language variants of an image description.
@@ -234,7 +288,8 @@ class Builder {
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
   CheckKeys(d, "", {"$comment", "byteOrder", "language", "project", "bitmapStorage", "screenTable", "screens",
-                    "alarms", "events", "fonts", "heartbeat", "buzzer", "sections"});
+                    "alarms", "events", "fonts", "heartbeat", "buzzer", "sections", "login", "numericKeypad",
+                    "hexKeypad", "dateTimeDialog", "ipAddressDialog", "keyboard", "loginDialog", "userList"});
   const std::string order = d.contains("byteOrder") ? StringOf(d["byteOrder"], "/byteOrder") : "FP";
   if (order != "FP" && order != "PF") Throw("/byteOrder", "must be \"FP\" (little-endian pixels) or \"PF\"");
   highByteFirst_ = order == "PF";
@@ -260,6 +315,10 @@ std::vector<uint8_t> Builder::Build(const Json& d) {
   // Before the fonts: message texts and status characters need their glyphs.
   if (d.contains("alarms")) Messages(d["alarms"], "/alarms", true);
   if (d.contains("events")) Messages(d["events"], "/events", false);
+  // Also before the fonts: user names and keyboard characters are drawn with them.
+  if (d.contains("login")) Login(d["login"], "/login");
+  for (const PopupKind& k : PopupKinds())
+    if (d.contains(k.name)) Popup(d[k.name], std::string("/") + k.name, k);
   if (d.contains("fonts")) Fonts(d["fonts"], "/fonts");
   if (d.contains("heartbeat")) Heartbeat(d["heartbeat"], "/heartbeat");
   if (d.contains("buzzer")) Buzzer(d["buzzer"], "/buzzer");
@@ -538,7 +597,7 @@ std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
   return out;
 }
 
-size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size) {
+std::vector<std::pair<uint16_t, std::u16string>> Builder::TextList(const Json& t, const std::string& path) {
   // {"1033": "Hello", "1031": "Hallo"} in the order given (the first is the
   // fallback) or [{"lang": 1033, "text": "Hello"}, ...].
   std::vector<std::pair<uint16_t, std::u16string>> list;
@@ -556,6 +615,11 @@ size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size
     Throw(path, "a text is an object of language id -> text or an array of {\"lang\", \"text\"}");
   }
   if (list.empty()) Throw(path, "a text needs at least one translation");
+  return list;
+}
+
+size_t Builder::TextBlock(const Json& t, const std::string& path, uint16_t* size) {
+  const auto list = TextList(t, path);
   Chunk c;
   c.U16(0);
   c.U16(uint32_t(list.size()));
@@ -725,6 +789,7 @@ Chunk Builder::PictureBlock(const Json& spec, const std::string& path, Size rect
 }
 
 #include "tools/pfbuild/StoredData.inc"
+#include "tools/pfbuild/PopupSections.inc"
 
 void Builder::Fonts(const Json& arr, const std::string& path) {
   if (!arr.is_array()) Throw(path, "expected an array of fonts");

@@ -44,6 +44,11 @@ struct BuildServices {
   std::function<bool(const std::string& path, int* w, int* h, std::vector<uint32_t>* argb, std::string* error)>
       loadPicture;
   std::function<bool(const FontRequest&, RasterFont*, std::string* error)> rasterizeFont;
+  // A text centred in a w x h box as ink (1) or no ink (0), one byte per
+  // pixel: the labels drawn into key images and popup messages.
+  std::function<bool(const FontRequest&, const std::u16string& text, int w, int h, std::vector<uint8_t>* mask,
+                     std::string* error)>
+      renderText;
 };
 
 struct BuildError {

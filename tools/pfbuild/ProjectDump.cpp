@@ -15,6 +15,7 @@
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Font.h"
 #include "tools/pfbuild/ActionListField.h"
+#include "tools/pfbuild/PopupSectionIds.h"
 
 namespace kv::pfbuild {
 
@@ -71,11 +72,17 @@ class Dumper {
   void Fonts(const DirectoryEntry& e);
   void Texts(std::span<const uint8_t> block, const std::string& where);
   void Messages(const DirectoryEntry& e);
+  void Login(const DirectoryEntry& e);
+  void Popup(const DirectoryEntry& e);
+  void UserList(std::span<const uint8_t> sec);
+  void CheckRect(const Rect16& r, const std::string& what);
+  void CheckImage(uint32_t offset, uint32_t size, const std::string& what);
 
   std::span<const uint8_t> file_;
   std::ostream& out_;
   int damage_ = 0;
   bool compressed_ = false;
+  int screenW_ = 0, screenH_ = 0;
   std::set<uint16_t> languages_;
   std::set<uint16_t> textLanguages_;
 };
@@ -126,6 +133,8 @@ int Dumper::Run() {
   } else {
     const ProjectInfo pi = ParseProjectInfo(rec.first<kProjectInfoSize>());
     compressed_ = IsCompressedBitmapDevice(pi.deviceType);
+    screenW_ = pi.screenWidth;
+    screenH_ = pi.screenHeight;
     out_ << Fmt("project information: device type 0x%08X (%s, %s bitmaps), screen %u x %u, flags 0x%02X"
                 " (alarm acknowledgement through the PLC: %s)\n",
                 pi.deviceType, IsAcceptedDeviceType(pi.deviceType) ? "accepted" : "NOT ACCEPTED",
@@ -144,6 +153,14 @@ int Dumper::Run() {
       case kSectionAlarms2:
       case kSectionEvents1:
       case kSectionEvents2: Messages(e); break;
+      case kSectionLogin: Login(e); break;
+      case kPopupNumericKeypad:
+      case kPopupHexKeypad:
+      case kPopupDateTime:
+      case kPopupIpAddress:
+      case kPopupKeyboard:
+      case kPopupLoginDialog:
+      case kPopupUserList: Popup(e); break;
       case kSectionHeartbeat:
         if (sec.size() < 18) Damage(Fmt("heartbeat section is %u bytes, too short", e.size));
         else
@@ -399,6 +416,8 @@ void Dumper::Fonts(const DirectoryEntry& e) {
     if (bad) Damage(Fmt("font id %d: %zu glyph(s) out of order or with masks past the end of the file", f->id(), bad));
   }
 }
+
+#include "tools/pfbuild/PopupDump.inc"
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -31,17 +32,48 @@ bool LoadPictureQt(const std::string& path, int* w, int* h, std::vector<uint32_t
   return true;
 }
 
-bool RasterizeFontQt(const FontRequest& req, RasterFont* font, std::string* error) {
+namespace {
+
+// Masks are ink or no ink; grey edges would only be cut off.
+QFont MaskFont(const FontRequest& req) {
   QFont f(QString::fromStdString(req.family));
   f.setPixelSize(req.pixelHeight);
   f.setBold(req.bold);
   f.setItalic(req.italic);
-  // Glyph masks are ink or no ink; grey edges would only be cut off.
   f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
   const QFontInfo info(f);
   if (info.family().compare(QString::fromStdString(req.family), Qt::CaseInsensitive) != 0)
     std::fprintf(stderr, "kv-pfbuild: font \"%s\" not found, using \"%s\"\n", req.family.c_str(),
                  info.family().toUtf8().constData());
+  return f;
+}
+
+}  // namespace
+
+bool RenderTextQt(const FontRequest& req, const std::u16string& text, int w, int h, std::vector<uint8_t>* mask,
+                  std::string* error) {
+  if (w <= 0 || h <= 0) {
+    *error = "no room for the text \"" + QString::fromUtf16(text.data(), qsizetype(text.size())).toStdString() + "\"";
+    return false;
+  }
+  QImage img(w, h, QImage::Format_Grayscale8);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setFont(MaskFont(req));
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, QString::fromUtf16(text.data(), qsizetype(text.size())));
+  }
+  mask->assign(size_t(w) * size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = img.constScanLine(y);
+    for (int x = 0; x < w; ++x) (*mask)[size_t(y) * size_t(w) + size_t(x)] = row[x] >= 128 ? 1 : 0;
+  }
+  return true;
+}
+
+bool RasterizeFontQt(const FontRequest& req, RasterFont* font, std::string* error) {
+  const QFont f = MaskFont(req);
   const QFontMetrics fm(f);
   const int lineHeight = fm.height();
   if (lineHeight <= 0 || lineHeight > 255) {

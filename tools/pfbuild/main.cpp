@@ -57,6 +57,7 @@ int Build(const std::string& input, const std::string& output) {
   sv.baseDir = std::filesystem::path(input).parent_path().string();
   sv.loadPicture = kv::pfbuild::LoadPictureQt;
   sv.rasterizeFont = kv::pfbuild::RasterizeFontQt;
+  sv.renderText = kv::pfbuild::RenderTextQt;
   std::vector<uint8_t> file;
   kv::pfbuild::BuildError error;
   if (!kv::pfbuild::BuildProject(desc, sv, &file, &error)) {

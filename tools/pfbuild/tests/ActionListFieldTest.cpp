@@ -84,6 +84,13 @@ TEST(ActionListField, EachActionsBytes) {
       {"clear alarms", {{"action", "clearAlarms"}}, {2, 12}},
       {"send key", {{"action", "sendKey"}, {"object", 300}, {"key", 40}}, {6, 14, 0x2C, 0x01, 40, 0}},
       {"logout", {{"action", "logout"}, {"screen", 3}}, {4, 16, 3, 0}},
+      {"login", {{"action", "login"}, {"level", 2}, {"screen", -3}}, {6, 15, 2, 0, 0xFD, 0xFF}},
+      {"login any user, stay", {{"action", "login"}}, {6, 15, 0, 0, 0, 0}},
+      {"change password", {{"action", "changePassword"}}, {2, 17}},
+      {"level screen",
+       {{"action", "levelScreen"}, {"screens", {2, 3, 0x104}}},
+       {10, 22, 0, 3, 2, 0, 3, 0, 0x04, 0x01}},
+      {"level screen, keep", {{"action", "levelScreen"}, {"keepScreen", true}, {"screens", Json::array()}}, {4, 22, 1, 0}},
       {"buzzer", {{"action", "buzzer"}, {"setting", 3}, {"operation", "toggle"}}, {4, 21, 3, 2}},
       {"delete events", {{"action", "deleteEventArchive"}}, {2, 24}},
       {"raw code", {{"action", 99}, {"hex", "AA BB"}}, {4, 99, 0xAA, 0xBB}},
@@ -114,6 +121,10 @@ TEST(ActionListField, BadActionsAreReportedWithTheirPath) {
       {Json::array({Json{{"action", "write"}, {"value", 1}}}), "/actions/0: missing \"var\""},
       {Json::array({Json{{"action", "changeScreen"}, {"screen", 2}, {"speed", 1}}}), "/actions/0/speed: unknown key"},
       {Json::array({Json{{"action", "language"}, {"language", 70000}}}), "/actions/0/language: value 70000 outside"},
+      {Json::array({Json{{"action", "levelScreen"}}}), "/actions/0: missing \"screens\""},
+      {Json::array({Json{{"action", "levelScreen"}, {"screens", {1}}, {"keepScreen", 1}}}),
+       "/actions/0/keepScreen: expected true or false"},
+      {Json::array({Json{{"action", "login"}, {"level", 256}}}), "/actions/0/level: value 256 outside"},
   };
   for (const Case& c : cases) {
     const auto r = kv::test::RunPfBuild(WithActions(c.actions), "bad-actions");
