@@ -100,8 +100,11 @@ bool TSettings::SaveGlobal(std::string* error) {
   }
   ini.WriteBool(kApplication, "global", StoreGlobal);
   if (StoreGlobal) WriteViewOptions(ini, *this);
-  ini.WriteBool(kConnection, "reconnect", Reconnect);
-  ini.WriteInteger(kConnection, "response_timeout", ResponseTimeout);
+  // Written once they differ from the defaults (or are there already), so a
+  // file of a user who never touched them stays as it always was.
+  if (Reconnect || ini.HasKey(kConnection, "reconnect")) ini.WriteBool(kConnection, "reconnect", Reconnect);
+  if (ResponseTimeout != kDefaultResponseTimeout || ini.HasKey(kConnection, "response_timeout"))
+    ini.WriteInteger(kConnection, "response_timeout", ResponseTimeout);
   if (!ini.Save(file, &why)) {
     if (error != nullptr) *error = why;
     return false;
