@@ -44,6 +44,7 @@ int StartUp(const Arguments& args) {
   LoadStoredLanguage();
   CreateSingletons();
   FormSettings()->LoadGlobalReporting();
+  FormSettings()->ReconnectForSession = ParseReconnectSwitch(args);
   FormMain()->SetMode(mode);
   if (FormSettings()->ShowSplash) TFormSplash::ShowModal();
   PostPFMessage(FormMain(), MSG_STARTUP);

@@ -118,11 +118,17 @@ TFrameSwitches ParseFrameSwitches(const Arguments& args) {
     const std::string& arg = args[0];
     std::string n, v;
     SplitArgument(arg, n, v);
-    const bool isSwitch = arg == "/start" || arg == "/full" ||
+    const bool isSwitch = arg == "/start" || arg == "/full" || arg == "/reconnect" ||
                           (arg.find('=') != std::string::npos && (n == "/r" || n == "/v" || n == "/p" || n == "/mode"));
     if (!isSwitch) s.project = arg;
   }
   return s;
+}
+
+bool ParseReconnectSwitch(const Arguments& args) {
+  for (const std::string& arg : args)
+    if (arg == "/reconnect") return true;
+  return false;
 }
 
 }  // namespace kv

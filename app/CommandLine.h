@@ -45,6 +45,8 @@ struct TFrameSwitches {
   bool full = false;     // "/full"
 };
 TFrameSwitches ParseFrameSwitches(const Arguments& args);
+// "/reconnect": lost links are connected again on their own, for this run.
+bool ParseReconnectSwitch(const Arguments& args);
 
 // Splits "name=value" at the first "="; an argument without "=" is all name.
 void SplitArgument(const std::string& arg, std::string& name, std::string& value);

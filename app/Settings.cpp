@@ -12,6 +12,7 @@ constexpr char kApplication[] = "Application";
 constexpr char kWindow[] = "Window";
 constexpr char kViewer[] = "Viewer";
 constexpr char kPictoform[] = "Pictoform";
+constexpr char kConnection[] = "Connection";
 
 void ReadViewOptions(const IniFile& ini, TSettings& s) {
   s.ShowSplash = ini.ReadBool(kApplication, "splash", s.ShowSplash);
@@ -74,6 +75,10 @@ bool TSettings::LoadGlobal(std::string* error) {
   }
   if (ini.HasKey(kApplication, "global")) StoreGlobal = ini.ReadBool(kApplication, "global", true);
   if (StoreGlobal) ReadViewOptions(ini, *this);
+  Reconnect = ini.ReadBool(kConnection, "reconnect", Reconnect);
+  // A value nobody could mean (0, negative, hours) gives the default.
+  const int timeout = ini.ReadInteger(kConnection, "response_timeout", ResponseTimeout);
+  ResponseTimeout = timeout >= kMinResponseTimeout && timeout <= kMaxResponseTimeout ? timeout : kDefaultResponseTimeout;
   return true;
 }
 
@@ -95,6 +100,11 @@ bool TSettings::SaveGlobal(std::string* error) {
   }
   ini.WriteBool(kApplication, "global", StoreGlobal);
   if (StoreGlobal) WriteViewOptions(ini, *this);
+  // Written once they differ from the defaults (or are there already), so a
+  // file of a user who never touched them stays as it always was.
+  if (Reconnect || ini.HasKey(kConnection, "reconnect")) ini.WriteBool(kConnection, "reconnect", Reconnect);
+  if (ResponseTimeout != kDefaultResponseTimeout || ini.HasKey(kConnection, "response_timeout"))
+    ini.WriteInteger(kConnection, "response_timeout", ResponseTimeout);
   if (!ini.Save(file, &why)) {
     if (error != nullptr) *error = why;
     return false;

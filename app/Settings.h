@@ -25,6 +25,17 @@ class TSettings {
   bool StoreWindow = true;
   TWindowRect WindowRect;
 
+  // Application level always, section [Connection]: a lost link is connected
+  // again on its own ("reconnect", off by default), and how long a request
+  // may go unanswered before the link counts as lost ("response_timeout").
+  bool Reconnect = false;
+  int ResponseTimeout = kDefaultResponseTimeout;  // seconds
+  static constexpr int kDefaultResponseTimeout = 10;
+  static constexpr int kMinResponseTimeout = 1, kMaxResponseTimeout = 300;
+  // Reconnection asked for on the command line: this session only, never saved.
+  bool ReconnectForSession = false;
+  bool ReconnectEnabled() const { return Reconnect || ReconnectForSession; }
+
   // Project level.
   int Zoom = 100;               // percent
   std::string ArchivePath;      // empty: the project's own folder

@@ -55,7 +55,14 @@ void TKVDataManager::SetAddress(const std::string& host) {
   conn_->SetHost(host);
   conn_->Disconnect();
   AbandonJob();
-  if (GetConnect() && !host.empty()) conn_->Connect();
+  if (GetConnect() && !host.empty()) {
+    {
+      std::lock_guard g(handOverGuard_);
+      linkPending_ = true;
+      StampLocked();
+    }
+    conn_->Connect();
+  }
 }
 
 std::string TKVDataManager::GetAddress() const { return conn_->Host(); }
@@ -90,6 +97,9 @@ void TKVDataManager::SetConnect(bool on) {
     std::lock_guard g(handOverGuard_);
     if (connectWanted_ == on) return;
     connectWanted_ = on;
+    linkPending_ = on;
+    closedBySilence_ = false;
+    StampLocked();
   }
   if (!on) {
     conn_->Disconnect();
@@ -102,6 +112,45 @@ void TKVDataManager::SetConnect(bool on) {
 bool TKVDataManager::GetConnect() const {
   std::lock_guard g(handOverGuard_);
   return connectWanted_;
+}
+
+void TKVDataManager::SetResponseTimeout(uint32_t ms) {
+  std::lock_guard g(handOverGuard_);
+  responseTimeoutMs_ = ms;
+}
+
+uint32_t TKVDataManager::ResponseTimeout() const {
+  std::lock_guard g(handOverGuard_);
+  return responseTimeoutMs_;
+}
+
+void TKVDataManager::StampLocked() {
+  KV_ASSERT_HELD(handOverGuard_);
+  waitSinceMs_ = clock_.NowMs();
+}
+
+bool TKVDataManager::CheckResponse() {
+  DisconnectClosure closure;
+  {
+    std::lock_guard g(handOverGuard_);
+    if (responseTimeoutMs_ == 0 || !connectWanted_) return false;
+    const bool waiting = linkPending_ || job_ != Job::None || refreshPending_;
+    if (!waiting || clock_.NowMs() - waitSinceMs_ < responseTimeoutMs_) return false;
+    // From here on it is a lost link, as if the PLC had dropped it.
+    connectWanted_ = false;
+    linkPending_ = false;
+    firstNotification_ = false;
+    refreshPending_ = false;
+    pause_ |= kPauseMode;
+    closedBySilence_ = true;
+    closure = disconnectClosure_;
+  }
+  const bool established = conn_->GetConnected();
+  Trace("DMGR: No response, the link is closed");
+  conn_->Disconnect();
+  AbandonJob();
+  if (closure) closure(!established);
+  return true;
 }
 
 void TKVDataManager::ResetChannels() {
@@ -534,6 +583,7 @@ void TKVDataManager::SendBatch() {
     if (pause_ != 0 || job_ != Job::None) return;  // a later cycle sends it
     batch_.flags = kBatchSending;
     job_ = Job::Write;
+    StampLocked();
     slot_[kScreenSlot].due = true;  // show the written values soon
   }
   const int r = conn_->PLC_Write(batch_.items.data(), static_cast<int>(batch_.items.size()), batch_.values.data(),
@@ -582,6 +632,7 @@ bool TKVDataManager::TryClaimJobLocked(Job job) {
   if (pause_ != 0 || job_ != Job::None) return false;
   job_ = job;
   pause_ |= kPauseJob;
+  StampLocked();
   return true;
 }
 
@@ -626,6 +677,7 @@ bool TKVDataManager::StartRead(int slot) {
 
 void TKVDataManager::Cycle() {
   HandOver();
+  if (CheckResponse()) return;
   uint32_t cycle;
   {
     std::lock_guard g(handOverGuard_);
@@ -667,6 +719,7 @@ void TKVDataManager::Cycle() {
       refreshPending_ = true;
       refreshSentMs_ = clock_.NowMs();
       pause_ |= kPauseJob;
+      StampLocked();
     }
   }
   if (poll) {
@@ -738,6 +791,7 @@ void TKVDataManager::OnConnected() {
     firstNotification_ = false;
     notifyUnsupported_ = false;
     lastClockRead_ = cycle_ - clockInterval_;
+    StampLocked();
   }
   conn_->PLC_ModeNotify([this](TS7Connection*, TS7_STATE mode) { OnMode(mode); });
 }
@@ -748,12 +802,14 @@ void TKVDataManager::OnDisconnected(TS7ConnEvent ev) {
     std::lock_guard g(handOverGuard_);
     pause_ |= kPauseMode;  // until the next RUN report
     connectWanted_ = false;
+    linkPending_ = false;
     firstNotification_ = false;
     if (refreshPending_) {
       refreshPending_ = false;
       pause_ &= ~kPauseJob;
     }
-    closure = disconnectClosure_;
+    // The watchdog closed this link and has reported it already.
+    if (!closedBySilence_) closure = disconnectClosure_;
   }
   if (closure) closure(ev != kS7LinkLost);
 }
@@ -765,6 +821,7 @@ void TKVDataManager::OnMode(TS7_STATE mode) {
   ModeClosure closure;
   {
     std::lock_guard g(handOverGuard_);
+    StampLocked();
     if (!firstNotification_) {
       // The answer to the subscription: ask for the real mode next.
       firstNotification_ = true;
@@ -773,6 +830,7 @@ void TKVDataManager::OnMode(TS7_STATE mode) {
       refresh = true;
     } else {
       lastModeCycle_ = cycle_;
+      linkPending_ = false;
       if (refreshPending_) {
         refreshPending_ = false;
         pause_ &= ~kPauseJob;
@@ -814,6 +872,7 @@ void TKVDataManager::OnWorkEnd(int /*aid*/, const void* data) {
   void* object = nullptr;
   {
     std::lock_guard g(handOverGuard_);
+    StampLocked();
     retired_.clear();  // reads cut off earlier have ended before this one did
     switch (job_) {
       case Job::Read: {

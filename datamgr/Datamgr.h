@@ -54,6 +54,18 @@ class TKVDataManager {
   void SetClockSync(uint32_t intervalCycles, bool setAllowed);
   void SetConnect(bool on);
   bool GetConnect() const;
+  // How long a request of the manager may stay unanswered before the link
+  // counts as dead (0: for ever). From the connect until the PLC's first mode
+  // report counts as one request.
+  static constexpr uint32_t kDefaultResponseTimeoutMs = 10000;
+  void SetResponseTimeout(uint32_t ms);
+  uint32_t ResponseTimeout() const;
+  // A PLC that keeps its TCP link but stopped answering would leave the
+  // values frozen under a RUN status: past the response timeout the link is
+  // closed and reported through the disconnect closure as lost (as failed
+  // when it never came up). Cycle() calls it first; while connecting, before
+  // the cycle runs, the runtime calls it itself. True when it closed the link.
+  bool CheckResponse();
   void ResetChannels();
   void SetDebugEnable(bool on) { debug_ = on; }
 
@@ -151,6 +163,8 @@ class TKVDataManager {
   // when nothing is paused and no job runs; rolled back when the PLC_... call
   // refused it, unless the job ended or was abandoned meanwhile (false then).
   bool TryClaimJobLocked(Job job);
+  // The PLC was asked something or answered: the watchdog starts over.
+  void StampLocked();
   bool RollBackJobLocked(Job job);
   void ResetSlot(int slot);
   int PduSize();
@@ -200,6 +214,13 @@ class TKVDataManager {
   std::vector<std::shared_ptr<TDMGR_ReadBuffers>> retired_;  // reads cut off by a reset
   uint32_t pause_ = kPauseMode;
   bool connectWanted_ = false;
+  // The response watchdog: the link is being set up (until the first mode
+  // report), when the PLC was last asked or last answered, and whether the
+  // watchdog itself closed the link (its disconnect event is then no news).
+  bool linkPending_ = false;
+  uint32_t waitSinceMs_ = 0;
+  uint32_t responseTimeoutMs_ = kDefaultResponseTimeoutMs;
+  bool closedBySilence_ = false;
   uint32_t cycle_ = 0;
   uint32_t readsStarted_ = 0;
   bool firstNotification_ = false;

@@ -67,6 +67,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_SETTINGS_ARCHIVE_PROJECT, "Archive in project data folder"},
     {IDS_SETTINGS_ARCHIVE_FOLDER, "Archive in this folder:"},
     {IDS_SETTINGS_BROWSE_HINT, "Choose the archiving folder"},
+    {IDS_SETTINGS_PAGE_CONNECTION, "Connection"},
+    {IDS_SETTINGS_RECONNECT, "Reconnect automatically"},
+    {IDS_SETTINGS_RESPONSE_TIMEOUT, "Response timeout (s):"},
+    {IDS_SETTINGS_RESPONSE_TIMEOUT_HINT, "A request the PLC leaves unanswered this long closes the connection."},
 
     {IDS_INPUT_CAPTION, "Input"},
 
@@ -150,6 +154,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_VISU_UPLOAD_CLOSE, "&Close"},
     {IDS_VISU_UPLOAD_INVALID_STATE, "Invalid state"},
     {IDS_VISU_UPLOAD_CANCEL, "&Cancel"},
+
+    {IDS_VISU_RECONNECT_COUNTDOWN, "Connection lost - reconnecting in %d s"},
+    {IDS_VISU_RECONNECT_ATTEMPT, " (attempt %d)"},
 };
 
 }  // namespace

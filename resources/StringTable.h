@@ -74,6 +74,10 @@ enum StringId : int {
   IDS_SETTINGS_ARCHIVE_PROJECT,
   IDS_SETTINGS_ARCHIVE_FOLDER,
   IDS_SETTINGS_BROWSE_HINT,
+  IDS_SETTINGS_PAGE_CONNECTION,
+  IDS_SETTINGS_RECONNECT,
+  IDS_SETTINGS_RESPONSE_TIMEOUT,
+  IDS_SETTINGS_RESPONSE_TIMEOUT_HINT,
 
   // Input dialog.
   IDS_INPUT_CAPTION = 12080,
@@ -163,6 +167,11 @@ enum StringId : int {
   IDS_VISU_UPLOAD_CLOSE,
   IDS_VISU_UPLOAD_INVALID_STATE,
   IDS_VISU_UPLOAD_CANCEL,
+
+  // Automatic reconnection of the visualization frame; the two parts of the
+  // status text are joined, each with its one number.
+  IDS_VISU_RECONNECT_COUNTDOWN = 12190,
+  IDS_VISU_RECONNECT_ATTEMPT,
 };
 
 struct StringEntry {

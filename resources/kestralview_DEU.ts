@@ -276,6 +276,26 @@ Die Verbindung ist geschlossen.</translation>
         <translation>Archivordner auswählen</translation>
     </message>
     <message>
+        <source>Connection</source>
+        <comment>12073</comment>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Reconnect automatically</source>
+        <comment>12074</comment>
+        <translation>Automatisch neu verbinden</translation>
+    </message>
+    <message>
+        <source>Response timeout (s):</source>
+        <comment>12075</comment>
+        <translation>Antwortzeitlimit (s):</translation>
+    </message>
+    <message>
+        <source>A request the PLC leaves unanswered this long closes the connection.</source>
+        <comment>12076</comment>
+        <translation>Bleibt eine Anfrage so lange ohne Antwort der SPS, wird die Verbindung getrennt.</translation>
+    </message>
+    <message>
         <source>Input</source>
         <comment>12080</comment>
         <translation>Eingabe</translation>
@@ -685,6 +705,16 @@ Die Verbindung ist geschlossen.</translation>
         <source>&amp;Cancel</source>
         <comment>12186</comment>
         <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Connection lost - reconnecting in %d s</source>
+        <comment>12190</comment>
+        <translation>Verbindung verloren - neuer Verbindungsversuch in %d s</translation>
+    </message>
+    <message>
+        <source> (attempt %d)</source>
+        <comment>12191</comment>
+        <translation> (Versuch %d)</translation>
     </message>
 </context>
 </TS>

@@ -36,6 +36,8 @@ class WrapperInputHooks final : public InputHooks {
   void ClearEvents(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kEvent); }
 };
 
+static_assert(TKVDataManager::kDefaultResponseTimeoutMs == 10000, "the wrapper starts with the manager's default");
+
 int LoadRuntimeImage(RuntimeContext& ctx) {
   if (!ctx.project || !ctx.image || !ctx.retain) return -3;
   alarms::MessageLoader messages(ctx);
@@ -128,6 +130,7 @@ bool TKVPictoformRT::LoadProject(const std::string& path) {
   dm_->SetTsap(false, localTsap_);
   dm_->SetTsap(true, remoteTsap_);
   dm_->SetPort(port_);
+  dm_->SetResponseTimeout(responseTimeoutMs_);
   for (int slot : {TKVDataManager::kScreenSlot, TKVDataManager::kPopupSlot, TKVDataManager::kBackgroundSlot})
     dm_->SetPollInterval(slot, kPollCycles);
   plc_ = std::make_unique<DataManagerPlcData>(*dm_);
@@ -184,6 +187,11 @@ void TKVPictoformRT::SetTimeSync(bool on) {
   timeSync_ = on;
   ctx_.timeSync = on;
   if (dm_) dm_->SetClockSync(on ? kTimeSyncCycles : 0, true);
+}
+
+void TKVPictoformRT::SetResponseTimeout(uint32_t ms) {
+  responseTimeoutMs_ = ms;
+  if (dm_) dm_->SetResponseTimeout(ms);
 }
 
 void TKVPictoformRT::SetRemoteTsap(const std::string& tsap) {
@@ -308,6 +316,9 @@ void TKVPictoformRT::CycleTick() {
       host_.EnableTimer(false);
       break;
     case kRunConnecting:
+      // The cycle waits for the first mode report; a PLC that never sends
+      // one must not leave the status on "connecting" for good.
+      dm_->CheckResponse();
       break;
     case kRunStopped:
       dm_->Cycle();

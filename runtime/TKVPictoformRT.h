@@ -80,6 +80,10 @@ class TKVPictoformRT {
   void SetTimeSync(bool on);
   void SetRemoteTsap(const std::string& tsap);
   void SetLocalTsap(const std::string& tsap);
+  // How long a request to the PLC may stay unanswered before the link counts
+  // as lost (0: for ever); see TKVDataManager::SetResponseTimeout.
+  void SetResponseTimeout(uint32_t ms);
+  uint32_t responseTimeout() const { return responseTimeoutMs_; }
 
   bool Connect();
   void Disconnect();
@@ -189,6 +193,7 @@ class TKVPictoformRT {
   std::string localTsap_ = "0100";
   int port_ = kIsoTcpPort;
   bool timeSync_ = false;
+  uint32_t responseTimeoutMs_ = 10000;  // the data manager's default
   std::string archiveFolder_;
   std::string statusText_;
   int statusCode_ = kStatusIdle;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +84,24 @@ TFormSettings::TFormSettings(QWidget* mainWindow) : QDialog(mainWindow), mainWin
   project->addStretch(1);
   pcPages->addTab(tsProject, QString());
 
+  tsConnection = new QWidget;
+  cbReconnect = new QCheckBox(tsConnection);
+  cbReconnect->setObjectName(QStringLiteral("cbReconnect"));
+  lbResponseTimeout = new QLabel(tsConnection);
+  seResponseTimeout = new QSpinBox(tsConnection);
+  seResponseTimeout->setObjectName(QStringLiteral("seResponseTimeout"));
+  seResponseTimeout->setRange(kMinResponseTimeout, kMaxResponseTimeout);
+  lbResponseTimeout->setBuddy(seResponseTimeout);
+  auto* timeoutRow = new QHBoxLayout;
+  timeoutRow->addWidget(lbResponseTimeout);
+  timeoutRow->addWidget(seResponseTimeout);
+  timeoutRow->addStretch(1);
+  auto* connection = new QVBoxLayout(tsConnection);
+  connection->addWidget(cbReconnect);
+  connection->addLayout(timeoutRow);
+  connection->addStretch(1);
+  pcPages->addTab(tsConnection, QString());
+
   btOk = new QPushButton(this);
   btCancel = new QPushButton(this);
   btOk->setDefault(true);
@@ -113,6 +132,10 @@ void TFormSettings::LoadTexts() {
   lbTitle->setText(LoadText(IDS_SETTINGS_CAPTION));
   pcPages->setTabText(pcPages->indexOf(tsGeneral), LoadText(IDS_SETTINGS_PAGE_GENERAL));
   pcPages->setTabText(pcPages->indexOf(tsProject), LoadText(IDS_SETTINGS_PAGE_PROJECT));
+  pcPages->setTabText(pcPages->indexOf(tsConnection), LoadText(IDS_SETTINGS_PAGE_CONNECTION));
+  cbReconnect->setText(LoadText(IDS_SETTINGS_RECONNECT));
+  lbResponseTimeout->setText(LoadText(IDS_SETTINGS_RESPONSE_TIMEOUT));
+  seResponseTimeout->setToolTip(LoadText(IDS_SETTINGS_RESPONSE_TIMEOUT_HINT));
   cbSplash->setText(LoadText(IDS_SETTINGS_SPLASH));
   cbStatusBar->setText(LoadText(IDS_SETTINGS_STATUSBAR));
   cbMenu->setText(LoadText(IDS_SETTINGS_MENU));
@@ -154,6 +177,9 @@ void TFormSettings::ShowFields() {
   cbToolbar->setChecked(ShowToolbar);
   cbStoreWindow->setChecked(StoreWindow);
   cbStoreGlobal->setChecked(StoreGlobal);
+  // What is in force: a /reconnect of the command line shows as checked.
+  cbReconnect->setChecked(ReconnectEnabled());
+  seResponseTimeout->setValue(ResponseTimeout);
   edArchivePath->setText(QString::fromStdString(ArchivePath));
   if (ArchivePath.empty()) rbArchiveProject->setChecked(true);
   else rbArchiveFolder->setChecked(true);
@@ -167,6 +193,13 @@ void TFormSettings::TakeFields() {
   ShowToolbar = cbToolbar->isChecked();
   StoreWindow = cbStoreWindow->isChecked();
   StoreGlobal = cbStoreGlobal->isChecked();
+  // Touching the box decides for good; left alone, the session's switch stays
+  // out of the file.
+  if (cbReconnect->isChecked() != ReconnectEnabled()) {
+    Reconnect = cbReconnect->isChecked();
+    ReconnectForSession = false;
+  }
+  ResponseTimeout = seResponseTimeout->value();
   ArchivePath = rbArchiveProject->isChecked() ? std::string() : edArchivePath->text().toStdString();
 }
 

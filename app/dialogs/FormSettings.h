@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -46,6 +47,10 @@ class TFormSettings : public QDialog, public TSettings, public IPFTexts {
   QRadioButton* rbArchiveFolder;
   QLineEdit* edArchivePath;
   QToolButton* btArchivePath;
+  QWidget* tsConnection;
+  QCheckBox* cbReconnect;
+  QLabel* lbResponseTimeout;
+  QSpinBox* seResponseTimeout;
   QPushButton* btOk;
   QPushButton* btCancel;
 

@@ -76,6 +76,23 @@ TEST(ParseFrameSwitches, Cases) {
   }
 }
 
+TEST(ParseReconnectSwitch, Cases) {
+  struct Case {
+    const char* name;
+    Arguments args;
+    bool reconnect;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"alone", {"/reconnect"}, true},
+      {"among others", {"/v=plant.pfbin", "/reconnect", "/start"}, true},
+      {"case-sensitive", {"/Reconnect"}, false},
+      {"whole argument only", {"/reconnect=1", "/reconnects"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseReconnectSwitch(c.args), c.reconnect) << c.name;
+  // A lone /reconnect is a switch, not the name of a project.
+  EXPECT_EQ(ParseFrameSwitches({"/reconnect"}).project, "");
+}
+
 TEST(Modes, BatchCodesAndNames) {
   for (int code : {6015, 6016, 6017, 6022, 6024, 6026, 6027}) {
     EXPECT_TRUE(IsBatchMode(code)) << code;

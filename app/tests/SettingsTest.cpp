@@ -284,6 +284,54 @@ TEST(SettingsNames, ProjectFileName) {
   for (const Case& c : cases) EXPECT_EQ(TSettings::ProjectFileName(c.project), c.ini) << c.project;
 }
 
+// Reconnection and the response timeout live in [Connection] of the
+// application-level file, whatever "global" says; the command line's
+// /reconnect is never written.
+TEST_F(SettingsFiles, ConnectionOptionsRoundTripAtApplicationLevel) {
+  TestSettings s;
+  ASSERT_TRUE(s.LoadGlobal());
+  EXPECT_FALSE(s.Reconnect) << "off by default";
+  EXPECT_EQ(s.ResponseTimeout, 10);
+  s.ReconnectForSession = true;
+  EXPECT_TRUE(s.ReconnectEnabled());
+  ASSERT_TRUE(s.SaveGlobal());
+  EXPECT_FALSE(LoadIni(GlobalFile()).HasKey("Connection", "reconnect")) << "defaults leave the file as it was";
+  EXPECT_FALSE(LoadIni(GlobalFile()).HasKey("Connection", "response_timeout"));
+
+  s.Reconnect = true;
+  s.ResponseTimeout = 25;
+  s.StoreGlobal = false;
+  ASSERT_TRUE(s.SaveGlobal());
+  TestSettings next;
+  ASSERT_TRUE(next.LoadGlobal());
+  EXPECT_TRUE(next.Reconnect);
+  EXPECT_FALSE(next.ReconnectForSession);
+  EXPECT_EQ(next.ResponseTimeout, 25);
+  IniFile ini = LoadIni(GlobalFile());
+  EXPECT_EQ(ini.Get("Connection", "reconnect"), std::optional<std::string>("1"));
+  EXPECT_EQ(ini.Get("Connection", "response_timeout"), std::optional<std::string>("25"));
+  // Back to the defaults: the keys stay and say so.
+  next.Reconnect = false;
+  next.ResponseTimeout = 10;
+  ASSERT_TRUE(next.SaveGlobal());
+  ini = LoadIni(GlobalFile());
+  EXPECT_EQ(ini.Get("Connection", "reconnect"), std::optional<std::string>("0"));
+  EXPECT_EQ(ini.Get("Connection", "response_timeout"), std::optional<std::string>("10"));
+
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {// not a number keeps the current value, as every key does
+               {"1", 1}, {"300", 300}, {"0", 10}, {"301", 10}, {"-5", 10}, {"ten", 42}};
+  for (const Case& c : cases) {
+    WriteFile(GlobalFile(), std::string("[Connection]\nresponse_timeout=") + c.text + "\n");
+    TestSettings t;
+    t.ResponseTimeout = 42;
+    ASSERT_TRUE(t.LoadGlobal());
+    EXPECT_EQ(t.ResponseTimeout, c.expected) << c.text;
+  }
+}
+
 TEST_F(SettingsFiles, LoadAndSaveChooseTheLevel) {
   const fs::path project = root_ / "cell.pfbin";
   TestSettings s;

@@ -1,6 +1,7 @@
 #pragma once
 // The real visualization frame, offscreen, with a project made by kv-pfbuild
 // and connected to a soft PLC in this process; mouse input in screen pixels.
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,12 @@ class VisuPlcFixture : public AppFixture {
     ASSERT_EQ(built.exitCode, 0) << built.stderrText;
     const QString project = QString::fromStdString((FreshFolder("project") / (name + ".pfbin")).string());
     std::filesystem::copy_file(built.path, project.toStdString());
-    kv::SetModalDialogHook([](QDialog* d) {
+    kv::SetModalDialogHook([this](QDialog* d) {
+      if (auto* box = qobject_cast<QMessageBox*>(d)) messages_ << box->text();
+      if (acceptMessages_ && qobject_cast<QMessageBox*>(d) != nullptr) {
+        d->accept();
+        return;
+      }
       ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className();
       d->reject();
     });
@@ -73,6 +79,9 @@ class VisuPlcFixture : public AppFixture {
   kv::TFrameVisu* frame_ = nullptr;
   kv::TPFRT_Screen* screen_ = nullptr;
   std::unique_ptr<kv::test::InProcessPlc> plc_;
+  // Message boxes shown so far; taken (and closed) only when accepted.
+  QStringList messages_;
+  bool acceptMessages_ = false;
 };
 
 }  // namespace kvtest

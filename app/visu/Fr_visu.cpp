@@ -1,6 +1,7 @@
 #include "app/visu/Fr_visu.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -36,6 +37,7 @@ namespace {
 TFrameVisu* g_frameVisu = nullptr;
 VisuRuntimeFactory g_runtimeFactory;
 TFrameVisu::InstanceLauncher g_launcher;
+TFrameVisu::ConnectionTiming g_connectionTiming;
 
 constexpr int kZoomMin = 20;
 constexpr int kZoomMax = 500;
@@ -75,7 +77,9 @@ std::unique_ptr<IVisuRuntime> CreateVisuRuntime(QWidget* owner) {
 
 void TFrameVisu::SetInstanceLauncher(InstanceLauncher launcher) { g_launcher = std::move(launcher); }
 
-TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
+void TFrameVisu::SetConnectionTiming(const ConnectionTiming& timing) { g_connectionTiming = timing; }
+
+TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent), backoff_(g_connectionTiming.backoff) {
   setObjectName(QStringLiteral("FrameVisu"));
   g_frameVisu = this;
 
@@ -104,6 +108,12 @@ TFrameVisu::TFrameVisu(QWidget* parent) : TPFFrame(parent) {
   idleTimer_ = new QTimer(this);
   idleTimer_->setInterval(20);
   connect(idleTimer_, &QTimer::timeout, this, &TFrameVisu::CheckIdle);
+  reconnectTimer_ = new QTimer(this);
+  reconnectTimer_->setSingleShot(true);
+  connect(reconnectTimer_, &QTimer::timeout, this, &TFrameVisu::CountDown);
+  freshTimer_ = new QTimer(this);
+  freshTimer_->setInterval(50);
+  connect(freshTimer_, &QTimer::timeout, this, &TFrameVisu::CheckFreshValues);
 
   TFormSettings* s = Settings();
   StatusBar->setVisible(s == nullptr || s->ShowStatusBar);
@@ -453,6 +463,7 @@ void TFrameVisu::CloseProject() {
   SetBusyCursor(false);
   ConnectPending = false;
   idleTimer_->stop();
+  StopReconnect();
   if (TFormSettings* s = Settings()) {
     s->SaveProjectSettings(S(runtime_->ProjectFileName()));
     s->ArchivePath.clear();
@@ -545,6 +556,8 @@ void TFrameVisu::Connect() {
   runtime_->SetPlcAddress(edPlcAddress->text());
   runtime_->SetPlcPort(RemotePort);
   runtime_->SetTimeSync(ReadPartnerTime);
+  if (TFormSettings* s = Settings())
+    runtime_->SetResponseTimeout(s->ResponseTimeout * g_connectionTiming.responseSecondMs);
   SetBusyCursor(true);
   if (runtime_->Connect()) {
     SetConnectedState(true);
@@ -557,6 +570,7 @@ void TFrameVisu::Connect() {
 }
 
 void TFrameVisu::Disconnect() {
+  StopReconnect();
   if (runtime_) runtime_->Disconnect();
   SetBusyCursor(false);
   SetConnectedState(false);
@@ -569,6 +583,17 @@ void TFrameVisu::OnConnectionLost() {
   // A failed attempt and a lost link both end here; only a link that was
   // up (or being set up) is reported, and only once.
   const bool wasConnected = connected_;
+  if (wasConnected && ReconnectWanted()) {
+    // The picture stays, greyed, and the frame stays "connected" (Disconnect
+    // enabled, which ends the attempts) while it waits for the next one.
+    ShowStale(true);
+    runtime_->ResetConnection();
+    SetBusyCursor(false);
+    ScheduleReconnect();
+    UpdateCaption();
+    return;
+  }
+  StopReconnect();
   runtime_->ResetConnection();
   SetConnectedState(false);
   SetBusyCursor(false);
@@ -578,6 +603,8 @@ void TFrameVisu::OnConnectionLost() {
 }
 
 void TFrameVisu::OnRuntimeState() {
+  // RUN or STOP: the PLC talks to us again; the next loss starts afresh.
+  if (connected_) backoff_.Reset();
   SetBusyCursor(false);
   RefreshStatusBar();
   UpdateCaption();
@@ -616,15 +643,89 @@ void TFrameVisu::CheckIdle() {
 }
 
 // ---------------------------------------------------------------------------
+// Automatic reconnection
+
+bool TFrameVisu::ReconnectWanted() const {
+  const TFormSettings* s = Settings();
+  return s != nullptr && s->ReconnectEnabled() && ProjectOpen();
+}
+
+void TFrameVisu::ScheduleReconnect() {
+  reconnecting_ = true;
+  reconnectAt_ = QDeadlineTimer(static_cast<qint64>(backoff_.NextDelayMs()));
+  CountDown();
+}
+
+// One step of the countdown: the status text gets the seconds left, the
+// timer fires again when the shown number changes, and at zero the next
+// attempt starts.
+void TFrameVisu::CountDown() {
+  if (!reconnecting_) return;
+  const qint64 left = reconnectAt_.remainingTime();
+  if (left <= 0) {
+    Reconnect();
+    return;
+  }
+  const qint64 step = std::max<uint32_t>(backoff_.timing().countdownStepMs, 1);
+  const qint64 shown = (left + step - 1) / step;
+  countdownText_ = LoadTextFmtInt(IDS_VISU_RECONNECT_COUNTDOWN, static_cast<int>(shown)) +
+                   LoadTextFmtInt(IDS_VISU_RECONNECT_ATTEMPT, backoff_.Attempt());
+  reconnectTimer_->start(static_cast<int>(left - (shown - 1) * step));
+  RefreshStatusBar();
+}
+
+void TFrameVisu::Reconnect() {
+  reconnecting_ = false;
+  countdownText_.clear();
+  if (!runtime_ || !ProjectOpen()) return;
+  if (TFormSettings* s = Settings())
+    runtime_->SetResponseTimeout(s->ResponseTimeout * g_connectionTiming.responseSecondMs);
+  if (!runtime_->Connect()) {
+    // Nothing to connect to (no address): back to "not connected".
+    ShowStale(false);
+    SetConnectedState(false);
+  }
+  RefreshStatusBar();
+  UpdateCaption();
+}
+
+void TFrameVisu::StopReconnect() {
+  reconnecting_ = false;
+  countdownText_.clear();
+  reconnectTimer_->stop();
+  backoff_.Reset();
+  ShowStale(false);
+}
+
+void TFrameVisu::ShowStale(bool on) {
+  stale_ = on && runtime_ != nullptr;
+  if (runtime_) runtime_->ShowStale(stale_);
+  if (stale_)
+    freshTimer_->start();
+  else
+    freshTimer_->stop();
+}
+
+// The grey picture goes once the new link's first values are on the screen.
+void TFrameVisu::CheckFreshValues() {
+  if (!stale_ || reconnecting_ || !runtime_) return;
+  if (runtime_->StatusCode() == 3 && runtime_->ScreenValuesIn()) ShowStale(false);
+}
+
+// ---------------------------------------------------------------------------
 // Status bar and caption
 
 int TFrameVisu::StatusImage() const {
   if (!ProjectOpen()) return -1;
+  if (reconnecting_) return 2;  // the link is down, whatever the runtime last said
   const int code = runtime_->StatusCode();
   return code >= 0 && code <= 3 ? code : 0;
 }
 
-QString TFrameVisu::StatusText() const { return ProjectOpen() ? runtime_->StatusText() : QString(); }
+QString TFrameVisu::StatusText() const {
+  if (!ProjectOpen()) return {};
+  return reconnecting_ ? countdownText_ : runtime_->StatusText();
+}
 
 QColor TFrameVisu::StatusBackground() const {
   switch (StatusImage()) {

@@ -4,8 +4,11 @@
 // tool bars, a status bar and menus merged into the main window. At most one
 // exists at a time.
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QRect>
 #include <memory>
+
+#include "app/visu/ReconnectBackoff.h"
 
 #include "app/visu/VisuRuntime.h"
 #include "components/PFFrame.h"
@@ -46,6 +49,21 @@ class TFrameVisu : public TPFFrame {
   // Starts a second program instance (tests observe it instead).
   using InstanceLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
   static void SetInstanceLauncher(InstanceLauncher launcher);
+
+  // Automatic reconnection: the backoff's timing and the length of one
+  // second of the "Response timeout" setting (tests shorten both).
+  struct ConnectionTiming {
+    TReconnectTiming backoff;
+    int responseSecondMs = 1000;
+  };
+  static void SetConnectionTiming(const ConnectionTiming& timing);
+  static ConnectionTiming DefaultConnectionTiming() { return {}; }
+  // Waiting for the next attempt after a lost link.
+  bool Reconnecting() const { return reconnecting_; }
+  // Attempts since the link was last up (0 once a connection came up).
+  int ReconnectAttempt() const { return backoff_.Attempt(); }
+  // The host window shows the last picture greyed, waiting for fresh values.
+  bool ScreenStale() const { return stale_; }
 
   // Connection fields for the next connect.
   QString LocalTsap;
@@ -120,10 +138,24 @@ class TFrameVisu : public TPFFrame {
   void PlaceHost();
   void SetBusyCursor(bool on);
   void CheckIdle();
+  bool ReconnectWanted() const;
+  void ScheduleReconnect();
+  void StopReconnect();
+  void CountDown();
+  void Reconnect();
+  void ShowStale(bool on);
+  void CheckFreshValues();
 
   std::unique_ptr<IVisuRuntime> runtime_;
   QWidget* hostArea_;
   QTimer* idleTimer_;
+  QTimer* reconnectTimer_;  // the countdown's steps to the next attempt
+  QTimer* freshTimer_;      // watches for the first values of a new link
+  TReconnectBackoff backoff_;
+  QDeadlineTimer reconnectAt_;
+  QString countdownText_;
+  bool reconnecting_ = false;
+  bool stale_ = false;
   QRect savedBounds_;
   bool connected_ = false;  // the link is up or being set up
   bool fullScreen_ = false;

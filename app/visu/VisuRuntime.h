@@ -4,6 +4,7 @@
 // the runtime hosts its window and runs its cycle.
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ class IVisuRuntime {
   virtual void SetPlcAddress(const QString& address) = 0;
   virtual void SetPlcPort(int port) = 0;
   virtual void SetTimeSync(bool on) = 0;
+  // How long a request may stay unanswered before the link counts as lost.
+  virtual void SetResponseTimeout(int ms) = 0;
   virtual bool Connect() = 0;
   virtual void Disconnect() = 0;
   virtual void ResetConnection() = 0;
@@ -44,6 +47,12 @@ class IVisuRuntime {
   // The window showing the screen (a child of the owner), or nullptr while
   // no project is loaded.
   virtual QWidget* HostWidget() const = 0;
+  // Keeps the last picture on show, greyed, while the link is down (and
+  // ResetConnection clears the frame buffer behind it).
+  virtual void ShowStale(bool on) = 0;
+  // The open screen has the PLC's values of the current link (a screen
+  // without variables has them as soon as it is open).
+  virtual bool ScreenValuesIn() const = 0;
   // The panel runtime wrapper behind the interface, so tests can look at its
   // alarm and screen state; nullptr for a runtime that has none.
   virtual TKVPictoformRT* PanelRuntime() { return nullptr; }

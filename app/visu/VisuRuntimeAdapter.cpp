@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/Utils.h"
+#include "datamgr/Datamgr.h"
 #include "app/visu/VisuRuntime.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/ui/QtRuntimeHost.h"
@@ -39,6 +40,7 @@ class TVisuRuntimeAdapter final : public IVisuRuntime, public ProjectMessageSink
   void SetPlcAddress(const QString& address) override { rt_.SetPlcAddress(address.toStdString()); }
   void SetPlcPort(int port) override { rt_.SetPlcPort(port); }
   void SetTimeSync(bool on) override { rt_.SetTimeSync(on); }
+  void SetResponseTimeout(int ms) override { rt_.SetResponseTimeout(ms > 0 ? static_cast<uint32_t>(ms) : 0); }
   bool Connect() override { return rt_.Connect(); }
   void Disconnect() override { rt_.Disconnect(); }
   void ResetConnection() override { rt_.ResetConnection(); }
@@ -53,6 +55,15 @@ class TVisuRuntimeAdapter final : public IVisuRuntime, public ProjectMessageSink
   QString StatusText() const override { return QString::fromStdString(rt_.statusText()); }
   int StatusCode() const override { return rt_.statusCode(); }
   QWidget* HostWidget() const override { return host_.screen(); }
+  void ShowStale(bool on) override {
+    if (TPFRT_Screen* screen = host_.screen()) screen->SetStale(on);
+  }
+  bool ScreenValuesIn() const override {
+    TKVDataManager* dm = rt_.dataManager();
+    const TDMGR_Channel* ch = dm ? dm->Channel(TKVDataManager::kScreenSlot) : nullptr;
+    // A connect resets the channel; the screen's opening starts it again.
+    return ch && ch->Active() && (ch->HasValues() || ch->ItemCount() == 0);
+  }
   TKVPictoformRT* PanelRuntime() override { return &rt_; }
 
  private:

@@ -589,5 +589,107 @@ TEST_F(DatamgrPlc, ResetDuringReadKeepsTheOldAnswerOut) {
   EXPECT_EQ(Value(Ref(M, kDmgrByte, 0, 30, 1)), 0x11);
 }
 
+
+// The response watchdog runs on the manager's clock (the test's ManualClock):
+// a PLC that keeps the link but stops answering is cut off once a request
+// has waited the response timeout, and reported as a lost link, once.
+TEST_F(DatamgrPlc, SilentPlcIsCutOffAfterTheResponseTimeout) {
+  constexpr uint32_t kTimeout = 2000;
+  StartPlc(Config());
+  MakeManager();
+  mgr_->SetResponseTimeout(kTimeout);
+  Connect();
+  const TDMGR_VarRef ramp = Ref(DB, kDmgrInt, 1, 40, 2);
+  mgr_->AddScreenVariable(ramp);
+  mgr_->StartChannel(0, true);
+  const uint32_t readsBefore = mgr_->ReadsStarted();
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->ReadsStarted() > readsBefore + 3; }));
+
+  server_->SetSilent(true);
+  const uint32_t silentAt = clock_.NowMs();
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> g(ev_.m);
+    return !ev_.disconnects.empty();
+  }));
+  const uint32_t waited = clock_.NowMs() - silentAt;
+  // The last answered read may have ended just before the silence, and the
+  // next one waits the whole timeout; a few cycles of slack for the answer
+  // that was on its way.
+  EXPECT_GE(waited, kTimeout);
+  EXPECT_LE(waited, kTimeout + 300);
+  EXPECT_FALSE(mgr_->GetConnect());
+  EXPECT_FALSE(mgr_->Connection().GetConnected());
+  {
+    std::lock_guard<std::mutex> g(ev_.m);
+    EXPECT_FALSE(ev_.disconnects.front()) << "an established link is reported as lost, not as a failed attempt";
+  }
+
+  // The PLC answers again: a new connect brings the values back, and the
+  // closed link is never reported a second time.
+  server_->SetSilent(false);
+  const size_t modesBefore = ev_.modes.size();
+  mgr_->SetConnect(true);
+  ASSERT_TRUE(ev_.WaitFor([&] { return ev_.modes.size() > modesBefore; }));
+  mgr_->ResetChannels();
+  mgr_->AddScreenVariable(ramp);
+  mgr_->StartChannel(0, true);
+  const uint32_t readsAgain = mgr_->ReadsStarted();
+  ASSERT_TRUE(PumpUntil([&] { return mgr_->ReadsStarted() > readsAgain + 3; }));
+  std::lock_guard<std::mutex> g(ev_.m);
+  EXPECT_EQ(ev_.disconnects.size(), 1u);
+}
+
+// A PLC that accepts TCP but never confirms the connection: the attempt
+// counts as one request, and its end is a failed attempt.
+TEST_F(DatamgrPlc, SilentPlcFailsTheAttemptAfterTheResponseTimeout) {
+  auto c = Config();
+  c["faults"] = {{"silent", true}};
+  StartPlc(c);
+  MakeManager();
+  mgr_->SetResponseTimeout(1500);
+  mgr_->SetAddress("127.0.0.1");
+  mgr_->SetPort(server_->Port());
+  mgr_->SetConnect(true);
+  const auto end = std::chrono::steady_clock::now() + kLimit;
+  bool closed = false;
+  uint32_t steps = 0;
+  while (!closed && std::chrono::steady_clock::now() < end) {
+    clock_.Advance(10);
+    ++steps;
+    closed = mgr_->CheckResponse();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(steps, 150u);
+  ASSERT_TRUE(ev_.WaitFor([&] { return !ev_.disconnects.empty(); }));
+  EXPECT_TRUE(ev_.disconnects.front());
+  EXPECT_TRUE(ev_.modes.empty());
+}
+
+// Answers that keep coming never trip the watchdog, and a timeout of 0
+// turns it off even for a PLC that fell silent.
+TEST_F(DatamgrPlc, AnsweringPlcIsNeverCutOffAndZeroTurnsTheWatchdogOff) {
+  StartPlc(Config());
+  MakeManager();
+  mgr_->SetResponseTimeout(5000);
+  Connect();
+  mgr_->AddScreenVariable(Ref(DB, kDmgrInt, 1, 40, 2));
+  mgr_->StartChannel(0, true);
+  const uint32_t readsBefore = mgr_->ReadsStarted();
+  // Twice the timeout on the manager's clock.
+  ASSERT_TRUE(PumpUntil([&] { return clock_.NowMs() >= 10000; }));
+  EXPECT_GT(mgr_->ReadsStarted(), readsBefore + 10);
+  EXPECT_TRUE(mgr_->GetConnect());
+
+  mgr_->SetResponseTimeout(0);
+  server_->SetSilent(true);
+  const uint32_t until = clock_.NowMs() + 15000;
+  ASSERT_TRUE(PumpUntil([&] { return clock_.NowMs() >= until; }));
+  EXPECT_TRUE(mgr_->GetConnect());
+  EXPECT_TRUE(mgr_->JobRunning()) << "the unanswered read is still waiting";
+  std::lock_guard<std::mutex> g(ev_.m);
+  EXPECT_TRUE(ev_.disconnects.empty());
+}
+
 }  // namespace
 }  // namespace kv

@@ -162,6 +162,27 @@ void TPFRT_Screen::PaintScreen(QPainter& painter, const QRect& area) const {
   painter.restore();
 }
 
+void TPFRT_Screen::SetStale(bool on) {
+  if (on == stale()) return;
+  if (!on) {
+    staleImage_ = QImage();
+    update();
+    return;
+  }
+  const FrameBuffer& fb = screen_.frame();
+  if (fb.width() <= 0 || fb.height() <= 0) return;
+  const QImage frame(reinterpret_cast<const uchar*>(fb.pixels().data()), fb.width(), fb.height(), fb.width() * 2,
+                     QImage::Format_RGB16);
+  // Grey, then lifted halfway to white: readable, and plainly not live.
+  QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
+  for (int y = 0; y < grey.height(); ++y) {
+    uchar* row = grey.scanLine(y);
+    for (int x = 0; x < grey.width(); ++x) row[x] = static_cast<uchar>(128 + row[x] / 2);
+  }
+  staleImage_ = grey.convertToFormat(QImage::Format_RGB32);
+  update();
+}
+
 bool TPFRT_Screen::event(QEvent* e) {
   // While a popup has the keyboard, its keys are not application shortcuts
   // (Ctrl+C closes a keypad here instead of copying).
@@ -174,6 +195,11 @@ bool TPFRT_Screen::event(QEvent* e) {
 
 void TPFRT_Screen::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
+  if (stale()) {
+    if (!e->rect().contains(rect())) painter.setClipRect(e->rect());
+    painter.drawImage(QRect(0, 0, width(), height()), staleImage_);
+    return;
+  }
   PaintScreen(painter, e->rect());
 }
 

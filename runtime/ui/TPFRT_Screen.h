@@ -56,6 +56,12 @@ class TPFRT_Screen final : public QWidget, public HostWindow {
   // the widget's size. Used by the paint event.
   void PaintScreen(QPainter& painter, const QRect& area) const;
 
+  // While the link to the PLC is down the last picture stays, washed out to
+  // grey, so nobody takes it for live values; the frame buffer is not shown
+  // until SetStale(false). Painting works part by part, like the live view.
+  void SetStale(bool on);
+  bool stale() const { return !staleImage_.isNull(); }
+
   QSize sizeHint() const override { return {screen_.Width(), screen_.Height()}; }
 
  protected:
@@ -76,6 +82,8 @@ class TPFRT_Screen final : public QWidget, public HostWindow {
   PopupKeyHandler* keyHandler_ = nullptr;
   // 32-bit copy of the pixels being shown, refreshed for each painted part.
   mutable QImage shadow_;
+  // The greyed copy of the picture when the link went down; null while live.
+  QImage staleImage_;
   // Loaded on first use and kept; index by BuzzerSound.
   std::array<std::unique_ptr<QSoundEffect>, 4> sounds_;
 };

@@ -19,7 +19,8 @@ namespace kv::test {
 
 class InProcessPlc {
  public:
-  explicit InProcessPlc(const nlohmann::json& config) {
+  // `port` 0 picks a free one.
+  explicit InProcessPlc(const nlohmann::json& config, uint16_t port = 0) {
     plcsim::PlcConfig parsed;
     std::string error;
     if (!plcsim::ParsePlcConfig(config.dump(), parsed, error)) {
@@ -30,7 +31,7 @@ class InProcessPlc {
       std::lock_guard<std::mutex> lock(guard_);
       lines_.push_back(line);
     });
-    if (!server_->Start("127.0.0.1", 0, error)) ADD_FAILURE() << "start: " << error;
+    if (!server_->Start("127.0.0.1", port, error)) ADD_FAILURE() << "start: " << error;
   }
   ~InProcessPlc() {
     if (server_) server_->Stop();

@@ -369,7 +369,7 @@ void ParseSimulation(const json& s, Simulation& sim) {
 void ParseFaults(const json& f, Faults& fa) {
   CheckKeys(f, "faults", {"close_after_pdus", "close_with_dr", "delay_ms", "tcp_segment_bytes", "tcp_segment_pause_ms",
                           "tpdu_payload_bytes", "service_errors", "subscription_group_80",
-                          "upload_length_mismatch"});
+                          "upload_length_mismatch", "silent"});
   fa.closeAfterPdus = static_cast<uint32_t>(GetUnsigned(f, "close_after_pdus", "faults", 0, 0xFFFFFFFF));
   fa.delayMs = static_cast<uint32_t>(GetUnsigned(f, "delay_ms", "faults", 0, 600000));
   fa.tcpSegmentBytes = GetUnsigned(f, "tcp_segment_bytes", "faults", 0, 65535);
@@ -378,6 +378,7 @@ void ParseFaults(const json& f, Faults& fa) {
   fa.closeWithDr = GetBool(f, "close_with_dr", "faults", fa.closeWithDr);
   fa.subscriptionGroup80 = GetBool(f, "subscription_group_80", "faults", fa.subscriptionGroup80);
   fa.uploadLengthMismatch = GetBool(f, "upload_length_mismatch", "faults", fa.uploadLengthMismatch);
+  fa.silent = GetBool(f, "silent", "faults", fa.silent);
   if (!f.contains("service_errors")) return;
   const json& se = f.at("service_errors");
   if (!se.is_object()) Fail("faults.service_errors", "must be an object of service: error word");

@@ -106,6 +106,7 @@ struct Faults {
   std::map<std::string, uint16_t> serviceErrors;  // service name -> error word
   bool subscriptionGroup80 = false;  // answer the subscription with group byte 0x80
   bool uploadLengthMismatch = false;  // a start upload announces one byte more than the block has
+  bool silent = false;               // start silent: requests are read, nothing is sent back
 };
 
 struct PlcConfig {

@@ -71,6 +71,7 @@ PlcServer::PlcServer(PlcConfig config, LogSink log)
     }
   }
   mode_ = config_.mode;
+  silent_ = config_.faults.silent;
   previousMode_ = mode_ == CpuMode::Run ? CpuMode::Startup : CpuMode::Stop;
   modeChanged_ = LocalFromMs(WallMs());
 }
@@ -351,6 +352,22 @@ void PlcServer::FlashLed() {
 bool PlcServer::LedFlashing() const {
   std::lock_guard lock(stateGuard_);
   return MonotonicMs() < ledUntilMs_;
+}
+
+void PlcServer::DropLinks() {
+  std::vector<std::shared_ptr<PlcSession>> all;
+  {
+    std::lock_guard lock(sessionsGuard_);
+    all = sessions_;
+  }
+  // The sessions end on their own threads; the accept loop reaps them.
+  for (auto& s : all) s->Shutdown();
+  Log("fault injection, dropped " + std::to_string(all.size()) + " link(s)");
+}
+
+void PlcServer::SetSilent(bool on) {
+  silent_ = on;
+  Log(on ? "fault injection, silent: nothing is answered" : "fault injection, answering again");
 }
 
 void PlcServer::Log(const std::string& line) const {

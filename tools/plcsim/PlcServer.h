@@ -62,6 +62,15 @@ class PlcServer {
   void FlashLed();
   bool LedFlashing() const;
 
+  // Faults driven while running (signals of kv-plcsim, tests in-process).
+  // Closes every client link at once, as a pulled cable or a PLC reboot
+  // would; the listener stays open, so clients can connect again.
+  void DropLinks();
+  // A silent PLC reads every request and sends nothing back (no CC, no
+  // answers, no notifications), while the TCP links stay open.
+  void SetSilent(bool on);
+  bool Silent() const { return silent_.load(std::memory_order_relaxed); }
+
   void Log(const std::string& line) const;
   bool Logging() const { return static_cast<bool>(log_); }
   bool Stopping() const { return stopping_; }
@@ -88,6 +97,7 @@ class PlcServer {
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> silent_{false};
   std::thread acceptThread_;
   std::thread plantThread_;
 

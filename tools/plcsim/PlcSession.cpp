@@ -283,6 +283,8 @@ bool PlcSession::SendPdu(std::span<const uint8_t> pdu) {
 
 bool PlcSession::SendRaw(std::span<const uint8_t> bytes) {
   const auto& faults = server_.Config().faults;
+  // Swallowed whole, so the client sees a live TCP link that never answers.
+  if (server_.Silent()) return true;
   std::lock_guard lock(sendGuard_);
   const size_t chunk = faults.tcpSegmentBytes ? faults.tcpSegmentBytes : bytes.size();
   size_t pos = 0;

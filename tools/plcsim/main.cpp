@@ -33,7 +33,12 @@ const char kHelp[] =
     "\n"
     "When it is listening it prints \"listening on ADDR:PORT\" on standard output.\n"
     "SIGINT or SIGTERM stop it cleanly (exit code 0). Exit code 2 means a bad\n"
-    "command line or configuration, 1 that the address cannot be used.\n";
+    "command line or configuration, 1 that the address cannot be used.\n"
+    "\n"
+    "Faults while running: SIGUSR1 drops every client link (the PLC keeps\n"
+    "listening); SIGUSR2 turns silence on and off (requests are read, nothing\n"
+    "is answered, the links stay open). Started again on the same port, it\n"
+    "listens at once.\n";
 
 bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
   char* end = nullptr;
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -126,7 +133,16 @@ int main(int argc, char** argv) {
   std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
 
   int sig = 0;
-  sigwait(&signals, &sig);
+  for (;;) {
+    sigwait(&signals, &sig);
+    if (sig == SIGUSR1) {
+      server.DropLinks();
+    } else if (sig == SIGUSR2) {
+      server.SetSilent(!server.Silent());
+    } else {
+      break;
+    }
+  }
   if (log) std::cerr << "kv-plcsim: " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping" << std::endl;
   server.Stop();
   return 0;

@@ -172,6 +172,17 @@ TEST(PlcConfig, ServiceErrorsReadHexText) {
   EXPECT_EQ(c.faults.serviceErrors.at("szl"), 0xD401);
 }
 
+TEST(PlcConfig, SilentFaultIsOffUnlessAskedFor) {
+  PlcConfig c;
+  std::string error;
+  ASSERT_TRUE(ParsePlcConfig(R"({"faults": {"delay_ms": 1}})", c, error)) << error;
+  EXPECT_FALSE(c.faults.silent);
+  ASSERT_TRUE(ParsePlcConfig(R"({"faults": {"silent": true}})", c, error)) << error;
+  EXPECT_TRUE(c.faults.silent);
+  EXPECT_FALSE(ParsePlcConfig(R"({"faults": {"silent": "yes"}})", c, error));
+  EXPECT_NE(error.find("silent"), std::string::npos) << error;
+}
+
 TEST(PlcConfig, NumbersAreEncodedBigEndianAndClamped) {
   EXPECT_EQ(EncodeNumber(DataType::Int, -2), Hex("FF FE"));
   EXPECT_EQ(EncodeNumber(DataType::Int, 40000), Hex("7F FF"));

@@ -1,5 +1,8 @@
 // Faults the soft PLC injects on request, so clients can prove their recovery.
+#include <signal.h>
+
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,68 @@ TEST(PlcFaults, SubscriptionAnsweredWithFunctionGroup80) {
   EXPECT_EQ((*a)[10], 0);
   EXPECT_EQ((*a)[15], 0x80);
   EXPECT_EQ((*a)[16], 0x02);
+}
+
+// SIGUSR1 closes every link at once; the PLC goes on listening.
+TEST(PlcFaults, DropSignalClosesEveryLinkAndNewOnesAreServed) {
+  PlcProcess plc(BaseConfig().dump());
+  ASSERT_TRUE(plc.running());
+  TestClient a, b;
+  ASSERT_TRUE(a.Open(plc.port()));
+  ASSERT_TRUE(b.Open(plc.port()));
+  ASSERT_TRUE(plc.Signal(SIGUSR1));
+  EXPECT_TRUE(a.WaitClosed());
+  EXPECT_TRUE(b.WaitClosed());
+  TestClient again;
+  ASSERT_TRUE(again.Open(plc.port()));
+  auto r = again.Exchange(ReadRequest(again.NextRef(), {DbBytes(kDbSmall, 0, 2)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(ReadItems(*r).at(0).data, Hex("04 D2"));
+}
+
+// SIGUSR2 makes the PLC swallow requests with the link left open, and the
+// next SIGUSR2 makes it answer again.
+TEST(PlcFaults, SilenceSignalWithholdsAnswersButKeepsTheLink) {
+  PlcProcess plc(BaseConfig().dump());
+  ASSERT_TRUE(plc.running());
+  TestClient c;
+  ASSERT_TRUE(c.Open(plc.port()));
+  ASSERT_TRUE(plc.Signal(SIGUSR2));
+  // The signal is taken on the PLC's own time: wait until a request goes unanswered.
+  bool silent = false;
+  for (int i = 0; i < 20 && !silent; ++i) silent = !c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 250);
+  ASSERT_TRUE(silent) << "the PLC went on answering";
+  EXPECT_FALSE(c.WaitClosed(300)) << "a silent PLC keeps the link";
+  ASSERT_TRUE(plc.Signal(SIGUSR2));
+  std::optional<Bytes> r;
+  for (int i = 0; i < 20 && !r; ++i) r = c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 250);
+  ASSERT_TRUE(r) << "no answer after silence ended";
+  EXPECT_EQ(ReadItems(*r).at(0).data, Hex("04 D2"));
+}
+
+// Stopped with a client still linked (its socket lingers in TIME_WAIT) and
+// started again on the same port, the PLC listens at once.
+TEST(PlcFaults, RestartOnTheSamePortListensAtOnce) {
+  uint16_t port = 0;
+  {
+    PlcProcess first(BaseConfig().dump());
+    ASSERT_TRUE(first.running());
+    port = first.port();
+    TestClient c;
+    ASSERT_TRUE(c.Open(port));
+    ASSERT_TRUE(c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 1)})));
+    const int status = first.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(c.WaitClosed());
+  }
+  PlcProcess second(BaseConfig().dump(), {"--port", std::to_string(port)});
+  ASSERT_TRUE(second.running());
+  EXPECT_EQ(second.port(), port);
+  TestClient c;
+  ASSERT_TRUE(c.Open(port));
+  auto r = c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(ReadItems(*r).at(0).data, Hex("04 D2"));
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ int PlcProcess::Stop(int signal) {
   return status;
 }
 
+bool PlcProcess::Signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
 std::string PlcProcess::StdErr() { return ReadFile(errPath_); }
 
 int RunPlcsim(const std::vector<std::string>& args, std::string* out, std::string* err) {

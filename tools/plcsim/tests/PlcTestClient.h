@@ -25,6 +25,8 @@ class PlcProcess {
   bool running() const { return pid_ > 0; }
   // Sends `signal` and waits for the exit; returns the wait status (-1 on time-out).
   int Stop(int signal);
+  // Sends `signal` and lets the process run on.
+  bool Signal(int signal);
   // Everything the process wrote to standard error so far (after Stop: all).
   std::string StdErr();
 
