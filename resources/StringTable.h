@@ -163,6 +163,11 @@ enum StringId : int {
   IDS_VISU_UPLOAD_CLOSE,
   IDS_VISU_UPLOAD_INVALID_STATE,
   IDS_VISU_UPLOAD_CANCEL,
+
+  // Raw Ethernet device discovery: the step that failed and what to do when
+  // the right to open raw sockets is missing (%s = the program's path).
+  IDS_DCP_ERROR_FUNCTION = 12200,
+  IDS_DCP_ERROR_NO_RAW_RIGHT,
 };
 
 struct StringEntry {
