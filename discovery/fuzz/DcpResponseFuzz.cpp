@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DcpDeviceRecord r;
     r.flags = kDcpIdentified;
     r.mac = a->source;
-    std::vector<DcpDeviceRecord> devices{r, DcpDeviceRecord{}};
+    DcpDeviceRecord other = r;
+    other.mac[0] ^= 0x01;  // a device that did not send this frame
+    std::vector<DcpDeviceRecord> devices{r, other};
     if (!ApplyDcpReadIpResponse(frame, devices) || !devices[0].IpKnown() || devices[1].IpKnown()) __builtin_trap();
   }
 

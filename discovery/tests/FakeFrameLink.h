@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,9 +27,10 @@ class FakeFrameLink final : public FrameLink {
   FakeFrameLink(ManualClock& clock, MacAddress mac) : clock_(clock), mac_(mac) {}
 
   void Schedule(uint32_t atMs, std::vector<uint8_t> frame) {
-    pending_.push_back({atMs, std::move(frame)});
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
+    // Kept in arrival order; frames due at the same time keep their order.
+    auto at = std::upper_bound(pending_.begin(), pending_.end(), atMs,
+                               [](uint32_t t, const Sent& s) { return t < s.atMs; });
+    pending_.insert(at, {atMs, std::move(frame)});
   }
   // A frame every `everyMs` from `fromMs` until `untilMs`.
   void ScheduleRepeated(uint32_t fromMs, uint32_t everyMs, uint32_t untilMs, const std::vector<uint8_t>& frame) {
@@ -66,7 +68,7 @@ class FakeFrameLink final : public FrameLink {
       return FrameReadResult::Timeout;
     }
     Sent next = std::move(pending_.front());
-    pending_.erase(pending_.begin());
+    pending_.pop_front();
     clock_.Set(std::max(clock_.NowMs(), next.atMs));
     length = std::min(buffer.size(), next.frame.size());
     std::memcpy(buffer.data(), next.frame.data(), length);
@@ -78,7 +80,7 @@ class FakeFrameLink final : public FrameLink {
  private:
   ManualClock& clock_;
   MacAddress mac_;
-  std::vector<Sent> pending_;
+  std::deque<Sent> pending_;
   std::vector<Sent> sent_;
   Responder responder_;
   int failSendAfter_ = -1;
