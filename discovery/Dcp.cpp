@@ -259,7 +259,7 @@ bool DCP_Read(std::span<uint8_t> buffer, size_t& length, int timeoutMs) {
 
 bool DCP_EnumerateDevices(void* owner, std::string_view adapterName, DcpDeviceCallback callback, void* context) {
   if (!callback) return false;
-  if (!Ready(true) || !DCP_AdapterOpen(adapterName, true)) return false;
+  if (!DCP_AdapterOpen(adapterName, true)) return false;  // checks that raw frames may be used
   auto link = CurrentLink();
   SystemClock clock;
   DcpEnumeration result = DcpEnumerate(*link, clock);
@@ -276,7 +276,7 @@ bool DCP_EnumerateDevices(void* owner, std::string_view adapterName, DcpDeviceCa
 bool DCP_SetIpConfig(const MacAddress* deviceMac, uint32_t ipAddress, uint32_t netmask,
                      std::string_view adapterName, uint32_t router) {
   if (!deviceMac || ipAddress == 0 || netmask == 0) return false;
-  if (!Ready(true) || !DCP_AdapterOpen(adapterName, true)) return false;
+  if (!DCP_AdapterOpen(adapterName, true)) return false;
   auto link = CurrentLink();
   SystemClock clock;
   DcpSetIpResult result = DcpSetIp(*link, clock, *deviceMac, {ipAddress, netmask, router});

@@ -64,13 +64,9 @@ int main(int argc, char** argv) {
   bool routerGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     auto address = [&](uint32_t& out) {
-      const char* v = value("address");
+      const char* v = value();
       auto parsed = v ? ParseDcpAddress(v) : std::nullopt;
       if (!parsed) return false;
       out = *parsed;
@@ -81,7 +77,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--name") {
-      const char* v = value("name");
+      const char* v = value();
       if (!v) return Usage("--name needs a text");
       config.name = v;
     } else if (a == "--ip") {
@@ -92,15 +88,15 @@ int main(int argc, char** argv) {
       if (!address(config.settings.router)) return Usage("--router needs an address A.B.C.D");
       routerGiven = true;
     } else if (a == "--duplicate") {
-      const char* v = value("count");
+      const char* v = value();
       if (!v || !ParseCount(v, 100, n) || n < 1) return Usage("--duplicate needs a count from 1 to 100");
       config.duplicates = static_cast<int>(n);
     } else if (a == "--delay") {
-      const char* v = value("ms");
+      const char* v = value();
       if (!v || !ParseCount(v, 60000, n)) return Usage("--delay needs milliseconds (0 to 60000)");
       config.delayMs = static_cast<uint32_t>(n);
     } else if (a == "--noise-every") {
-      const char* v = value("ms");
+      const char* v = value();
       if (!v || !ParseCount(v, 60000, n) || n < 10) return Usage("--noise-every needs milliseconds (10 to 60000)");
       config.noiseEveryMs = static_cast<uint32_t>(n);
     } else if (a == "--refuse-set-ip") {
