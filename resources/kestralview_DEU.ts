@@ -716,5 +716,15 @@ Die Verbindung ist geschlossen.</translation>
         <comment>12191</comment>
         <translation> (Versuch %d)</translation>
     </message>
+    <message>
+        <source>Function: %s</source>
+        <comment>12200</comment>
+        <translation>Funktion: %s</translation>
+    </message>
+    <message>
+        <source>The program may not send and receive raw Ethernet frames. Run it as root or give it the capability CAP_NET_RAW, for example: setcap cap_net_raw+ep %s</source>
+        <comment>12201</comment>
+        <translation>Das Programm darf keine Ethernet-Rohdaten senden und empfangen. Starten Sie es als root oder geben Sie ihm die Berechtigung CAP_NET_RAW, zum Beispiel mit: setcap cap_net_raw+ep %s</translation>
+    </message>
 </context>
 </TS>
