@@ -155,15 +155,12 @@ constexpr StringEntry kStrings[] = {
     {IDS_VISU_UPLOAD_INVALID_STATE, "Invalid state"},
     {IDS_VISU_UPLOAD_CANCEL, "&Cancel"},
 
-<<<<<<< HEAD
     {IDS_VISU_RECONNECT_COUNTDOWN, "Connection lost - reconnecting in %d s"},
     {IDS_VISU_RECONNECT_ATTEMPT, " (attempt %d)"},
-=======
     {IDS_DCP_ERROR_FUNCTION, "Function: %s"},
     {IDS_DCP_ERROR_NO_RAW_RIGHT,
      "The program may not send and receive raw Ethernet frames. Run it as root or give it the "
      "capability CAP_NET_RAW, for example: setcap cap_net_raw+ep %s"},
->>>>>>> wip/dcp
 };
 
 }  // namespace

@@ -168,17 +168,15 @@ enum StringId : int {
   IDS_VISU_UPLOAD_INVALID_STATE,
   IDS_VISU_UPLOAD_CANCEL,
 
-<<<<<<< HEAD
   // Automatic reconnection of the visualization frame; the two parts of the
   // status text are joined, each with its one number.
   IDS_VISU_RECONNECT_COUNTDOWN = 12190,
   IDS_VISU_RECONNECT_ATTEMPT,
-=======
+
   // Raw Ethernet device discovery: the step that failed and what to do when
   // the right to open raw sockets is missing (%s = the program's path).
   IDS_DCP_ERROR_FUNCTION = 12200,
   IDS_DCP_ERROR_NO_RAW_RIGHT,
->>>>>>> wip/dcp
 };
 
 struct StringEntry {
