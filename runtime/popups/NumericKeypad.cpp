@@ -101,12 +101,11 @@ class NumericKeypad final : public Popup {
       Confirm(ctx);
       return;
     }
-    const bool first = firstKey_;
+    // The first key that types (a digit, the sign, the point) starts a new
+    // number instead of changing the one shown.
+    if (firstKey_ && (code <= 9 || code == 44 || code == 45 || code == 46)) Clear();
     firstKey_ = false;
     if (code <= 9) {
-      if (first) {
-        Clear();
-      }
       Digit(code);
     } else if (code == 46 || code == 44) {
       if (decimals_ > 0 && !point_) point_ = true;
