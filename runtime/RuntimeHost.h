@@ -63,6 +63,8 @@ class MemoryHostWindow final : public HostWindow {
   void SetPopupKeyHandler(PopupKeyHandler* handler) override { keyHandler_ = handler; }
 
   MouseInput& mouse() { return mouse_; }
+  // The open popup's keyboard handler, null while none takes keys.
+  PopupKeyHandler* keyHandler() const { return keyHandler_; }
   bool shown() const { return shown_; }
   void SetShown(bool on) { shown_ = on; }
   int repaints() const { return repaints_; }

@@ -32,6 +32,7 @@ std::string FolderWithDelimiter(const std::string& path) {
 // clearing the alarm and event state (actions 12 and 13).
 class WrapperInputHooks final : public InputHooks {
  public:
+  void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& object) override { popups::OpenObjectPopup(ctx, object); }
   void ClearAlarms(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm); }
   void ClearEvents(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kEvent); }
 };

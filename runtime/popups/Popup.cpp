@@ -2,6 +2,7 @@
 
 #include "runtime/PlcData.h"
 #include "runtime/ProjectFile.h"
+#include "runtime/objects/ObjectDrawing.h"
 
 namespace kv::popups {
 
@@ -16,6 +17,24 @@ bool StrictlyInside(const Rect& r, int x, int y) {
   const Rect o = r.Ordered();
   return x > o.left && x < o.right && y > o.top && y < o.bottom;
 }
+
+bool DrawPopupPicture(RuntimeContext& ctx, uint32_t offset, uint32_t size, const Rect& rect) {
+  if (ctx.project == nullptr || size == 0) return false;
+  const std::span<const uint8_t> picture = ctx.project->View(offset, size);
+  return picture.size() == size && DrawPicture(ctx, picture, rect);
+}
+
+namespace {
+
+// Popup keys with picture looks hold one picture per look; image keys are
+// drawn as every other key record.
+bool DrawPopupKey(RuntimeContext& ctx, const KeyRecord& key, bool pressed) {
+  if (key.look != KeyLook::kPictures) return DrawKey(ctx, key, pressed);
+  return DrawPopupPicture(ctx, pressed ? key.pressed : key.released, pressed ? key.pressedSize : key.imageSize,
+                          key.rect);
+}
+
+}  // namespace
 
 void Popup::Cycle(RuntimeContext& ctx) {
   if (!open_ || ctx.host == nullptr) return;
@@ -90,7 +109,7 @@ bool PopupKeys::ReadAt(size_t i, KeyRecord* out) const { return ReadKey(RecordRe
 
 void PopupKeys::DrawAll(RuntimeContext& ctx) const {
   KeyRecord key;
-  for (size_t i = 0; ReadAt(i, &key); ++i) DrawKey(ctx, key, pressed_ == i);
+  for (size_t i = 0; ReadAt(i, &key); ++i) DrawPopupKey(ctx, key, pressed_ == i);
 }
 
 std::optional<size_t> PopupKeys::Hit(int x, int y) const {
@@ -106,7 +125,7 @@ bool PopupKeys::Press(RuntimeContext& ctx, int x, int y) {
   KeyRecord key;
   if (!hit || !ReadAt(*hit, &key)) return false;
   pressed_ = hit;
-  DrawKey(ctx, key, true);
+  DrawPopupKey(ctx, key, true);
   Buzz(ctx, 1);
   return true;
 }
@@ -127,7 +146,7 @@ std::optional<uint8_t> PopupKeys::Release(RuntimeContext& ctx, int x, int y) {
 
 void PopupKeys::Cancel(RuntimeContext& ctx) {
   KeyRecord key;
-  if (pressed_ && ReadAt(*pressed_, &key)) DrawKey(ctx, key, false);
+  if (pressed_ && ReadAt(*pressed_, &key)) DrawPopupKey(ctx, key, false);
   pressed_.reset();
 }
 

@@ -21,6 +21,7 @@ struct PopupResult {
   bool confirmed = false;     // false: closed without a value (Escape, stop, logout)
   int32_t value = 0;          // the typed number (float bits for REAL), or the message box button (-1 = none)
   std::u16string_view text;   // the keyboard's text; valid only during the call
+  const uint8_t* stamp = nullptr;  // the date and time dialog's 8-byte stamp; valid only during the call
 };
 
 // An opener that waits for the value (the recipe object, the user list)
@@ -37,6 +38,10 @@ std::span<const uint8_t> PopupSection(const RuntimeContext& ctx, uint16_t id);
 
 // Inside a rectangle without its edges (popups count only such touches).
 bool StrictlyInside(const Rect& r, int x, int y);
+
+// A popup picture (a single picture, as the keypads' pictures and keys hold
+// them, not a language block) drawn into `rect`; false when nothing drew.
+bool DrawPopupPicture(RuntimeContext& ctx, uint32_t offset, uint32_t size, const Rect& rect);
 
 class Popup : public PopupWindow, public PopupKeyHandler {
  public:

@@ -1,9 +1,15 @@
 #include "runtime/popups/Popups.h"
 
+#include "runtime/popups/PopupParts.h"
+
 namespace kv::popups {
 
 PopupSet::PopupSet() {
   // One instance per kind, in the slots' fixed order.
+  slots_[kPopupNumericKeypad] = MakeNumericKeypad();
+  slots_[kPopupDateTime] = MakeDateTimeDialog();
+  slots_[kPopupIpAddress] = MakeIpAddressDialog();
+  slots_[kPopupHexKeypad] = MakeHexKeypad();
 }
 
 PopupSet::~PopupSet() = default;

@@ -21,7 +21,8 @@ TDMGR_VarRef Var::ref() const {
     uint16_t size;
   };
   static const Type kTypes[] = {{"BOOL", 1, 1},  {"BYTE", 2, 1}, {"CHAR", 3, 1}, {"WORD", 4, 2}, {"INT", 5, 2},
-                                {"DWORD", 6, 4}, {"DINT", 7, 4}, {"REAL", 8, 4}, {"TIME", 11, 4}};
+                                {"DWORD", 6, 4}, {"DINT", 7, 4}, {"REAL", 8, 4}, {"DATE", 9, 2}, {"TOD", 10, 4},
+                                {"TIME", 11, 4}};
   const std::string_view a = area;
   TDMGR_VarRef r;
   r.area = a == "I" ? kDmgrAreaInputs : a == "Q" ? kDmgrAreaOutputs : a == "DB" ? kDmgrAreaDataBlock : kDmgrAreaFlags;
@@ -161,6 +162,10 @@ bool ScreenRig::Load(const Json& description, const std::string& name, PlcData* 
   graphic.SetProjectData(project.bytes());
   ClearRuntimeState(ctx);
   BindRuntimeContext(ctx, &project, &image, &retain, &graphic, &host, plcData ? plcData : &plc);
+  if (popups_) {
+    popups_->Install(ctx);
+    ctx.inputHooks = &popupHooks_;
+  }
   const int rc = LoadRuntimeImage(ctx);
   EXPECT_EQ(rc, 0);
   return rc == 0;
@@ -191,8 +196,24 @@ bool ScreenRig::Redraw() {
   return !host.Screen().frame().TakeInvalid().Empty();
 }
 
+void ScreenRig::UsePopups() {
+  popups_ = std::make_unique<popups::PopupSet>();
+  popups_->Install(ctx);
+  ctx.inputHooks = &popupHooks_;
+}
+
+void ScreenRig::Cycle() {
+  ctx.now += 10;
+  RuntimeCycle(ctx);
+}
+
 void ScreenRig::Event(int x, int y, uint8_t kind) {
   host.mouse().queue().Push({x, y, kind});
+  for (PopupWindow* p : ctx.popups)
+    if (p && p->IsOpen()) {
+      p->Cycle(ctx);
+      return;
+    }
   ProcessInputEvent(ctx);
 }
 

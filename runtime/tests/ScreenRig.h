@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/input/OperatorInput.h"
+#include "runtime/popups/Popups.h"
 #include "runtime/tests/PfBuild.h"
 
 namespace kv::test {
@@ -121,7 +123,14 @@ class ScreenRig {
   // Every object drawn anew, as after a language change.
   bool Redraw();
 
-  // One input event, processed like one cycle's input step.
+  // The real popups instead of the recording hooks: input objects open their
+  // keypads and dialogs, and while one is open events go to it.
+  void UsePopups();
+  // One whole runtime cycle (the clock moves on 10 ms).
+  void Cycle();
+
+  // One input event, processed like one cycle's input step (by the open
+  // popup when there is one).
   void Event(int x, int y, uint8_t kind);
   void Press(int x, int y) { Event(x, y, kInputPress); }
   void Move(int x, int y) { Event(x, y, kInputMove); }
@@ -152,6 +161,13 @@ class ScreenRig {
   PlcValueTable plc;
   RecordingHooks hooks;
   RuntimeContext ctx;
+
+ private:
+  struct PopupHooks final : InputHooks {
+    void OpenObjectPopup(RuntimeContext& c, const ObjectView& o) override { popups::OpenObjectPopup(c, o); }
+  };
+  std::unique_ptr<popups::PopupSet> popups_;
+  PopupHooks popupHooks_;
 };
 
 }  // namespace kv::test
