@@ -49,6 +49,7 @@ class NumericKeypad final : public Popup {
     ctx.popupFont = uint8_t(font_ > 255 ? 16 : font_);
 
     var_ = entry.var;
+    type_ = entry.type;
     real_ = entry.type == s7type::kReal;
     signed_ = IsSignedType(entry.type);
     decimals_ = real_ ? std::min<int>(entry.decimals, kMaxRealFraction) : std::min<int>(entry.decimals, 9);
@@ -160,12 +161,21 @@ class NumericKeypad final : public Popup {
   }
 
   // The largest magnitude the typed number may reach once scaled to all its
-  // decimals.
-  uint64_t Limit() const {
+  // decimals: what the variable holds, so a number the PLC would cut off
+  // (70000 for an INT) cannot be typed.
+  uint64_t Limit(bool negative) const {
     if (real_) return kSignedMax;
+    switch (type_) {
+      case s7type::kByte: return 0xFF;
+      case s7type::kWord: return 0xFFFF;
+      case s7type::kChar: return negative ? 128 : 127;
+      case s7type::kInt: return negative ? 32768 : 32767;
+      default: break;
+    }
     if (!signed_) return kUnsignedMax;
-    return negative_ ? kSignedMax + 1 : kSignedMax;
+    return negative ? kSignedMax + 1 : kSignedMax;
   }
+  uint64_t Limit() const { return Limit(negative_); }
 
   void Digit(int d) {
     if (point_ && typed_ >= decimals_) return;
@@ -188,8 +198,8 @@ class NumericKeypad final : public Popup {
 
   void Negate() {
     if (!signed_ && !real_) return;
-    // -2147483648 has no positive counterpart.
-    if (!real_ && negative_ && magnitude_ * Pow10(decimals_ - (point_ ? typed_ : 0)) > kSignedMax) return;
+    // The lowest value of a signed type has no positive counterpart.
+    if (!real_ && magnitude_ * Pow10(decimals_ - (point_ ? typed_ : 0)) > Limit(!negative_)) return;
     negative_ = !negative_;
   }
 
@@ -253,6 +263,7 @@ class NumericKeypad final : public Popup {
   Rect popup_, display_;
   int16_t font_ = 16;
   TDMGR_VarRef var_;
+  uint8_t type_ = 0;
   bool real_ = false, signed_ = false, firstKey_ = true;
   int decimals_ = 0;
   uint64_t magnitude_ = 0, fraction_ = 0;

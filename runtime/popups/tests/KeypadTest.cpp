@@ -97,6 +97,13 @@ TEST(NumericKeypad, EntryTable) {
       {"unsigned max", kDWord, 0, 0, u"4294967295", "4294967295", -1},
       {"4294967295 cannot be extended", kDWord, 0, 0, u"42949672950", "4294967295", -1},
       {"WORD is unsigned", kWord, 1, 0, u"-12.3", "12.3", 123},
+      // The variable's own range: the PLC would cut a larger value off.
+      {"INT max", kInt, 0, 0, u"32767", "32767", 32767},
+      {"INT overflow ignored", kInt, 0, 0, u"70000", "7000", 7000},
+      {"INT min", kInt, 0, 0, u"-32768", "-32768", -32768},
+      {"INT min cannot turn positive", kInt, 0, 0, u"-32768-", "-32768", -32768},
+      {"INT scaled range", kInt, 1, 0, u"3277", "327", 3270},
+      {"WORD max", kWord, 0, 0, u"65536", "6553", 6553},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
