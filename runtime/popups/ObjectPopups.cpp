@@ -30,7 +30,9 @@ bool OpenNumberField(RuntimeContext& ctx, const ObjectView& object) {
   entry.type = field.var.type;
   entry.decimals = field.decimals;
   entry.firstKeyReplaces = true;
-  if (object.Is(ObjectType::kNumericField)) {
+  // The vector fields (78, and 87 with a number) choose their entry by the
+  // format word; the picture family always types decimal numbers.
+  if (!object.Is(ObjectType::kNumericPicture)) {
     if (representation == fmtword::kHex) {
       entry.value = CurrentValue(ctx, field.var, true);
       return OpenHexKeypad(ctx, entry);
