@@ -7,6 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "runtime/HostWindow.h"
+#include "runtime/LoginSection.h"
 #include "runtime/PlcData.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RetainStore.h"
@@ -44,12 +45,6 @@ std::optional<TDMGR_VarRef> RefAt(std::span<const uint8_t> block, size_t offset)
 
 bool HaveHeartbeat(const RuntimeContext& ctx) { return ctx.heartbeat.size() >= kHeartbeatSize; }
 bool HaveLogin(const RuntimeContext& ctx) { return ctx.login.size() >= kLoginMinSize; }
-
-void WriteLevel(RuntimeContext& ctx, int32_t level) {
-  if (!ctx.plc || !HaveLogin(ctx)) return;
-  if (const auto ref = RefAt(ctx.login, kLoginLevelVariable); ref && ref->IsVariable())
-    ctx.plc->WriteValue(*ref, level);
-}
 
 ScreenTableView ScreenTable(RuntimeContext& ctx) {
   if (!ctx.image || !ctx.loaded.screenTable.present()) return ScreenTableView({});
@@ -172,8 +167,7 @@ void AutomaticLogout(RuntimeContext& ctx) {
   if (logoutTime == 0 || ctx.now - ctx.lastActivity <= logoutTime) return;
   CloseAllPopups(ctx);
   ctx.focused = 0;
-  ctx.accessLevel = 0;
-  WriteLevel(ctx, 0);
+  SetAccessLevel(ctx, 0);
   ctx.requestedScreen = static_cast<int16_t>(GetLE16(ctx.login.data() + kLoginLogoutScreen));
   ctx.historyStep = false;
   // Staying on the screen: everything is drawn again for level 0.
@@ -286,7 +280,7 @@ void StartRuntime(RuntimeContext& ctx) {
   if (HaveLogin(ctx)) {
     ctx.lastActivity = ctx.now;
     PutLE32(ctx.login.data() + kLoginLastInput, ctx.now);
-    WriteLevel(ctx, 0);
+    SetAccessLevel(ctx, 0);
   }
   if (HaveHeartbeat(ctx)) PutLE32(ctx.heartbeat.data() + kHeartbeatLastToggle, ctx.now);
 

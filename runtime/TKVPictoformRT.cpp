@@ -34,6 +34,7 @@ class WrapperInputHooks final : public InputHooks {
  public:
   void ClearAlarms(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm); }
   void ClearEvents(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kEvent); }
+  void OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& request) override { popups::OpenLogin(ctx, request); }
 };
 
 int LoadRuntimeImage(RuntimeContext& ctx) {

@@ -1,9 +1,18 @@
 #include "runtime/popups/Popups.h"
 
+#include "runtime/popups/Keyboard.h"
+#include "runtime/popups/LoginDialog.h"
+#include "runtime/popups/MessageBox.h"
+#include "runtime/popups/UserList.h"
+
 namespace kv::popups {
 
 PopupSet::PopupSet() {
   // One instance per kind, in the slots' fixed order.
+  slots_[kPopupLogin] = std::make_unique<LoginDialog>();
+  slots_[kPopupKeyboard] = std::make_unique<Keyboard>();
+  slots_[kPopupRecipeMessage] = std::make_unique<MessageBox>();
+  slots_[kPopupUserList] = std::make_unique<UserList>();
 }
 
 PopupSet::~PopupSet() = default;
