@@ -18,17 +18,6 @@ namespace {
 
 constexpr Rect kField{10, 200, 110, 230};
 
-Json StringVar() { return Json{{"area", "M"}, {"type", 19}, {"byte", 80}, {"size", 12}, {"stringLength", 10}}; }
-
-Json TextField() {
-  Json o = Obj(87, {kField.left, kField.top, kField.right, kField.bottom},
-               Json::array({F("color", 0), F("u8", 0), F("u8", 16), F("color", 0xFFFF), F("color", 0), F("u16", 0x11),
-                            F("u8", 0), F("u8", 0), F("rect", {12, 202, 108, 228}), F("var", StringVar()), F("u32", 0),
-                            F("zeros", 12)}));
-  o["input"] = true;
-  return o;
-}
-
 struct Answer {
   int calls = 0;
   bool confirmed = false;
@@ -45,7 +34,7 @@ class KeyboardTest : public ::testing::Test {
  protected:
   bool Start(size_t size = 1100) {
     if (kv::test::PfBuildPath().empty()) return false;
-    return r.Open(PopupProject(LoginSpec{}, {KeyboardSection(size)}, Json::array({TextField()})),
+    return r.Open(PopupProject(LoginSpec{}, {KeyboardSection(size)}, Json::array({StringField(kField)})),
                   std::string("keyboard_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   kv::popups::Keyboard& Kb() { return *dynamic_cast<kv::popups::Keyboard*>(r.Slot(kPopupKeyboard)); }
@@ -60,15 +49,7 @@ class KeyboardTest : public ::testing::Test {
     return kv::popups::OpenKeyboard(r.rig.ctx, e, then);
   }
   void Key(int code) { r.ClickCentre(KeyboardKey(code)); }
-  TDMGR_VarRef Ref() {
-    TDMGR_VarRef ref;
-    ref.area = kDmgrAreaFlags;
-    ref.type = kDmgrString;
-    ref.address = 80;
-    ref.size = 12;
-    ref.bit = 10;
-    return ref;
-  }
+  TDMGR_VarRef Ref() { return StringVarRef(); }
   PopupRig r;
 };
 

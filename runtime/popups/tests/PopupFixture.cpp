@@ -258,6 +258,31 @@ Json UserListSection(int rows) {
   return Json{{"id", 113}, {"fields", Json::array({F("hex", HexOf(s))})}};
 }
 
+namespace {
+Json StringVarJson() { return Json{{"area", "M"}, {"type", 19}, {"byte", 80}, {"size", 12}, {"stringLength", 10}}; }
+}  // namespace
+
+TDMGR_VarRef StringVarRef() {
+  TDMGR_VarRef ref;
+  ref.area = kDmgrAreaFlags;
+  ref.type = kDmgrString;
+  ref.address = 80;
+  ref.size = 12;
+  ref.bit = 10;  // the maximum length
+  return ref;
+}
+
+Json StringField(const Rect& r) {
+  // Frame colour, style, font, background, text colour, format, width,
+  // decimals, text rectangle, variable, last value, room for the string.
+  Json o = Obj(87, {r.left, r.top, r.right, r.bottom},
+               Json::array({F("color", 0), F("u8", 0), F("u8", 16), F("color", 0xFFFF), F("color", 0), F("u16", 0x11),
+                            F("u8", 0), F("u8", 0), F("rect", {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}),
+                            F("var", StringVarJson()), F("u32", 0), F("zeros", 12)}));
+  o["input"] = true;
+  return o;
+}
+
 Json PopupFont() { return Json{{"id", 16}, {"family", "DejaVu Sans"}, {"pixelHeight", 12}, {"ascii", true}}; }
 
 Json PopupProject(const LoginSpec& login, const std::vector<Json>& sections, const Json& objects) {

@@ -61,6 +61,10 @@ Rect UserRow(int row);
 Rect UserListKey(int code);
 constexpr uint16_t kRowFace = 0xC618, kListFrame = 0x8410;
 
+// A text field (type 87) over a STRING variable of at most 10 characters.
+Json StringField(const Rect& r);
+TDMGR_VarRef StringVarRef();
+
 // A font with id 16 (the popups' default).
 Json PopupFont();
 // One screen holding `objects` (and screens 2-4), the click sound on, the login
