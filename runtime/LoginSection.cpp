@@ -50,6 +50,11 @@ bool LoginSection::FindLevel(uint8_t level, LoginUser* out) const {
   return false;
 }
 
+void NoteOperatorActivity(RuntimeContext& ctx) {
+  ctx.lastActivity = ctx.now;
+  PutU32(ctx.login, login::kLastInput, ctx.now);
+}
+
 void SetAccessLevel(RuntimeContext& ctx, uint8_t level) {
   ctx.accessLevel = level;
   if (!ctx.plc) return;

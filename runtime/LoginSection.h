@@ -66,6 +66,9 @@ class LoginSection {
   size_t count_ = 0;
 };
 
+// Operator activity (a touch, a key): the automatic logout counts from now.
+void NoteOperatorActivity(RuntimeContext& ctx);
+
 // Makes `level` the operator's level and writes it to the login section's
 // level variable (when it names one).
 void SetAccessLevel(RuntimeContext& ctx, uint8_t level);

@@ -87,8 +87,7 @@ void ProcessInputEvent(RuntimeContext& ctx) {
   ScreenHeader header;
   if (!ParseScreenHeader(ctx.Screen(), &header) || header.hasObjects == 0) return;
 
-  ctx.lastActivity = ctx.now;
-  PutU32(ctx.login, login::kLastInput, ctx.now);
+  NoteOperatorActivity(ctx);
 
   if (e.kind == kInputPress) {
     Press(ctx, e);

@@ -356,3 +356,21 @@ TEST_F(LoginDialogTest, LoginObject) {
   r.Cycle();
   EXPECT_EQ(ScreenNumber(), 2);
 }
+
+// A key typed into an open popup counts as operator activity, like a touch.
+TEST_F(LoginDialogTest, PopupKeysPostponeTheLogout) {
+  LoginSpec spec = Users();
+  spec.logoutHundredths = 500;
+  START(spec);
+  SetAccessLevel(r.rig.ctx, 3);
+  r.rig.ctx.lastActivity = r.rig.ctx.now;
+  ASSERT_TRUE(Login());
+  r.Cycle(4000);
+  dynamic_cast<PopupKeyHandler*>(r.Slot(kPopupLogin))->KeyPress(u'1');
+  const uint32_t typed = r.rig.ctx.now;
+  EXPECT_EQ(GetLE32(r.rig.ctx.login.data() + 12), typed) << "the login section's last input";
+  r.Cycle(4000);
+  EXPECT_EQ(r.rig.ctx.accessLevel, 3);
+  r.Cycle(1001);
+  EXPECT_EQ(r.rig.ctx.accessLevel, 0);
+}
