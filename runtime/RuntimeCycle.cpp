@@ -7,6 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "runtime/HostWindow.h"
+#include "runtime/LoginSection.h"
 #include "runtime/PlcData.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/RetainStore.h"
@@ -24,13 +25,8 @@ constexpr size_t kHeartbeatVariable = 8;
 constexpr size_t kHeartbeatLastToggle = 18;
 constexpr size_t kHeartbeatSize = 22;
 
-// Login section: i16 logout screen at 6, u32 logout time (ms) at 8, u32 last
-// input at 12, level variable at 16.
-constexpr size_t kLoginLogoutScreen = 6;
-constexpr size_t kLoginLogoutTime = 8;
-constexpr size_t kLoginLastInput = 12;
-constexpr size_t kLoginLevelVariable = 16;
-constexpr size_t kLoginMinSize = 26;
+// The login section up to its level variable.
+constexpr size_t kLoginMinSize = login::kLevelVariable + TDMGR_VarRef::kSize;
 
 // Buzzer settings: u16 count, then 12-byte entries from offset 4 (u8 id, u8 flags).
 constexpr size_t kBuzzerFirstEntry = 4;
@@ -44,12 +40,6 @@ std::optional<TDMGR_VarRef> RefAt(std::span<const uint8_t> block, size_t offset)
 
 bool HaveHeartbeat(const RuntimeContext& ctx) { return ctx.heartbeat.size() >= kHeartbeatSize; }
 bool HaveLogin(const RuntimeContext& ctx) { return ctx.login.size() >= kLoginMinSize; }
-
-void WriteLevel(RuntimeContext& ctx, int32_t level) {
-  if (!ctx.plc || !HaveLogin(ctx)) return;
-  if (const auto ref = RefAt(ctx.login, kLoginLevelVariable); ref && ref->IsVariable())
-    ctx.plc->WriteValue(*ref, level);
-}
 
 ScreenTableView ScreenTable(RuntimeContext& ctx) {
   if (!ctx.image || !ctx.loaded.screenTable.present()) return ScreenTableView({});
@@ -107,7 +97,7 @@ void OpenScreen(RuntimeContext& ctx) {
   if (ScreenHasObjects(ctx) && ctx.steps.registerObjects) ctx.steps.registerObjects(ctx, kChannelScreen);
   if (ctx.plc) {
     if (HaveLogin(ctx))
-      if (const auto ref = RefAt(ctx.login, kLoginLevelVariable)) ctx.plc->AddVariable(kChannelScreen, *ref);
+      if (const auto ref = LoginSection(ctx.login).LevelVariable()) ctx.plc->AddVariable(kChannelScreen, *ref);
     if (HaveHeartbeat(ctx))
       if (const auto ref = RefAt(ctx.heartbeat, kHeartbeatVariable)) ctx.plc->AddVariable(kChannelScreen, *ref);
     ctx.plc->StartChannel(kChannelScreen, true);
@@ -168,13 +158,13 @@ void ChangeScreen(RuntimeContext& ctx) {
 
 void AutomaticLogout(RuntimeContext& ctx) {
   if (!HaveLogin(ctx) || ctx.accessLevel == 0) return;
-  const uint32_t logoutTime = GetLE32(ctx.login.data() + kLoginLogoutTime);
+  const LoginSection login(ctx.login);
+  const uint32_t logoutTime = login.LogoutTime();
   if (logoutTime == 0 || ctx.now - ctx.lastActivity <= logoutTime) return;
   CloseAllPopups(ctx);
   ctx.focused = 0;
-  ctx.accessLevel = 0;
-  WriteLevel(ctx, 0);
-  ctx.requestedScreen = static_cast<int16_t>(GetLE16(ctx.login.data() + kLoginLogoutScreen));
+  SetAccessLevel(ctx, 0);
+  ctx.requestedScreen = login.LogoutScreen();
   ctx.historyStep = false;
   // Staying on the screen: everything is drawn again for level 0.
   if (ctx.requestedScreen == 0) ctx.pendingLanguage = static_cast<int16_t>(ctx.Language());
@@ -284,9 +274,8 @@ void StartRuntime(RuntimeContext& ctx) {
   ctx.requestedScreen = StartScreen(ctx);
 
   if (HaveLogin(ctx)) {
-    ctx.lastActivity = ctx.now;
-    PutLE32(ctx.login.data() + kLoginLastInput, ctx.now);
-    WriteLevel(ctx, 0);
+    NoteOperatorActivity(ctx);
+    SetAccessLevel(ctx, 0);
   }
   if (HaveHeartbeat(ctx)) PutLE32(ctx.heartbeat.data() + kHeartbeatLastToggle, ctx.now);
 

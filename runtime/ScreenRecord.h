@@ -283,8 +283,11 @@ enum ActionCode : uint8_t {
   kActClearAlarms = 12,
   kActClearEvents = 13,
   kActSendKey = 14,
+  kActLogin = 15,
   kActLogout = 16,
+  kActChangePassword = 17,
   kActBuzzer = 21,
+  kActLevelScreen = 22,
   kActDeleteAlarmArchive = 23,
   kActDeleteEventArchive = 24,
 };

@@ -35,6 +35,7 @@ class WrapperInputHooks final : public InputHooks {
   void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& object) override { popups::OpenObjectPopup(ctx, object); }
   void ClearAlarms(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kAlarm); }
   void ClearEvents(RuntimeContext& ctx) override { alarms::ClearMessages(ctx, alarms::MessageKind::kEvent); }
+  void OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& request) override { popups::OpenLogin(ctx, request); }
 };
 
 static_assert(TKVDataManager::kDefaultResponseTimeoutMs == 10000, "the wrapper starts with the manager's default");

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
 
 #include "platform/ByteOrder.h"
+#include "runtime/LoginSection.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/alarms/Alarms.h"
@@ -34,7 +36,6 @@ void ChangeScreen(RuntimeContext& ctx, int16_t number) {
   RequestScreen(ctx, number);
 }
 
-// The buzzer setting entry with `id` in the retain block, null when none.
 // A key code for an object: its type's key reaction, else the input hooks.
 void SendKey(RuntimeContext& ctx, const ObjectView& o, uint16_t key) {
   const ObjectTypeOps* ops = FindObjectType(o.type);
@@ -47,15 +48,34 @@ void SendKey(RuntimeContext& ctx, const ObjectView& o, uint16_t key) {
 
 void Logout(RuntimeContext& ctx, int16_t screen) {
   if (ctx.accessLevel == 0) return;
-  ctx.accessLevel = 0;
-  TDMGR_VarRef levelVar;
-  if (ctx.plc && RecordReader(ctx.login).Get(16, &levelVar) && levelVar.IsVariable()) ctx.plc->WriteValue(levelVar, 0);
-  if (screen == 0 && ctx.login.size() >= 8) screen = static_cast<int16_t>(GetLE16(ctx.login.data() + 6));
+  SetAccessLevel(ctx, 0);
+  if (screen == 0) screen = LoginSection(ctx.login).LogoutScreen();
   if (screen != 0) {
     RequestScreen(ctx, screen);
   } else {
     RequestLanguage(ctx, ctx.Language());  // redraw the current screen completely
   }
+}
+
+void AskForLogin(RuntimeContext& ctx, const LoginRequest& request) {
+  if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx, request);
+}
+
+// Level screen: u8 flags (bit 0 = stay on this screen), u8 count n, n x i16
+// the screen of level 1 .. n. A logged-in operator goes to the screen of the
+// level now; after a login the screen of the new level opens.
+void LevelScreen(RuntimeContext& ctx, std::span<const uint8_t> d) {
+  if (d.size() < 2) return;
+  const size_t n = std::min<size_t>(d[1], (d.size() - 2) / 2);
+  const std::span<const uint8_t> screens = d.subspan(2, 2 * n);
+  if (ctx.accessLevel != 0 && (d[0] & 0x01) == 0 && ctx.accessLevel <= n) {
+    const auto screen = static_cast<int16_t>(GetLE16(screens.data() + 2 * (ctx.accessLevel - 1)));
+    if (screen != 0) ChangeScreen(ctx, screen);
+  }
+  LoginRequest request;
+  request.toLevelScreen = true;
+  request.levelScreens = screens;
+  AskForLogin(ctx, request);
 }
 
 void DeleteArchive(RuntimeContext& ctx, alarms::MessageKind kind) {
@@ -123,6 +143,21 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
       }
       break;
     }
+    case kActLogin: {
+      // u8 level (0 = any user), u8 not used, i16 screen after the login (0 = stay).
+      LoginRequest request;
+      request.level = d.empty() ? uint8_t{0} : d[0];
+      if (d.size() >= 4) request.screen = static_cast<int16_t>(GetLE16(d.data() + 2));
+      AskForLogin(ctx, request);
+      break;
+    }
+    case kActChangePassword: {
+      LoginRequest request;
+      request.changePassword = true;
+      AskForLogin(ctx, request);
+      break;
+    }
+    case kActLevelScreen: LevelScreen(ctx, d); break;
     case kActLogout: Logout(ctx, d.size() >= 2 ? static_cast<int16_t>(GetLE16(d.data())) : int16_t{0}); break;
     case kActBuzzer: {
       if (d.size() < 2) break;

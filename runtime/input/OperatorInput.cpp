@@ -2,6 +2,7 @@
 
 #include "platform/ByteOrder.h"
 #include "runtime/HostWindow.h"
+#include "runtime/LoginSection.h"
 #include "runtime/PlcData.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/objects/ObjectTypes.h"
@@ -10,21 +11,15 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kLoginLastInput = 12;
-constexpr size_t kLoginScreen = 4;
-constexpr size_t kLoginFlags = 26;
-
 // An object above the operator's level was pressed: ask for a login.
 void AskForLogin(RuntimeContext& ctx) {
-  const RecordReader login(ctx.login);
-  uint8_t flags = 0;
-  if (!login.Get(kLoginFlags, &flags)) return;
-  if (flags & 0x01) {
+  const LoginSection login(ctx.login);
+  if (!login.valid()) return;
+  if (login.Flags() & login::kFlagUseDialog) {
     if (ctx.inputHooks) ctx.inputHooks->OpenLoginDialog(ctx, LoginRequest{});
     return;
   }
-  uint16_t screen = 0;
-  if (login.Get(kLoginScreen, &screen) && screen != 0) RequestScreen(ctx, static_cast<int16_t>(screen));
+  if (const int16_t screen = login.LoginScreen(); screen != 0) RequestScreen(ctx, screen);
 }
 
 // What input does once the object reacted.
@@ -92,8 +87,7 @@ void ProcessInputEvent(RuntimeContext& ctx) {
   ScreenHeader header;
   if (!ParseScreenHeader(ctx.Screen(), &header) || header.hasObjects == 0) return;
 
-  ctx.lastActivity = ctx.now;
-  if (ctx.login.size() >= kLoginLastInput + 4) PutLE32(ctx.login.data() + kLoginLastInput, ctx.now);
+  NoteOperatorActivity(ctx);
 
   if (e.kind == kInputPress) {
     Press(ctx, e);

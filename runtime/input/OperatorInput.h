@@ -25,6 +25,11 @@ struct LoginRequest {
   uint8_t level = 0;
   int16_t screen = 0;
   bool changePassword = false;
+  // The level screen: after a successful login the screen listed for the
+  // new level opens (i16 each, level 1 first; 0 or not listed = stay). The
+  // bytes are read during the call only.
+  bool toLevelScreen = false;
+  std::span<const uint8_t> levelScreens;
 };
 
 class InputHooks {

@@ -3,6 +3,7 @@
 #include "runtime/PlcData.h"
 #include "runtime/format/ValueFormat.h"
 #include "runtime/objects/controls/Controls.h"
+#include "runtime/popups/PopupOpeners.h"
 #include "runtime/popups/PopupParts.h"
 #include "runtime/popups/Popups.h"
 
@@ -73,15 +74,15 @@ void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& object) {
     case ObjectType::kNumericTextField: {
       controls::FieldInfo field;
       if (controls::ReadField(object.type, object.bytes, &field) && field.var.type == kDmgrString) {
-        // ---- joined by the lead: OpenTextObject(ctx, object), the keyboard for a STRING variable ----
-        return;
+        opened = OpenTextObject(ctx, object);
+        break;
       }
       opened = OpenNumberField(ctx, object);
       break;
     }
     case ObjectType::kStaticImage:
-      // ---- joined by the lead: OpenLoginObject(ctx, object), the login button ----
-      return;
+      opened = OpenLoginObject(ctx, object);
+      break;
     case ObjectType::kClock:
       opened = OpenClock(ctx, object);
       break;

@@ -1,5 +1,6 @@
 #include "runtime/popups/Popup.h"
 
+#include "runtime/LoginSection.h"
 #include "runtime/PlcData.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/objects/ObjectDrawing.h"
@@ -41,9 +42,8 @@ void Popup::Cycle(RuntimeContext& ctx) {
   if (ctx.plc != nullptr && ctx.plc->IsWriteBusy()) return;
   InputEvent e;
   if (ctx.host->NextInputEvent(&e) == 0) return;
-  // Touches on a popup are operator activity too (automatic logout).
-  ctx.lastActivity = ctx.now;
-  if (ctx.login.size() >= 16) PutU32(ctx.login, 12, ctx.now);
+  // Touches and keys on a popup are operator activity too (automatic logout).
+  NoteOperatorActivity(ctx);
   Input(ctx, e);
 }
 
@@ -58,7 +58,7 @@ bool Popup::KeyDown(uint16_t key, uint8_t shift) {
   if (!open_ || ctx_ == nullptr) return false;
   const int code = MapKeyDown(key, shift);
   if (code < 0) return false;
-  ctx_->lastActivity = ctx_->now;
+  NoteOperatorActivity(*ctx_);
   HandleCode(*ctx_, code);
   return true;
 }
@@ -67,7 +67,7 @@ void Popup::KeyPress(char16_t ch) {
   if (!open_ || ctx_ == nullptr) return;
   const int code = MapChar(ch);
   if (code < 0) return;
-  ctx_->lastActivity = ctx_->now;
+  NoteOperatorActivity(*ctx_);
   HandleCode(*ctx_, code);
 }
 

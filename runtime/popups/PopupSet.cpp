@@ -1,6 +1,10 @@
 #include "runtime/popups/Popups.h"
 
 #include "runtime/popups/PopupParts.h"
+#include "runtime/popups/Keyboard.h"
+#include "runtime/popups/LoginDialog.h"
+#include "runtime/popups/MessageBox.h"
+#include "runtime/popups/UserList.h"
 
 namespace kv::popups {
 
@@ -10,6 +14,10 @@ PopupSet::PopupSet() {
   slots_[kPopupDateTime] = MakeDateTimeDialog();
   slots_[kPopupIpAddress] = MakeIpAddressDialog();
   slots_[kPopupHexKeypad] = MakeHexKeypad();
+  slots_[kPopupLogin] = std::make_unique<LoginDialog>();
+  slots_[kPopupKeyboard] = std::make_unique<Keyboard>();
+  slots_[kPopupRecipeMessage] = std::make_unique<MessageBox>();
+  slots_[kPopupUserList] = std::make_unique<UserList>();
 }
 
 PopupSet::~PopupSet() = default;
