@@ -1,7 +1,8 @@
 // Fuzz target: a project file from outside goes through the checks before
 // opening, the whole load at connect with its alarm and event tables and a
 // few cycles of them, and the opening of every screen with its objects,
-// attributes, pictures and texts.
+// attributes, pictures and texts, and every popup opened from its section
+// and worked with touches and keys.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,9 +21,11 @@
 #include "runtime/draw/Font.h"
 #include "runtime/draw/Graphic.h"
 #include "runtime/draw/HostScreen.h"
+#include "runtime/RuntimeHost.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/alarms/Alarms.h"
 #include "runtime/objects/ScreenObjects.h"
+#include "runtime/popups/Popups.h"
 
 using namespace kv;
 
@@ -43,6 +46,8 @@ struct State {
   HostScreen objectScreen;
   ProjectBitmapDecoder decoder;
   TPFRT_Graphic graphic{objectScreen};
+  MemoryHostWindow window;
+  popups::PopupSet popupSet;
   State() {
     objectScreen.SetScreenSize(320, 240);
     objectScreen.SetBitmapDecoder(&decoder);
@@ -133,6 +138,71 @@ void RunMessages(const ProjectFile& p, RuntimeContext& ctx, PlcValueTable& plc) 
   alarms::ClearMessages(ctx, alarms::MessageKind::kEvent);
 }
 
+// Every popup opened in turn from the project's sections (or built, for the
+// message box), touched across a grid of points and given keys, then closed.
+void RunPopups(const ProjectFile& p, RuntimeContext& ctx) {
+  State& s = S();
+  ctx.graphic = &s.graphic;
+  ctx.host = &s.window;
+  s.graphic.SetProjectData(p.bytes());
+  s.objectScreen.SetSwapPixelBytes(p.SwapPixels());
+  s.popupSet.Install(ctx);
+  s.window.EnableInput(true);
+  TDMGR_VarRef var;
+  var.area = kDmgrAreaFlags;
+  var.type = kDmgrInt;
+  var.size = 2;
+  const auto work = [&] {
+    for (int y = 0; y < 240; y += 24)
+      for (int x = 0; x < 320; x += 32) {
+        for (const uint8_t kind : {kInputPress, kInputMove, kInputRelease}) {
+          s.window.mouse().queue().Push({x + 3, y + 5, kind});
+          for (PopupWindow* w : ctx.popups)
+            if (w && w->IsOpen()) w->Cycle(ctx);
+        }
+      }
+    for (const uint16_t key : {uint16_t{'1'}, uint16_t{'A'}, keys::kLeft, keys::kRight, keys::kBackspace, keys::kEnd})
+      if (PopupKeyHandler* h = s.window.keyHandler()) {
+        h->KeyDown(key, 0);
+        if (PopupKeyHandler* again = s.window.keyHandler()) again->KeyPress(char16_t(key));
+      }
+    for (PopupWindow* w : ctx.popups)
+      if (w && w->IsOpen()) w->Close(ctx);
+  };
+  popups::NumericEntry entry;
+  entry.var = var;
+  entry.type = kDmgrInt;
+  entry.decimals = 2;
+  if (popups::OpenNumericKeypad(ctx, entry)) work();
+  if (popups::OpenHexKeypad(ctx, entry)) work();
+  entry.type = kDmgrReal;
+  if (popups::OpenNumericKeypad(ctx, entry)) work();
+  popups::DateTimeEntry stamp;
+  stamp.dateCode = 1;
+  stamp.timeCode = 1;
+  if (popups::OpenDateTimeDialog(ctx, stamp)) work();
+  if (popups::OpenIpAddressDialog(ctx, var, 0xC0A80001u)) work();
+  popups::TextEntry text;
+  text.text = u"name";
+  text.maxLength = 60;
+  text.recordName = true;
+  if (popups::OpenKeyboard(ctx, text, popups::Continuation{[](RuntimeContext&, const popups::PopupResult&, uintptr_t) {}}))
+    work();
+  ctx.accessLevel = 1;
+  for (const bool change : {false, true})
+    if (popups::OpenLogin(ctx, LoginRequest{.level = 0, .screen = 0, .changePassword = change, .toLevelScreen = false,
+                                            .levelScreens = {}}))
+      work();
+  const popups::MessageButton buttons[] = {{1, u"Yes"}, {2, u"No"}};
+  popups::MessageBoxRequest box;
+  box.text = u"Overwrite?";
+  box.buttons = buttons;
+  box.centreOn = Rect{0, 0, 320, 240};
+  if (popups::OpenMessageBox(ctx, box, popups::Continuation{[](RuntimeContext&, const popups::PopupResult&, uintptr_t) {}}))
+    work();
+  ctx.accessLevel = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -148,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlcValueTable plc;
   RuntimeContext ctx;
   RunMessages(p, ctx, plc);
+  RunPopups(p, ctx);
   const LoadedProject& lp = ctx.loaded;
   if (s.image.allocated() > s.image.size()) __builtin_trap();
 
