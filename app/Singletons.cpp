@@ -1,6 +1,7 @@
 #include "app/Singletons.h"
 
 #include "app/Fm_main.h"
+#include "app/dialogs/DialogParts.h"
 #include "app/dialogs/FormInputQuery.h"
 #include "app/dialogs/FormSettings.h"
 #include "app/Images.h"
@@ -23,6 +24,7 @@ void CreateSingletons() {
   if (g_formMain != nullptr) return;
   g_formMain = new TFormMain;
   SetDialogOwner(g_formMain);
+  dialogparts::InstallDiscoveryHost();
   g_formSettings = new TFormSettings(g_formMain);
   g_images = new TImages;
   g_formInputQuery = new TFormInputQuery(g_formMain);

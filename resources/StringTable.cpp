@@ -11,7 +11,16 @@ constexpr StringEntry kStrings[] = {
     {IDS_SELECT_FOLDER, "Please select the folder"},
     {IDS_LANGUAGE_ABBREV, "ENU"},
     {IDS_SAVE_VISU_FILTER, "Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*"},
+    {IDS_DCP_SETIP_FAILED, "Could not assign IP configuration to the device."},
+    {IDS_DCP_LED_FAILED, "The LED blink test has failed."},
     {IDS_ERROR_NO_RESPONSE, "No response from the device.\r\nConnection is closed."},
+    {IDS_DCP_LED_INVALID_IP, "IP address of device is invalid"},
+    {IDS_DCP_LED_NO_RESPONSE, "No response from device (%s)"},
+    {IDS_DCP_SETIP_CONFIRM,
+     "Changing the IP configuration of the device closes the current connections of the device.\r\n\r\n"
+     "Do you want to change IP configuration?"},
+    {IDS_DCP_SETIP_DONE, "The device IP configuration was successfully assigned."},
+    {IDS_DCP_LED_DONE, "The LED blink test was successfully done."},
 
     {IDS_KEY_CTRL, "Ctrl+"},
     {IDS_KEY_SHIFT, "Shift+"},
@@ -161,6 +170,28 @@ constexpr StringEntry kStrings[] = {
     {IDS_DCP_ERROR_NO_RAW_RIGHT,
      "The program may not send and receive raw Ethernet frames. Run it as root or give it the "
      "capability CAP_NET_RAW, for example: setcap cap_net_raw+ep %s"},
+
+    {IDS_NODES_CAPTION, "Accessible devices"},
+    {IDS_NODES_TITLE, "Browse the accessible devices"},
+    {IDS_NODES_TEXT, "Select the network interface and press Refresh button"},
+    {IDS_NODES_INTERFACE, "Interface:"},
+    {IDS_NODES_INTERFACE_HINT, "Available ethernet interfaces"},
+    {IDS_NODES_COL_NAME, "Name"},
+    {IDS_NODES_COL_MAC, "MAC address"},
+    {IDS_NODES_COL_IP, "IP Address"},
+    {IDS_NODES_COL_NETMASK, "Netmask"},
+    {IDS_NODES_COL_ROUTER, "Router address"},
+    {IDS_NODES_REFRESH, "Refresh"},
+    {IDS_NODES_REFRESH_HINT, "Refresh the list of accessible device via the selected interface."},
+    {IDS_NODES_LED, "LED blink test (3sec)"},
+    {IDS_NODES_LED_HINT, "Makes LED of the device to blink for 3 seconds."},
+    {IDS_NODES_IPCONFIG, "Change IP address"},
+    {IDS_NODES_IPCONFIG_HINT, "Changes the IP configuration of the device."},
+    {IDS_ADDRCHANGE_CAPTION, "Device IP Configuration"},
+    {IDS_ADDRCHANGE_IP, "IP address:"},
+    {IDS_ADDRCHANGE_NETMASK, "Netmask:"},
+    {IDS_ADDRCHANGE_ROUTER, "Router address:"},
+    {IDS_ADDRCHANGE_ASSIGN, "Assign"},
 };
 
 }  // namespace

@@ -13,7 +13,14 @@ enum StringId : int {
   IDS_SELECT_FOLDER = 6000,      // caption of the folder browser of the settings dialog
   IDS_LANGUAGE_ABBREV = 6005,    // three-letter abbreviation of the language of these texts
   IDS_SAVE_VISU_FILTER = 6019,
+  IDS_DCP_SETIP_FAILED = 7014,
+  IDS_DCP_LED_FAILED = 7015,
   IDS_ERROR_NO_RESPONSE = 7023,
+  IDS_DCP_LED_INVALID_IP = 7024,
+  IDS_DCP_LED_NO_RESPONSE = 7025,   // %s = the device's address
+  IDS_DCP_SETIP_CONFIRM = 8005,
+  IDS_DCP_SETIP_DONE = 9516,
+  IDS_DCP_LED_DONE = 9517,
 
   // Shortcut texts of the menus.
   IDS_KEY_CTRL = 12000,
@@ -177,6 +184,29 @@ enum StringId : int {
   // the right to open raw sockets is missing (%s = the program's path).
   IDS_DCP_ERROR_FUNCTION = 12200,
   IDS_DCP_ERROR_NO_RAW_RIGHT,
+
+  // Accessible devices and device IP configuration dialogs.
+  IDS_NODES_CAPTION = 12300,
+  IDS_NODES_TITLE,
+  IDS_NODES_TEXT,
+  IDS_NODES_INTERFACE,
+  IDS_NODES_INTERFACE_HINT,
+  IDS_NODES_COL_NAME,
+  IDS_NODES_COL_MAC,
+  IDS_NODES_COL_IP,
+  IDS_NODES_COL_NETMASK,
+  IDS_NODES_COL_ROUTER,
+  IDS_NODES_REFRESH,
+  IDS_NODES_REFRESH_HINT,
+  IDS_NODES_LED,
+  IDS_NODES_LED_HINT,
+  IDS_NODES_IPCONFIG,
+  IDS_NODES_IPCONFIG_HINT,
+  IDS_ADDRCHANGE_CAPTION,
+  IDS_ADDRCHANGE_IP,
+  IDS_ADDRCHANGE_NETMASK,
+  IDS_ADDRCHANGE_ROUTER,
+  IDS_ADDRCHANGE_ASSIGN,
 };
 
 struct StringEntry {

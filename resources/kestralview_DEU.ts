@@ -19,11 +19,50 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>Could not assign IP configuration to the device.</source>
+        <comment>7014</comment>
+        <translation>Die IP-Konfiguration konnte dem Gerät nicht zugewiesen werden.</translation>
+    </message>
+    <message>
+        <source>The LED blink test has failed.</source>
+        <comment>7015</comment>
+        <translation>Der LED-Blinktest ist fehlgeschlagen.</translation>
+    </message>
+    <message>
         <source>No response from the device.&#13;
 Connection is closed.</source>
         <comment>7023</comment>
         <translation>Keine Antwort vom Gerät.&#13;
 Die Verbindung ist geschlossen.</translation>
+    </message>
+    <message>
+        <source>IP address of device is invalid</source>
+        <comment>7024</comment>
+        <translation>Die IP-Adresse des Geräts ist ungültig</translation>
+    </message>
+    <message>
+        <source>No response from device (%s)</source>
+        <comment>7025</comment>
+        <translation>Keine Antwort vom Gerät (%s)</translation>
+    </message>
+    <message>
+        <source>Changing the IP configuration of the device closes the current connections of the device.&#13;
+&#13;
+Do you want to change IP configuration?</source>
+        <comment>8005</comment>
+        <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
+&#13;
+Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The device IP configuration was successfully assigned.</source>
+        <comment>9516</comment>
+        <translation>Die IP-Konfiguration wurde dem Gerät erfolgreich zugewiesen.</translation>
+    </message>
+    <message>
+        <source>The LED blink test was successfully done.</source>
+        <comment>9517</comment>
+        <translation>Der LED-Blinktest wurde erfolgreich durchgeführt.</translation>
     </message>
     <message>
         <source>Ctrl+</source>
@@ -725,6 +764,111 @@ Die Verbindung ist geschlossen.</translation>
         <source>The program may not send and receive raw Ethernet frames. Run it as root or give it the capability CAP_NET_RAW, for example: setcap cap_net_raw+ep %s</source>
         <comment>12201</comment>
         <translation>Das Programm darf keine Ethernet-Rohdaten senden und empfangen. Starten Sie es als root oder geben Sie ihm die Berechtigung CAP_NET_RAW, zum Beispiel mit: setcap cap_net_raw+ep %s</translation>
+    </message>
+    <message>
+        <source>Accessible devices</source>
+        <comment>12300</comment>
+        <translation>Erreichbare Geräte</translation>
+    </message>
+    <message>
+        <source>Browse the accessible devices</source>
+        <comment>12301</comment>
+        <translation>Die erreichbaren Geräte durchsuchen</translation>
+    </message>
+    <message>
+        <source>Select the network interface and press Refresh button</source>
+        <comment>12302</comment>
+        <translation>Wählen Sie die Netzwerkschnittstelle und drücken Sie die Schaltfläche Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <comment>12303</comment>
+        <translation>Schnittstelle:</translation>
+    </message>
+    <message>
+        <source>Available ethernet interfaces</source>
+        <comment>12304</comment>
+        <translation>Verfügbare Ethernet-Schnittstellen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <comment>12305</comment>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <comment>12306</comment>
+        <translation>MAC-Adresse</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <comment>12307</comment>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Netmask</source>
+        <comment>12308</comment>
+        <translation>Netzmaske</translation>
+    </message>
+    <message>
+        <source>Router address</source>
+        <comment>12309</comment>
+        <translation>Router-Adresse</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <comment>12310</comment>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Refresh the list of accessible device via the selected interface.</source>
+        <comment>12311</comment>
+        <translation>Die Liste der über die gewählte Schnittstelle erreichbaren Geräte aktualisieren.</translation>
+    </message>
+    <message>
+        <source>LED blink test (3sec)</source>
+        <comment>12312</comment>
+        <translation>LED-Blinktest (3 s)</translation>
+    </message>
+    <message>
+        <source>Makes LED of the device to blink for 3 seconds.</source>
+        <comment>12313</comment>
+        <translation>Lässt die LED des Geräts 3 Sekunden lang blinken.</translation>
+    </message>
+    <message>
+        <source>Change IP address</source>
+        <comment>12314</comment>
+        <translation>IP-Adresse ändern</translation>
+    </message>
+    <message>
+        <source>Changes the IP configuration of the device.</source>
+        <comment>12315</comment>
+        <translation>Ändert die IP-Konfiguration des Geräts.</translation>
+    </message>
+    <message>
+        <source>Device IP Configuration</source>
+        <comment>12316</comment>
+        <translation>IP-Konfiguration des Geräts</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <comment>12317</comment>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Netmask:</source>
+        <comment>12318</comment>
+        <translation>Netzmaske:</translation>
+    </message>
+    <message>
+        <source>Router address:</source>
+        <comment>12319</comment>
+        <translation>Router-Adresse:</translation>
+    </message>
+    <message>
+        <source>Assign</source>
+        <comment>12320</comment>
+        <translation>Zuweisen</translation>
     </message>
 </context>
 </TS>

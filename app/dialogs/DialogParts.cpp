@@ -2,7 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include "app/Fm_main.h"
+#include "app/Singletons.h"
+#include "app/Utils.h"
+#include "discovery/ui/DcpUi.h"
 
 namespace kv::dialogparts {
 
@@ -30,6 +36,21 @@ void CentreOn(QWidget* dialog, QWidget* owner) {
 
 bool IsEnterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
-bool DiscoveryAvailable() { return false; }
+bool DiscoveryAvailable() { return DcpDiscoveryAvailable(); }
+
+bool SearchDeviceInto(QWidget* owner, QLineEdit* box) {
+  InstallDiscoveryHost();
+  QString unused;
+  QString& lastInterface = FormMain() != nullptr ? FormMain()->LastInterface : unused;
+  QString address;
+  if (!SearchDeviceAddress(owner, lastInterface, address)) return false;
+  box->setText(address);
+  return true;
+}
+
+void InstallDiscoveryHost() {
+  SetDcpUiHost({[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+                [](QDialog* dialog) { return ExecModal(dialog); }, [] { return DialogOwner(); }});
+}
 
 }  // namespace kv::dialogparts

@@ -3,6 +3,7 @@
 // placement over their owner and the Enter key in their edit fields.
 class QHBoxLayout;
 class QKeyEvent;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -16,8 +17,14 @@ QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel);
 void CentreOn(QWidget* dialog, QWidget* owner);
 bool IsEnterKey(const QKeyEvent* key);
 
-// The device search needs the raw-Ethernet discovery, which this build does
-// not offer yet; the buttons stay hidden until it does.
+// Whether the device search may run here (raw Ethernet frames allowed); the
+// search buttons of the address boxes show only then.
 bool DiscoveryAvailable();
+// The search button of an address box: the accessible devices dialog with
+// the interface last used in this run; on OK with a device selected, `box`
+// gets its IP address (true). The interface choice is kept either way.
+bool SearchDeviceInto(QWidget* owner, QLineEdit* box);
+// Makes the device dialogs use the program's message boxes and main window.
+void InstallDiscoveryHost();
 
 }  // namespace kv::dialogparts

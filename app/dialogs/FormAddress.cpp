@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +30,7 @@ TFormAddress::TFormAddress(QWidget* parent) : QDialog(parent) {
   lbAddress->setBuddy(edAddress);
   btSearch = new QToolButton(this);
   btSearch->setObjectName(QStringLiteral("btSearch"));
-  btSearch->setText(QStringLiteral("..."));
+  btSearch->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   btSearch->setVisible(DiscoveryAvailable());
   gbPort = new QGroupBox(this);
   cbPort = new QCheckBox(gbPort);
@@ -61,6 +62,7 @@ TFormAddress::TFormAddress(QWidget* parent) : QDialog(parent) {
 
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btSearch, &QToolButton::clicked, this, [this] { SearchDeviceInto(this, edAddress); });
   connect(edAddress, &QLineEdit::textChanged, this, [this](const QString& t) { btOk->setEnabled(!t.isEmpty()); });
   edAddress->installEventFilter(this);
   btOk->setEnabled(false);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,7 @@ TFormConnParam::TFormConnParam(QWidget* owner, bool timeSync, int port, const QS
   lbAddress->setBuddy(edAddress);
   btSearch = new QToolButton(partner.group);
   btSearch->setObjectName(QStringLiteral("btSearch"));
-  btSearch->setText(QStringLiteral("..."));
+  btSearch->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   btSearch->setVisible(DiscoveryAvailable());
   cbPort = new QCheckBox(partner.group);
   cbPort->setObjectName(QStringLiteral("cbPort"));
@@ -100,6 +101,7 @@ TFormConnParam::TFormConnParam(QWidget* owner, bool timeSync, int port, const QS
 
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btSearch, &QToolButton::clicked, this, [this] { SearchDeviceInto(this, edAddress); });
   connect(edAddress, &QLineEdit::textChanged, this, [this](const QString& t) { btOk->setEnabled(!t.isEmpty()); });
   edAddress->installEventFilter(this);
 

@@ -7,6 +7,7 @@
 #include "GuiTest.h"
 #include "app/dialogs/FormAddress.h"
 #include "app/dialogs/FormConnParam.h"
+#include "discovery/Dcp.h"
 #include "app/dialogs/FormPass.h"
 
 using namespace kv;
@@ -50,7 +51,8 @@ TEST_F(ConnectionDialogs, ConnParamFillsRackSlotAndResourceFromTsaps) {
   EXPECT_EQ(dlg.GetTsap(false), "0100");
   EXPECT_TRUE(dlg.GetTimeSync());
   EXPECT_EQ(dlg.GetPartnerAddress(), "10.0.0.5");
-  EXPECT_FALSE(dlg.btSearch->isVisibleTo(&dlg));
+  // The search shows where raw frames may be used (DeviceDialogsTest covers both ways).
+  EXPECT_EQ(dlg.btSearch->isVisibleTo(&dlg), static_cast<int>(DCP_DriverState(false)) > 0);
 }
 
 TEST_F(ConnectionDialogs, ConnParamBuildsTsapFromControls) {

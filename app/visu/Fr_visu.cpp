@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/CommandLine.h"
+#include "app/dialogs/DialogParts.h"
 #include "app/dialogs/FormAddress.h"
 #include "app/dialogs/FormConnParam.h"
 #include "app/Fm_main.h"
@@ -219,8 +220,9 @@ void TFrameVisu::BuildActions() {
   acExtraArchive->setIcon(st->standardIcon(QStyle::SP_DirIcon));
   acAddressParam = make("acAddressParam", [this] { ConnectionParameters(); });
   acAddressParam->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-  acAddressSearch = new QAction(this);  // device discovery is not part of this build
-  acAddressSearch->setVisible(false);
+  acAddressSearch = make("acAddressSearch", [this] { dialogparts::SearchDeviceInto(this, edPlcAddress); });
+  acAddressSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+  acAddressSearch->setVisible(dialogparts::DiscoveryAvailable());
 }
 
 void TFrameVisu::BuildToolBars() {

@@ -1,173 +1,38 @@
 // Device search and IP assignment over real raw Ethernet: two network
 // namespaces joined by a veth pair that this test makes, kv-dcp-responder in
 // one, the library and kv-dcp in the other. No other interface sees a frame.
-#include <fcntl.h>
-#include <poll.h>
-#include <dirent.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <chrono>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "discovery/Dcp.h"
+#include "tools/dcp/tests/DcpVethRig.h"
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
-constexpr const char* kHostIf = "dcp0";
-constexpr const char* kDeviceIf = "dcp1";
-constexpr const char* kHostMacText = "02:6b:76:00:00:01";
-constexpr const char* kDeviceMacText = "02:6b:76:00:00:02";
+constexpr const char* kHostIf = kVethHostIf;
+constexpr const char* kDeviceMacText = kVethDeviceMacText;
 
-int Shell(const std::string& cmd) {
-  const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-struct Output {
-  int exitCode = -1;
-  std::string out;
-};
-// Standard output of `cmd`; standard error too when `withErrors`.
-Output Capture(const std::string& cmd, bool withErrors = false) {
-  Output o;
-  FILE* p = ::popen((cmd + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  const int rc = ::pclose(p);
-  o.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return o;
-}
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
-// A kv-dcp-responder running in the device namespace, stopped by its pid.
-class Responder {
- public:
-  bool Start(const std::string& ns, const std::vector<std::string>& options) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> args = {"ip", "netns", "exec", ns, KV_DCP_RESPONDER_EXE, kDeviceIf};
-    args.insert(args.end(), options.begin(), options.end());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Dies with the test, even when the test itself crashes.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::dup2(fds[1], 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("ip", argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = fds[0];
-    if (pid_ < 0) return false;
-    // "ip netns exec" replaces itself with the responder, so pid_ is the responder.
-    return WaitFor("ready", 5000);
-  }
-
-  bool WaitFor(const std::string& text, int timeoutMs) {
-    const uint64_t end = NowMs() + static_cast<uint64_t>(timeoutMs);
-    while (log_.find(text) == std::string::npos) {
-      const uint64_t now = NowMs();
-      if (now >= end) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) return false;
-      char buf[1024];
-      const ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      log_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  ~Responder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-
-  const std::string& log() const { return log_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string log_;
-};
+using Responder = ResponderProcess;
 
 class DcpVeth : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "making network namespaces needs root (CI runs as root)";
-    if (Shell("ip -V") != 0) GTEST_SKIP() << "iproute2 (ip) is not installed; run scripts/install-deps.sh";
-    RemoveStaleNamespaces();
-    static std::atomic<int> counter{0};
-    const std::string id = std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    host_ = "kvdcp-" + id + "-h";
-    device_ = "kvdcp-" + id + "-d";
-    const bool made =
-        Shell("ip netns add " + host_) == 0 && Shell("ip netns add " + device_) == 0 &&
-        Shell("ip -n " + host_ + " link add " + kHostIf + " address " + kHostMacText + " type veth peer name " +
-              kDeviceIf + " address " + kDeviceMacText + " netns " + device_) == 0 &&
-        Shell("ip -n " + host_ + " link set " + kHostIf + " up") == 0 &&
-        Shell("ip -n " + device_ + " link set " + kDeviceIf + " up") == 0;
-    if (!made) {
-      RemoveNamespaces();
-      GTEST_SKIP() << "cannot make network namespaces and a veth pair here (needs root and netns support)";
-    }
+    const std::string problem = veth_.Make();
+    if (!problem.empty()) GTEST_SKIP() << problem;
   }
-  void TearDown() override {
-    responder_.reset();
-    RemoveNamespaces();
-  }
-
-  // Namespaces left by a run of this test that crashed (its pid is gone).
-  static void RemoveStaleNamespaces() {
-    DIR* dir = ::opendir("/run/netns");
-    if (!dir) return;
-    std::vector<std::string> stale;
-    while (dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name.rfind("kvdcp-", 0) != 0) continue;
-      const long pid = std::strtol(name.c_str() + 6, nullptr, 10);
-      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : stale) Shell("ip netns del " + name);
-  }
-
-  void RemoveNamespaces() {
-    // Deleting a namespace deletes the veth end in it, and with it the pair.
-    if (!host_.empty()) Shell("ip netns del " + host_);
-    if (!device_.empty()) Shell("ip netns del " + device_);
-  }
+  void TearDown() override { responder_.reset(); }
 
   Responder& StartResponder(const std::vector<std::string>& options) {
     responder_ = std::make_unique<Responder>();
-    EXPECT_TRUE(responder_->Start(device_, options)) << "responder did not start: " << responder_->log();
+    EXPECT_TRUE(responder_->Start(KV_DCP_RESPONDER_EXE, veth_.device(), options))
+        << "responder did not start: " << responder_->log();
     return *responder_;
   }
 
@@ -175,19 +40,7 @@ class DcpVeth : public ::testing::Test {
   // opens stay there.
   template <typename Fn>
   void InHostNamespace(Fn&& fn) {
-    std::string problem;
-    std::thread t([&] {
-      const int fd = ::open(("/run/netns/" + host_).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-        problem = "cannot enter the namespace";
-        if (fd >= 0) ::close(fd);
-        return;
-      }
-      ::close(fd);
-      fn();
-    });
-    t.join();
-    ASSERT_EQ(problem, "");
+    ASSERT_TRUE(InNamespace(veth_.host(), std::forward<Fn>(fn))) << "cannot enter the namespace";
   }
 
   DcpEnumeration Enumerate(uint64_t* elapsedMs = nullptr) {
@@ -219,10 +72,10 @@ class DcpVeth : public ::testing::Test {
   }
 
   Output Cli(const std::string& args, const std::string& prefix = "") {
-    return Capture("ip netns exec " + host_ + " " + prefix + KV_DCP_EXE + " " + args);
+    return Capture("ip netns exec " + veth_.host() + " " + prefix + KV_DCP_EXE + " " + args);
   }
 
-  std::string host_, device_;
+  VethPair veth_;
   std::unique_ptr<Responder> responder_;
 };
 
@@ -391,7 +244,7 @@ TEST_F(DcpVeth, CommandLineTool) {
     const std::string drop = "setpriv --inh-caps=-net_raw --bounding-set=-net_raw ";
     EXPECT_EQ(Cli("list dcp0", drop).exitCode, 3);
     EXPECT_EQ(Cli("set-ip dcp0 02:6b:76:00:00:02 172.16.0.5 255.255.255.0", drop).exitCode, 3);
-    Output err = Capture("ip netns exec " + host_ + " " + drop + KV_DCP_EXE + " list dcp0", true);
+    Output err = Capture("ip netns exec " + veth_.host() + " " + drop + KV_DCP_EXE + " list dcp0", true);
     EXPECT_NE(err.out.find("setcap cap_net_raw+ep"), std::string::npos) << err.out;
     EXPECT_NE(err.out.find("Function: socket(AF_PACKET)"), std::string::npos) << err.out;
   }
