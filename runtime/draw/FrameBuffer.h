@@ -2,12 +2,23 @@
 // The runtime's screen: width x height RGB565 pixels, rows packed top-down
 // at `width` pixels, plus the rectangle changed since the host last painted.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 #include "runtime/draw/Rect.h"
 
 namespace kv {
+
+// n pixels of one colour from p on. Four pixels per store: the plain loop
+// stays one 16-bit store per pixel at our optimisation level, and fills are
+// most of what the runtime draws.
+inline void FillPixels(uint16_t* p, size_t n, uint16_t colour) {
+  const uint64_t four = colour * uint64_t{0x0001000100010001};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
+  for (; i < n; ++i) p[i] = colour;
+}
 
 class FrameBuffer {
  public:
