@@ -1,6 +1,7 @@
 #include "runtime/draw/FrameBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kv {
 
@@ -8,12 +9,71 @@ void FrameBuffer::SetSize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
-  invalid_ = bounds();
+  TakeInvalid();
+  Invalidate(bounds());
 }
 
 void FrameBuffer::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), uint16_t{0});
-  invalid_ = bounds();
+  TakeInvalid();
+  Invalidate(bounds());
+}
+
+namespace {
+
+bool Covers(const Rect& outer, const Rect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Overlapping or sharing an edge.
+bool Touches(const Rect& a, const Rect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+int64_t Area(const Rect& r) { return int64_t(r.Width()) * r.Height(); }
+
+}  // namespace
+
+void FrameBuffer::Invalidate(const Rect& r) {
+  const Rect c = r.Intersect(bounds());
+  if (c.Empty()) return;
+  invalid_ = invalid_.Union(c);
+  // Most drawing lands inside what the same object drew a moment before
+  // (text over its field, a frame's lines over its fill): newest first.
+  for (int i = changedCount_ - 1; i >= 0; --i)
+    if (Covers(changed_[size_t(i)], c)) return;
+  AddChanged(c);
+}
+
+void FrameBuffer::AddChanged(Rect r) {
+  // Pieces that touch become one rectangle: a frame's four lines, a bar and
+  // its background.
+  for (int i = 0; i < changedCount_;) {
+    if (Touches(changed_[size_t(i)], r)) {
+      r = r.Union(changed_[size_t(i)]);
+      changed_[size_t(i)] = changed_[size_t(--changedCount_)];
+      i = 0;  // the larger rectangle may touch one passed over
+    } else {
+      ++i;
+    }
+  }
+  if (changedCount_ < kMaxChanged) {
+    changed_[size_t(changedCount_++)] = r;
+    return;
+  }
+  // Full: joined with the one it grows least.
+  int best = 0;
+  int64_t bestGrowth = INT64_MAX;
+  for (int i = 0; i < changedCount_; ++i) {
+    const Rect& e = changed_[size_t(i)];
+    const int64_t growth = Area(e.Union(r)) - Area(e);
+    if (growth < bestGrowth) {
+      bestGrowth = growth;
+      best = i;
+    }
+  }
+  changed_[size_t(best)] = changed_[size_t(best)].Union(r);
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
 // The runtime's screen: width x height RGB565 pixels, rows packed top-down
 // at `width` pixels, plus the rectangle changed since the host last painted.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -41,20 +42,33 @@ class FrameBuffer {
   uint16_t At(int x, int y) const { return Row(y)[x]; }
   std::span<const uint16_t> pixels() const { return pixels_; }
 
-  // Adds the part of r that lies on the screen to the changed rectangle.
-  void Invalidate(const Rect& r) { invalid_ = invalid_.Union(r.Intersect(bounds())); }
+  // At most this many separate changed rectangles are kept; more are merged.
+  static constexpr int kMaxChanged = 16;
+
+  // Adds the part of r that lies on the screen to the changed part.
+  void Invalidate(const Rect& r);
+  // The rectangle around everything changed.
   const Rect& invalid() const { return invalid_; }
-  // Returns the changed rectangle and starts a new one.
+  // The changed part as a few rectangles that together hold every changed
+  // pixel, so values changing at opposite corners do not mean the whole
+  // screen in between.
+  std::span<const Rect> changedRects() const { return {changed_.data(), static_cast<size_t>(changedCount_)}; }
+  // Returns the rectangle around everything changed and starts anew.
   Rect TakeInvalid() {
     const Rect r = invalid_;
     invalid_ = {};
+    changedCount_ = 0;
     return r;
   }
 
  private:
+  void AddChanged(Rect r);
+
   int width_ = 0, height_ = 0;
   std::vector<uint16_t> pixels_;
   Rect invalid_;
+  std::array<Rect, kMaxChanged> changed_{};
+  int changedCount_ = 0;
 };
 
 }  // namespace kv

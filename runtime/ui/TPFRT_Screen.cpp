@@ -116,9 +116,11 @@ QRect TPFRT_Screen::ClientRectOf(const Rect& screenRect) const {
 }
 
 void TPFRT_Screen::RepaintChanged() {
-  const Rect changed = screen_.frame().TakeInvalid();
-  if (changed.Empty()) return;
-  update(ClientRectOf(changed));
+  // Each changed piece on its own: Qt gathers them into one paint event
+  // that covers them and nothing between them.
+  FrameBuffer& fb = screen_.frame();
+  for (const Rect& r : fb.changedRects()) update(ClientRectOf(r));
+  (void)fb.TakeInvalid();
 }
 
 void TPFRT_Screen::RepaintAll() {
@@ -174,7 +176,7 @@ bool TPFRT_Screen::event(QEvent* e) {
 
 void TPFRT_Screen::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
-  PaintScreen(painter, e->rect());
+  for (const QRect& area : e->region()) PaintScreen(painter, area);
 }
 
 void TPFRT_Screen::resizeEvent(QResizeEvent* e) {
