@@ -1,7 +1,6 @@
 #include "runtime/draw/FrameBuffer.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace kv {
 
@@ -31,14 +30,13 @@ bool Touches(const Rect& a, const Rect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-int64_t Area(const Rect& r) { return int64_t(r.Width()) * r.Height(); }
-
 }  // namespace
 
 void FrameBuffer::Invalidate(const Rect& r) {
   const Rect c = r.Intersect(bounds());
   if (c.Empty()) return;
   invalid_ = invalid_.Union(c);
+  if (overflowed_) return;
   // Most drawing lands inside what the same object drew a moment before
   // (text over its field, a frame's lines over its fill): newest first.
   for (int i = changedCount_ - 1; i >= 0; --i)
@@ -62,18 +60,10 @@ void FrameBuffer::AddChanged(Rect r) {
     changed_[size_t(changedCount_++)] = r;
     return;
   }
-  // Full: joined with the one it grows least.
-  int best = 0;
-  int64_t bestGrowth = INT64_MAX;
-  for (int i = 0; i < changedCount_; ++i) {
-    const Rect& e = changed_[size_t(i)];
-    const int64_t growth = Area(e.Union(r)) - Area(e);
-    if (growth < bestGrowth) {
-      bestGrowth = growth;
-      best = i;
-    }
-  }
-  changed_[size_t(best)] = changed_[size_t(best)].Union(r);
+  // Changes all over the screen: from now on the one rectangle around them
+  // all, which takes in the rest of the cycle's drawing at no cost.
+  changedCount_ = 0;
+  overflowed_ = true;
 }
 
 }  // namespace kv

@@ -52,12 +52,16 @@ class FrameBuffer {
   // The changed part as a few rectangles that together hold every changed
   // pixel, so values changing at opposite corners do not mean the whole
   // screen in between.
-  std::span<const Rect> changedRects() const { return {changed_.data(), static_cast<size_t>(changedCount_)}; }
+  std::span<const Rect> changedRects() const {
+    if (overflowed_) return {&invalid_, 1};
+    return {changed_.data(), static_cast<size_t>(changedCount_)};
+  }
   // Returns the rectangle around everything changed and starts anew.
   Rect TakeInvalid() {
     const Rect r = invalid_;
     invalid_ = {};
     changedCount_ = 0;
+    overflowed_ = false;
     return r;
   }
 
@@ -69,6 +73,9 @@ class FrameBuffer {
   Rect invalid_;
   std::array<Rect, kMaxChanged> changed_{};
   int changedCount_ = 0;
+  // More separate pieces than kept: until taken, only the rectangle around
+  // them all grows.
+  bool overflowed_ = false;
 };
 
 }  // namespace kv
