@@ -1,6 +1,6 @@
 #pragma once
 // The runtime's screen: width x height RGB565 pixels, rows packed top-down
-// at `width` pixels, plus the rectangle changed since the host last painted.
+// at `width` pixels, plus the part changed since the host last painted.
 #include <array>
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing side of the host window: the primitives over the runtime's own
-// frame buffer. The Qt window shows `frame()` scaled and repaints what
-// `frame().TakeInvalid()` reports.
+// frame buffer. The Qt window shows `frame()` scaled and repaints the parts
+// `frame().changedRects()` reports.
 #include <cstdint>
 #include <vector>
 
