@@ -1,5 +1,5 @@
 // The runtime on a busy screen: 800 x 480 with 200 value-driven objects whose
-// variables all change at every poll. One cycle, the full redraw after a
+// variables all change at every poll. One cycle, one with no change, the full redraw after a
 // language change, and painting the frame buffer at 500 %. And a 20-row
 // message list redrawn in every cycle.
 #include <benchmark/benchmark.h>
@@ -153,6 +153,16 @@ void BM_RuntimeCycleAllValuesChanged(benchmark::State& state) {
   state.counters["objects"] = kObjects;
 }
 BENCHMARK(BM_RuntimeCycleAllValuesChanged)->Unit(benchmark::kMicrosecond);
+
+// The same screen while no value changes: what every 10 ms tick costs on a
+// quiet plant.
+void BM_RuntimeCycleNothingChanged(benchmark::State& state) {
+  Plant& p = ThePlant();
+  p.Cycle();
+  for (auto _ : state) p.Cycle();
+  state.counters["objects"] = kObjects;
+}
+BENCHMARK(BM_RuntimeCycleNothingChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_RuntimeCycleAllKinds(benchmark::State& state) {
   Plant& p = TheKindsPlant();

@@ -326,8 +326,9 @@ void TKVPictoformRT::CycleTick() {
       dm_->Cycle();
       break;
     case kRunRunning:
+      // The cycle shows what it drew itself; a cycle that drew nothing
+      // costs the window nothing.
       RuntimeCycle(ctx_);
-      window_->RepaintAll();
       dm_->Cycle();
       break;
     default:

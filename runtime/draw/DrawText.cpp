@@ -1,5 +1,3 @@
-#include <array>
-
 #include "runtime/draw/Graphic.h"
 #include "runtime/draw/TextLayout.h"
 
@@ -35,15 +33,8 @@ void TPFRT_Graphic::DrawGlyph(const Rect& rect, const Glyph& g, int x, int y,
   // A mask outside the project file is not read; the glyph stays undrawn.
   if (g.maskOffset > file_.size() || maskSize > file_.size() - g.maskOffset) return;
   const uint8_t* mask = file_.data() + g.maskOffset;
-  host_.SetPixelWindow(box);
-  // A row of the glyph at a time (glyph widths are a u8).
-  std::array<uint16_t, 256> line;
-  const int w = std::min(box.Width(), static_cast<int>(line.size()));
-  for (int py = box.top; py < box.bottom; ++py) {
-    const uint8_t* row = mask + static_cast<size_t>(py - y) * g.width + (box.left - x);
-    for (int px = 0; px < w; ++px) line[size_t(px)] = row[px] ? textColour : backColour;
-    host_.WritePixels(std::span<const uint16_t>(line.data(), size_t(w)));
-  }
+  host_.WriteMask(box, mask + static_cast<size_t>(box.top - y) * g.width + (box.left - x), g.width, textColour,
+                  backColour);
 }
 
 void TPFRT_Graphic::DrawLine(const Rect& rect, const FontView& font, int x, int y, TextRef text,

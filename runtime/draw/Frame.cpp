@@ -32,11 +32,22 @@ void TPFRT_Graphic::DrawFrame(const Rect& rect, int style, uint16_t colour, bool
   if (style < 0 || style > 2) return;
   const Rect r = rect.Ordered();
   if (r.Empty()) return;
-  if (fill) host_.FillRect(r.left, r.top, r.right, r.bottom, fillColour);
+  // The rings cover their band of the border whole, so the fill goes only
+  // inside them: every pixel is written once.
+  const auto fillInside = [&](int inset) {
+    const Rect in{r.left + inset, r.top + inset, r.right - inset, r.bottom - inset};
+    if (!in.Empty()) host_.FillRect(in.left, in.top, in.right, in.bottom, fillColour);
+  };
   if (style == 0) {
-    if (!fill || colour != fillColour) Ring(host_, r, 0, colour, colour);
+    if (fill && colour == fillColour) {
+      fillInside(0);
+      return;
+    }
+    if (fill) fillInside(1);
+    Ring(host_, r, 0, colour, colour);
     return;
   }
+  if (fill) fillInside(2);
   const Bevel b = style == 1 ? Bevel{kBevelMid, kBevelDark, kBevelLight, kBevelWhite}
                              : Bevel{kBevelLight, kBevelWhite, kBevelMid, kBevelDark};
   Ring(host_, r, 0, b.outerTopLeft, b.outerBottomRight);

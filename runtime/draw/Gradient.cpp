@@ -43,7 +43,7 @@ void HostScreen::GradientV(int x1, int y1, int x2, int y2, uint16_t start, uint1
   const int n = full.Height();
   for (int y = r.top; y < r.bottom; ++y) {
     const uint16_t c = GradientColour(start, end, y - full.top, n);
-    std::fill(fb_.Row(y) + r.left, fb_.Row(y) + r.right, c);
+    FillPixels(fb_.Row(y) + r.left, static_cast<size_t>(r.Width()), c);
   }
   fb_.Invalidate(r);
 }

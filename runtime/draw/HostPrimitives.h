@@ -2,6 +2,9 @@
 // The pixel-level drawing operations the host window offers to the runtime
 // and the graphic engine. Coordinates are screen pixels; every operation
 // clips to the screen and marks what it touched as changed.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,6 +66,21 @@ class HostPrimitives {
   // The same as WritePixel for each colour in turn; hosts write runs faster.
   virtual void WritePixels(std::span<const uint16_t> colours) {
     for (const uint16_t c : colours) WritePixel(c);
+  }
+  // A two-colour byte mask through a pixel window on `box`: box.Height() rows
+  // of box.Width() bytes, `stride` bytes apart; non-zero bytes write `ink`,
+  // zero bytes `paper`. Hosts write it straight into their pixels.
+  virtual void WriteMask(const Rect& box, const uint8_t* mask, size_t stride, uint16_t ink, uint16_t paper) {
+    SetPixelWindow(box);
+    const Rect w = box.Ordered();
+    std::array<uint16_t, 256> run;
+    for (int y = 0; y < w.Height(); ++y)
+      for (int x = 0; x < w.Width(); x += int(run.size())) {
+        const int n = std::min(w.Width() - x, int(run.size()));
+        const uint8_t* m = mask + size_t(y) * stride + size_t(x);
+        for (int i = 0; i < n; ++i) run[size_t(i)] = m[i] ? ink : paper;
+        WritePixels(std::span<const uint16_t>(run.data(), size_t(n)));
+      }
   }
   virtual uint16_t ReadPixel() = 0;
   // Copies the bitmap with its top-left corner at (x, y), clipped to `clip`;

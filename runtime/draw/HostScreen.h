@@ -1,7 +1,7 @@
 #pragma once
 // The drawing side of the host window: the primitives over the runtime's own
-// frame buffer. The Qt window shows `frame()` scaled and repaints what
-// `frame().TakeInvalid()` reports.
+// frame buffer. The Qt window shows `frame()` scaled and repaints the parts
+// `frame().changedRects()` reports.
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +38,7 @@ class HostScreen final : public HostPrimitives {
   void SetPixelWindow(const Rect& window) override;
   void WritePixel(uint16_t colour) override;
   void WritePixels(std::span<const uint16_t> colours) override;
+  void WriteMask(const Rect& box, const uint8_t* mask, size_t stride, uint16_t ink, uint16_t paper) override;
   uint16_t ReadPixel() override;
   void DrawRawBitmap(int x, int y, const RawBitmap& bitmap, const Rect& clip,
                      std::optional<uint16_t> key) override;

@@ -54,6 +54,22 @@ void HostScreen::WritePixels(std::span<const uint16_t> colours) {
   }
 }
 
+void HostScreen::WriteMask(const Rect& box, const uint8_t* mask, size_t stride, uint16_t ink, uint16_t paper) {
+  SetPixelWindow(box);
+  const Rect area = window_.Intersect(fb_.bounds());
+  if (!area.Empty()) {
+    for (int y = area.top; y < area.bottom; ++y) {
+      const uint8_t* m = mask + static_cast<size_t>(y - window_.top) * stride + (area.left - window_.left);
+      uint16_t* d = fb_.Row(y) + area.left;
+      for (int x = 0; x < area.Width(); ++x) d[x] = m[x] ? ink : paper;
+    }
+    fb_.Invalidate(window_);
+    windowTouched_ = true;
+  }
+  // Every pixel of the window written: the next one is its first again,
+  // where SetPixelWindow left the position.
+}
+
 uint16_t HostScreen::ReadPixel() {
   if (window_.Empty()) return 0;
   const uint16_t c = fb_.bounds().Contains(wx_, wy_) ? fb_.At(wx_, wy_) : uint16_t{0};

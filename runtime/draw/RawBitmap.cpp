@@ -1,3 +1,6 @@
+#include <bit>
+#include <cstring>
+
 #include "platform/ByteOrder.h"
 #include "runtime/draw/HostScreen.h"
 
@@ -42,14 +45,22 @@ void HostScreen::DrawRawBitmap(int x, int y, const RawBitmap& bmp, const Rect& c
                         .Intersect(clip.Ordered())
                         .Intersect(fb_.bounds());
   if (area.Empty()) return;
+  const size_t n = static_cast<size_t>(area.Width());
   for (int py = area.top; py < area.bottom; ++py) {
-    const uint8_t* src = bmp.data.data() + static_cast<size_t>(py - y) * bmp.rowStep;
-    uint16_t* dst = fb_.Row(py);
-    for (int px = area.left; px < area.right; ++px) {
-      const uint8_t* s = src + static_cast<size_t>(px - x) * 2;
-      const uint16_t c = swapBytes_ ? GetBE16(s) : GetLE16(s);
-      if (key && c == *key) continue;
-      dst[px] = c;
+    const uint8_t* src = bmp.data.data() + static_cast<size_t>(py - y) * bmp.rowStep +
+                         static_cast<size_t>(area.left - x) * 2;
+    uint16_t* dst = fb_.Row(py) + area.left;
+    // Opaque rows in the machine's own byte order are copied whole; the
+    // other kinds each get a loop without a branch per pixel on the kind.
+    if (!key && !swapBytes_ && std::endian::native == std::endian::little) {
+      std::memcpy(dst, src, n * 2);
+    } else if (!key) {
+      for (size_t i = 0; i < n; ++i) dst[i] = swapBytes_ ? GetBE16(src + 2 * i) : GetLE16(src + 2 * i);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t c = swapBytes_ ? GetBE16(src + 2 * i) : GetLE16(src + 2 * i);
+        if (c != *key) dst[i] = c;
+      }
     }
   }
   fb_.Invalidate(area);

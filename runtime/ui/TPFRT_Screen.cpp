@@ -116,9 +116,11 @@ QRect TPFRT_Screen::ClientRectOf(const Rect& screenRect) const {
 }
 
 void TPFRT_Screen::RepaintChanged() {
-  const Rect changed = screen_.frame().TakeInvalid();
-  if (changed.Empty()) return;
-  update(ClientRectOf(changed));
+  // Each changed piece on its own: Qt gathers them into one paint event
+  // that covers them and nothing between them.
+  FrameBuffer& fb = screen_.frame();
+  for (const Rect& r : fb.changedRects()) update(ClientRectOf(r));
+  (void)fb.TakeInvalid();
 }
 
 void TPFRT_Screen::RepaintAll() {
@@ -200,7 +202,7 @@ void TPFRT_Screen::paintEvent(QPaintEvent* e) {
     painter.drawImage(QRect(0, 0, width(), height()), staleImage_);
     return;
   }
-  PaintScreen(painter, e->rect());
+  for (const QRect& area : e->region()) PaintScreen(painter, area);
 }
 
 void TPFRT_Screen::resizeEvent(QResizeEvent* e) {

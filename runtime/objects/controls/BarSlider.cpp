@@ -82,14 +82,16 @@ bool UpdateBar(ObjectCall& call) {
   const bool vertical = (flags & bar::kVertical) != 0;
   const Rect barRect = r.RectAt(bar::kBarRect).Ordered();
   const uint16_t back = r.U16(bar::kBack);
-  if (!(flags & bar::kPictureBack) ||
-      !DrawPictureBlock(call.ctx, r.U32(bar::kPicture), r.U16(bar::kPictureSize), ObjectRect(call)))
-    FillRect(call.ctx, barRect, back);
+  const bool backFilled = !(flags & bar::kPictureBack) ||
+                          !DrawPictureBlock(call.ctx, r.U32(bar::kPicture), r.U16(bar::kPictureSize), ObjectRect(call));
   PutU32(call.record, bar::kLast, uint32_t(value));
 
   const uint32_t range = r.U32(bar::kRange);
   const Compare kind = CompareOf(ref->type);
-  if (range == 0 || kind == Compare::None) return true;
+  if (range == 0 || kind == Compare::None) {
+    if (backFilled) FillRect(call.ctx, barRect, back);
+    return true;
+  }
   const int length = vertical ? barRect.Height() : barRect.Width();
   const int32_t lower = r.I32(bar::kLower), upper = r.I32(bar::kUpper);
   const int pos = BarPosition(kind, value, lower, upper, range, length);
@@ -107,6 +109,16 @@ bool UpdateBar(ObjectCall& call) {
       break;
     default:
       break;
+  }
+  // The bar's pieces cover [a, b) whole, so the background colour goes only
+  // where they leave the bar free: every pixel is written once.
+  if (backFilled) {
+    if (b > a) {
+      FillPiece(call.ctx, barRect, vertical, 0, a, back, false, back);
+      FillPiece(call.ctx, barRect, vertical, b, length, back, false, back);
+    } else {
+      FillRect(call.ctx, barRect, back);
+    }
   }
   const bool gradient = (flags & bar::kGradient) != 0;
   const uint16_t end = r.U16(bar::kGradientEnd);

@@ -42,13 +42,17 @@ bool UsesRawValue(uint16_t formatWord) {
   return ((formatWord & fmtword::kRepresentationMask) >> fmtword::kRepresentationShift) != fmtword::kByType;
 }
 
-// A number formatted by its format word; false without a value.
-bool FormatNumber(ObjectCall& call, size_t varOffset, uint16_t formatWord, int width, int decimals, int32_t* value,
-                  std::span<char> text) {
+// The value a number field shows, read as its format word asks; false
+// without one. Formatting waits until the value is known to have changed.
+bool ReadNumber(ObjectCall& call, size_t varOffset, uint16_t formatWord, int32_t* value) {
   const std::optional<TDMGR_VarRef> ref = RecordOf(call).Var(varOffset);
-  if (!ref || !ReadVarAt(call, varOffset, value, UsesRawValue(formatWord))) return false;
-  FormatValue(ref->type, uint32_t(*value), formatWord, width, decimals, text);
-  return true;
+  return ref && ReadVarAt(call, varOffset, value, UsesRawValue(formatWord));
+}
+
+// The value formatted by its format word.
+void FormatNumber(ObjectCall& call, size_t varOffset, uint16_t formatWord, int width, int decimals, int32_t value,
+                  std::span<char> text) {
+  FormatValue(RecordOf(call).Var(varOffset)->type, uint32_t(value), formatWord, width, decimals, text);
 }
 
 void RegisterPicNumeric(ObjectCall& call, int channel) { RegisterVarAt(call, channel, pic::kVar); }
@@ -58,9 +62,10 @@ bool UpdatePicNumeric(ObjectCall& call) {
   if (!r.Has(0, pic::kSize)) return false;
   const uint16_t fmt = r.U16(pic::kFormat);
   int32_t value = 0;
-  char text[kFormatTextMin + 4];
-  if (!FormatNumber(call, pic::kVar, fmt, r.U8(pic::kWidth), r.U8(pic::kDecimals), &value, text)) return false;
+  if (!ReadNumber(call, pic::kVar, fmt, &value)) return false;
   if (IsDrawn(call) && uint32_t(value) == r.U32(pic::kLast)) return false;
+  char text[kFormatTextMin + 4];
+  FormatNumber(call, pic::kVar, fmt, r.U8(pic::kWidth), r.U8(pic::kDecimals), value, text);
   DrawPictureBlock(call.ctx, r.U32(pic::kPicture), r.U16(pic::kPictureSize), ObjectRect(call));
   call.ctx.graphic->DrawTextAnsi(r.RectAt(pic::kTextRect), int16_t(r.U8(pic::kFont)), fmt & kLayoutBits,
                                  r.U16(pic::kTextColour), r.U16(pic::kTextBack), text);
@@ -121,10 +126,10 @@ bool UpdateVecField(ObjectCall& call) {
   }
 
   int32_t value = 0;
-  char text[kFormatTextMin + 4];
-  if (!FormatNumber(call, vec::kVar, fmt, r.U8(vec::kWidth), r.U8(vec::kDecimals), &value, text))
-    return readFailed();
+  if (!ReadNumber(call, vec::kVar, fmt, &value)) return readFailed();
   if (IsDrawn(call) && uint32_t(value) == r.U32(vec::kLast) && !coloursChanged) return false;
+  char text[kFormatTextMin + 4];
+  FormatNumber(call, vec::kVar, fmt, r.U8(vec::kWidth), r.U8(vec::kDecimals), value, text);
   call.ctx.graphic->DrawFrame(ObjectRect(call), r.U8(vec::kFrameStyle), r.U16(vec::kFrameColour), true, back);
   call.ctx.graphic->DrawTextAnsi(textRect, font, fmt & kLayoutBits, textColour, back, text);
   PutU32(call.record, vec::kLast, uint32_t(value));

@@ -1,6 +1,7 @@
 // Bar graphs and sliders drawn from projects made by kv-pfbuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +64,35 @@ TEST(BarGraph, ClampsTheValueAndGrowsInItsDirection) {
       ASSERT_EQ(s.Px(x, y), want) << "pixel " << k;
     }
     EXPECT_EQ(s.Px(vertical ? 21 : 111, vertical ? 50 : 15), 0) << "nothing outside the rectangle";
+  }
+}
+
+// Drawn again over its own earlier image: as the value goes up, down and
+// across zero, every pixel of the bar rectangle is bar or background as the
+// new value alone says (the background is not filled under the bar first).
+TEST(BarGraph, RedrawnOverItselfAsTheValueMoves) {
+  KV_REQUIRE_PFBUILD();
+  ScreenRig s;
+  ASSERT_TRUE(s.Open(
+      ScreenProject(Json::array({test::Obj(35, {10, 10, 110, 20}, Bar(0x00, {10, 10, 110, 20}, -50, 50, 100)),
+                                 test::Obj(35, {10, 30, 110, 40}, Bar(0x18, {10, 30, 110, 40}, 0, 100, 100, 30, 60))}),
+                    kRawDevice, kBlack),
+      "bar-moves"));
+  struct Step {
+    int32_t value;
+    int from, to;  // first bar: pixels [from, to) from the left edge
+  } steps[] = {{40, 50, 90}, {-30, 20, 50}, {0, 50, 50}, {50, 50, 100}, {-50, 0, 50}, {10, 50, 60}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.value);
+    s.Set(kLevel, st.value);
+    ASSERT_TRUE(s.Update());
+    for (int k = 0; k < 100; ++k) {
+      ASSERT_EQ(s.Px(10 + k, 15), k >= st.from && k < st.to ? kBar : kBack) << "first bar, pixel " << k;
+      // The zoned bar counts from 0 to 100 over its 100 pixels.
+      const int pos = std::clamp(int(st.value), 0, 100);
+      const uint16_t zone = k < 30 ? kBar : k < 60 ? kZone2 : kZone3;
+      ASSERT_EQ(s.Px(10 + k, 35), k < pos ? zone : kBack) << "zoned bar, pixel " << k;
+    }
   }
 }
 
