@@ -91,12 +91,17 @@ TrendView TrendTable::At(size_t i, const char** why) const {
   const size_t capacity = GetLE16(d + kDefRingCapacity);
   if (capacity == 0) return reason = "ring of 0 samples", TrendView{};
   const size_t ringSize = capacity * recordSize;
-  const size_t limit = std::min(block_, b_.size());
-  if (ringAt > limit || limit - ringAt < ringSize) return reason = "ring outside the block", TrendView{};
+  if (ringAt > block_ || block_ - ringAt < ringSize) return reason = "ring outside the block", TrendView{};
   // The ring must not overwrite the table header, the entries or its own definition.
   if (ringAt < tableEnd || (ringAt < defAt + defSize && defAt < ringAt + ringSize))
     return reason = "ring overlaps the table", TrendView{};
-  return TrendView(b_.subspan(defAt, defSize), b_.subspan(ringAt, ringSize));
+  const bool ringHere = ringAt <= b_.size() && b_.size() - ringAt >= ringSize;
+  return TrendView(b_.subspan(defAt, defSize), ringHere ? b_.subspan(ringAt, ringSize) : std::span<uint8_t>{},
+                   ringAt);
+}
+
+size_t TrendTable::DefinitionOffset(size_t i) const {
+  return i < count_ ? GetLE16(b_.data() + kTableHeaderSize + i * kTableEntrySize + 2) : 0;
 }
 
 std::optional<TrendDefinition> TrendTable::Definition(size_t i) const {
@@ -108,34 +113,38 @@ std::optional<TrendDefinition> TrendTable::Definition(size_t i) const {
   d.recordSize = v.recordSize();
   d.ringCapacity = v.ringCapacity();
   d.visibility = v.visibility();
-  d.definitionOffset = size_t(v.definition().data() - b_.data());
-  d.ringOffset = size_t(v.ring().data() - b_.data());
+  d.definitionOffset = DefinitionOffset(i);
+  d.ringOffset = v.ringOffset();
   for (size_t c = 0; c < v.channelCount(); ++c) d.channels.push_back(v.Channel(c));
   return d;
 }
 
 std::vector<size_t> UsableTrends(const TrendTable& table, std::vector<std::string>* why) {
   struct Range {
-    const uint8_t* begin;
-    const uint8_t* end;
+    size_t begin, end;  // from the table start
   };
   std::vector<size_t> out;
   std::vector<Range> taken;
   std::vector<uint16_t> ids;
-  auto overlaps = [&](std::span<uint8_t> s) {
+  auto overlaps = [&](size_t begin, size_t size) {
     for (const Range& r : taken)
-      if (s.data() < r.end && r.begin < s.data() + s.size()) return true;
+      if (begin < r.end && r.begin < begin + size) return true;
     return false;
   };
   for (size_t i = 0; i < table.count(); ++i) {
     const char* reason = "";
     const TrendView v = table.At(i, &reason);
     std::string line;
+    size_t defAt = 0, ringSize = 0;
+    if (v.valid()) {
+      defAt = table.DefinitionOffset(i);
+      ringSize = size_t(v.ringCapacity()) * v.recordSize();
+    }
     if (!v.valid()) {
       line = reason;
     } else if (std::find(ids.begin(), ids.end(), v.id()) != ids.end()) {
       line = "trend id " + std::to_string(v.id()) + " defined before";
-    } else if (overlaps(v.ring()) || overlaps(v.definition())) {
+    } else if (overlaps(v.ringOffset(), ringSize) || overlaps(defAt, v.definition().size())) {
       line = "ring or definition overlaps an earlier trend";
     }
     if (!line.empty()) {
@@ -143,8 +152,8 @@ std::vector<size_t> UsableTrends(const TrendTable& table, std::vector<std::strin
       continue;
     }
     ids.push_back(v.id());
-    taken.push_back({v.definition().data(), v.definition().data() + v.definition().size()});
-    taken.push_back({v.ring().data(), v.ring().data() + v.ring().size()});
+    taken.push_back({defAt, defAt + v.definition().size()});
+    taken.push_back({v.ringOffset(), v.ringOffset() + ringSize});
     out.push_back(i);
   }
   return out;

@@ -85,7 +85,10 @@ struct TrendDefinition {
 class TrendView {
  public:
   TrendView() = default;
-  TrendView(std::span<uint8_t> definition, std::span<uint8_t> ring) : def_(definition), ring_(ring) {}
+  // `ring` is empty for a table read from the project file, whose rings lie
+  // in the runtime's block only; `ringOffset` is from the table start.
+  TrendView(std::span<uint8_t> definition, std::span<uint8_t> ring, size_t ringOffset)
+      : def_(definition), ring_(ring), ringOffset_(ringOffset) {}
   bool valid() const { return !def_.empty(); }
 
   uint16_t id() const { return U16(kDefId); }
@@ -117,9 +120,14 @@ class TrendView {
   void Put32(size_t field, uint32_t v);
 
   TrendChannel Channel(size_t i) const;  // i < channelCount()
-  // Sample slot k of the ring (k < ringCapacity()), recordSize() bytes.
-  std::span<uint8_t> Slot(size_t k) const { return ring_.subspan(k * recordSize(), recordSize()); }
+  // Sample slot k of the ring (k < ringCapacity()), recordSize() bytes;
+  // empty without a ring.
+  std::span<uint8_t> Slot(size_t k) const {
+    if (k >= ringCapacity() || ring_.size() < (k + 1) * recordSize()) return {};
+    return ring_.subspan(k * recordSize(), recordSize());
+  }
   std::span<uint8_t> ring() const { return ring_; }
+  size_t ringOffset() const { return ringOffset_; }
   std::span<uint8_t> definition() const { return def_; }
 
  private:
@@ -127,6 +135,7 @@ class TrendView {
   uint32_t U32(size_t o) const;
   std::span<uint8_t> def_;
   std::span<uint8_t> ring_;
+  size_t ringOffset_ = 0;
 };
 
 // The table over its bytes: `bytes` hold the header and the definitions,
@@ -147,6 +156,8 @@ class TrendTable {
 
   // Trend i when usable; *why (when given) says why not.
   TrendView At(size_t i, const char** why = nullptr) const;
+  // Where entry i puts its definition (from the table start).
+  size_t DefinitionOffset(size_t i) const;
   // Definition i read out with its channels; nothing when unusable.
   std::optional<TrendDefinition> Definition(size_t i) const;
 
