@@ -313,3 +313,50 @@ TEST_F(TrendsPlcSim, StartingARunningTrendAndBadIntervalsDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive mode's look-ups: a wrapper that holds the project and never connects.
+TEST(TrendLookups, DefinitionsNamesAndChannelTexts) {
+  KV_REQUIRE_PFBUILD();
+  Json d = kv::test::MinimalProject(0x07000000);
+  const Json channel{{"var", Var{"M", "INT", 20}.json()}, {"upper", 500}, {"lower", -5}, {"decimals", 2},
+                     {"color", "#00ff00"}, {"text", {{"1033", "Level"}, {"1031", "Stand"}}}};
+  d["trends"] = Json::array(
+      {Json{{"id", 3}, {"dataType", "DINT"}, {"ringCapacity", 5}, {"name", "Tank"}, {"channels", Json::array({channel})}},
+       Json{{"id", 8}, {"dataType", "WORD"}, {"ringCapacity", 0}, {"channels", Json::array()}},  // unusable
+       Json{{"id", 11}, {"dataType", "BYTE"}, {"ringCapacity", 2}, {"channels", Json::array()}}});
+  const auto built = kv::test::RunPfBuild(d, "trend-lookups");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  ManualClock clock;
+  ManualRuntimeHost host(clock);
+  TKVPictoformRT rt(host);
+  ASSERT_TRUE(rt.LoadProject(built.path));
+
+  EXPECT_EQ(rt.GetArchiveCapacity(2), 2);  // the usable ones
+  const auto first = rt.GetTrendDefinition(0);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->id, 3);
+  EXPECT_EQ(first->dataType, 7);
+  EXPECT_EQ(first->recordSize, 14);
+  ASSERT_EQ(first->channels.size(), 1u);
+  EXPECT_EQ(first->channels[0].upper, 500);
+  EXPECT_EQ(first->channels[0].lower, -5);
+  EXPECT_EQ(first->channels[0].decimals, 2);
+  EXPECT_EQ(first->channels[0].colour, 0x07E0);
+  EXPECT_EQ(rt.GetTrendDefinition(1)->id, 11);
+  EXPECT_FALSE(rt.GetTrendDefinition(2).has_value());
+  EXPECT_FALSE(rt.GetTrendDefinition(-1).has_value());
+  EXPECT_EQ(rt.FindTrendDefinition(11)->ringCapacity, 2);
+  EXPECT_FALSE(rt.FindTrendDefinition(8).has_value());
+  EXPECT_EQ(rt.GetTrendName(3), u"Tank");
+  EXPECT_EQ(rt.GetTrendName(11), u"");
+  EXPECT_EQ(rt.GetTrendChannelText(first->channels[0], 1031), u"Stand");
+  EXPECT_EQ(rt.GetTrendChannelText(first->channels[0], 1036), u"Level");  // the first translation
+  EXPECT_EQ(rt.GetTrendChannelText(tr::TrendChannel{}, 1033), u"");
+  std::vector<uint16_t> langs;
+  rt.EnumTextLanguages([](uint16_t l, void* p) { static_cast<std::vector<uint16_t>*>(p)->push_back(l); }, &langs);
+  EXPECT_EQ(langs, (std::vector<uint16_t>{1033, 1033, 1031}));
+}
+
+}  // namespace
