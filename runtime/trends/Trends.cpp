@@ -46,6 +46,7 @@ void StoreInto(RuntimeContext& ctx, TrendView& v) {
   const uint16_t cap = v.ringCapacity();
   const uint16_t w = v.writeIndex();
   const std::span<uint8_t> slot = v.Slot(w);
+  if (slot.size() < MinRecordSize(v.dataType(), v.channelCount())) return;  // a view without its ring
   std::fill(slot.begin(), slot.end(), uint8_t{0});
   const auto stamp = Stamp(ctx);
   std::copy(stamp.begin(), stamp.end(), slot.begin());
