@@ -1,6 +1,7 @@
 #include "runtime/PlcData.h"
 
 #include <cstring>
+#include <utility>
 
 #include "datamgr/Datamgr.h"
 
@@ -59,6 +60,14 @@ void DataManagerPlcData::PollBackgroundNow() { dm_.PollBackgroundNow(); }
 void DataManagerPlcData::AddTrendVariable(int key, const TDMGR_VarRef& ref) { dm_.AddTrendVariable(key, ref); }
 
 void DataManagerPlcData::StartTrendChannel(int key, bool start) { dm_.StartTrendChannel(key, start); }
+
+int DataManagerPlcData::GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) {
+  return dm_.GetTrendValue(key, ref, value);
+}
+
+void DataManagerPlcData::SetTrendSampleHandler(std::function<void(int key)> handler) {
+  dm_.SetKeyedClosure(std::move(handler));
+}
 
 void DataManagerPlcData::GetPlcClock(uint8_t out[8]) const { dm_.GetPlcClock(out); }
 

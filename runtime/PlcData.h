@@ -4,6 +4,7 @@
 // table of fixed values. All calls come from the GUI thread and never wait.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "datamgr/Dmgr_s7data.h"
@@ -45,7 +46,14 @@ class PlcData {
   virtual void ResetChannel(int channel) = 0;
   virtual void PollBackgroundNow() = 0;
   virtual void AddTrendVariable(int key, const TDMGR_VarRef& ref) = 0;
+  // Starting reads the trend's channel once, at the next chance.
   virtual void StartTrendChannel(int key, bool start) = 0;
+  // A value of the trend channel `key` as its last read left it.
+  virtual int GetTrendValue(int /*key*/, const TDMGR_VarRef& ref, int32_t* value) { return GetValue(ref, value); }
+  // Called with the key after each read of a trend channel, on the
+  // connection's thread; an empty handler removes it. The handler only
+  // queues: the runtime takes the samples in its own cycle.
+  virtual void SetTrendSampleHandler(std::function<void(int key)> /*handler*/) {}
 
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
   virtual void SetPlcClock(const uint8_t in[8]) = 0;
@@ -72,6 +80,8 @@ class DataManagerPlcData final : public PlcData {
   void PollBackgroundNow() override;
   void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
   void StartTrendChannel(int key, bool start) override;
+  int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
+  void SetTrendSampleHandler(std::function<void(int key)> handler) override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/PlcData.h"
@@ -58,6 +59,14 @@ class PlcValueTable final : public PlcData {
   void PollBackgroundNow() override {}
   void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
   void StartTrendChannel(int key, bool start) override;
+  void SetTrendSampleHandler(std::function<void(int key)> handler) override { trendHandler_ = std::move(handler); }
+  // Plays the data manager after a trend channel's read: calls the handler
+  // (on the caller's thread); false when none is installed.
+  bool FireTrendSample(int key) {
+    if (!trendHandler_) return false;
+    trendHandler_(key);
+    return true;
+  }
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 
@@ -84,6 +93,7 @@ class PlcValueTable final : public PlcData {
   std::map<int, std::vector<TDMGR_VarRef>> registered_;
   std::map<int, bool> started_;
   uint8_t clock_[8] = {};
+  std::function<void(int key)> trendHandler_;
 };
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class HostWindow;
 class PlcData;
 class InputHooks;
 struct RuntimeContext;
+namespace trends {
+class TrendRuntime;
+}
 
 // Run states (also the wrapper's): idle, connecting, PLC in STOP, PLC in RUN.
 enum RunState : int { kRunIdle = 0, kRunConnecting = 1, kRunStopped = 2, kRunRunning = 3 };
@@ -122,6 +126,12 @@ struct RuntimeContext {
   } archivePaths;
   // Message time stamps come from the PLC clock when set, else local time.
   bool timeSync = false;
+  // Retain block 12: the trend table with the sample rings; empty = no trends.
+  std::span<uint8_t> trendTable;
+  // The trends library's own state (usable trends, sample notifications
+  // from the connection's thread, archive paths), made at set-up. Shared
+  // with the notification the data manager holds, which may outlive a run.
+  std::shared_ptr<trends::TrendRuntime> trendRuntime;
 
   std::array<int16_t, kHistorySize> history{};
   int historyIndex = 0;

@@ -243,6 +243,7 @@ void ClearRuntimeState(RuntimeContext& ctx) {
   ctx.alarmArchiveBuffer = {};
   ctx.eventState = {};
   ctx.eventArchiveBuffer = {};
+  ctx.trendTable = {};
   ctx.alarmDefinitionIndex.clear();
   ctx.eventDefinitionIndex.clear();
   ctx.history.fill(0);

@@ -280,16 +280,21 @@ enum ActionCode : uint8_t {
   kActSetBits = 5,
   kActMaskBits = 6,
   kActToggleBits = 7,
+  kActStartTrend = 10,
+  kActStopTrend = 11,
   kActClearAlarms = 12,
   kActClearEvents = 13,
   kActSendKey = 14,
   kActLogin = 15,
   kActLogout = 16,
   kActChangePassword = 17,
+  kActContinueTrend = 18,
   kActBuzzer = 21,
   kActLevelScreen = 22,
   kActDeleteAlarmArchive = 23,
   kActDeleteEventArchive = 24,
+  kActDeleteTrendArchive = 25,
+  kActTrendChannels = 27,
 };
 
 // Calls fn(code, data) for each action of the list. A size that cannot hold

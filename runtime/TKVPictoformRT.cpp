@@ -15,6 +15,7 @@
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ScreenObjects.h"
 #include "runtime/popups/Popups.h"
+#include "runtime/trends/Trends.h"
 
 namespace kv {
 
@@ -40,10 +41,33 @@ class WrapperInputHooks final : public InputHooks {
 
 static_assert(TKVDataManager::kDefaultResponseTimeoutMs == 10000, "the wrapper starts with the manager's default");
 
+namespace {
+
+// The stages that set up what the loader meets: message tables and trends.
+class RuntimeLoader final : public LoaderHost {
+ public:
+  explicit RuntimeLoader(RuntimeContext& ctx) : messages_(ctx), trends_(ctx) {}
+  void TrendsLoaded(std::span<uint8_t> block) override { trends_.TrendsLoaded(block); }
+  void AlarmsLoaded(int format, std::span<uint8_t> section) override { messages_.AlarmsLoaded(format, section); }
+  void EventsLoaded(int format, std::span<uint8_t> section) override { messages_.EventsLoaded(format, section); }
+
+ private:
+  alarms::MessageLoader messages_;
+  trends::TrendLoader trends_;
+};
+
+// Alarm and event records, then trend samples.
+void ArchiveFiles(RuntimeContext& ctx) {
+  alarms::ArchiveStep(ctx);
+  trends::ArchiveStep(ctx);
+}
+
+}  // namespace
+
 int LoadRuntimeImage(RuntimeContext& ctx) {
   if (!ctx.project || !ctx.image || !ctx.retain) return -3;
-  alarms::MessageLoader messages(ctx);
-  const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts, &messages);
+  RuntimeLoader loader(ctx);
+  const int rc = LoadAtConnect(*ctx.project, *ctx.image, *ctx.retain, &ctx.loaded, ctx.fonts, &loader);
   AttachLoadedProject(ctx);
   return rc;
 }
@@ -77,7 +101,9 @@ void BindRuntimeContext(RuntimeContext& ctx, const ProjectFile* project, Runtime
 void WireRuntimeSteps(RuntimeContext& ctx) {
   ctx.steps.alarms = alarms::AlarmStep;
   ctx.steps.events = alarms::EventStep;
-  ctx.steps.archives = alarms::ArchiveStep;
+  ctx.steps.trends = trends::SamplingStep;
+  ctx.steps.archives = ArchiveFiles;
+  ctx.steps.trendNotification = trends::SampleNotification;
   ctx.steps.registerObjects = RegisterScreenObjects;
   ctx.steps.updateObjects = UpdateScreenObjects;
   ctx.steps.input = ProcessInputEvent;
@@ -386,7 +412,8 @@ void EnumMessageLanguages(const ProjectFile* project, alarms::MessageKind kind,
 }  // namespace
 
 int TKVPictoformRT::GetArchiveCapacity(int kind) const {
-  if (kind != 0 && kind != 1) return 0;  // trends and recipes are not read yet
+  if (kind == 2) return project_ ? int(trends::ProjectTrends(*project_).size()) : 0;
+  if (kind != 0 && kind != 1) return 0;  // recipes are not read yet
   alarms::MessageTable table;
   return ProjectTable(project_.get(), kind == 0 ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent, &table)
              ? table.capacity()
@@ -433,12 +460,31 @@ std::u16string TKVPictoformRT::GetEventText(int number, uint16_t lcid) const {
   return MessageText(project_.get(), alarms::MessageKind::kEvent, number, lcid);
 }
 
-// --- look-ups of tables the runtime does not read yet --------------------------
+std::optional<trends::TrendDefinition> TKVPictoformRT::GetTrendDefinition(int index) const {
+  if (!project_ || index < 0) return std::nullopt;
+  std::vector<trends::TrendDefinition> all = trends::ProjectTrends(*project_);
+  if (size_t(index) >= all.size()) return std::nullopt;
+  return std::move(all[size_t(index)]);
+}
 
-const uint8_t* TKVPictoformRT::GetTrendDefinition(int) const { return nullptr; }
-const uint8_t* TKVPictoformRT::FindTrendDefinition(int) const { return nullptr; }
-std::u16string TKVPictoformRT::GetTrendName(int) const { return {}; }
-std::u16string TKVPictoformRT::GetTrendChannelText(const uint8_t*, uint16_t) const { return {}; }
+std::optional<trends::TrendDefinition> TKVPictoformRT::FindTrendDefinition(int id) const {
+  if (!project_) return std::nullopt;
+  for (trends::TrendDefinition& d : trends::ProjectTrends(*project_))
+    if (d.id == id) return std::move(d);
+  return std::nullopt;
+}
+
+std::u16string TKVPictoformRT::GetTrendName(int id) const {
+  if (!project_ || id < 0 || id > 0xFFFF) return {};
+  return trends::ProjectTrendName(*project_, uint16_t(id));
+}
+
+std::u16string TKVPictoformRT::GetTrendChannelText(const trends::TrendChannel& channel, uint16_t lcid) const {
+  if (!project_ || channel.textSize == 0) return {};
+  return LookupText(project_->View(channel.textOffset, channel.textSize), lcid);
+}
+
+// --- look-ups of tables the runtime does not read yet --------------------------
 std::u16string TKVPictoformRT::GetRecipeName(int) const { return {}; }
 int TKVPictoformRT::FindRecipeIndex(const std::u16string&) const { return -1; }
 int TKVPictoformRT::FindRecipeId(const std::u16string&) const { return -1; }
@@ -467,7 +513,12 @@ void TKVPictoformRT::EnumTextLanguages(LanguageCallback callback, void* data) co
   callback(GetLanguage(), data);
   EnumMessageLanguages(project_.get(), alarms::MessageKind::kAlarm, callback, data);
   EnumMessageLanguages(project_.get(), alarms::MessageKind::kEvent, callback, data);
-  // Trend channel texts follow once their table is read.
+  if (!project_) return;
+  for (const trends::TrendDefinition& d : trends::ProjectTrends(*project_))
+    for (const trends::TrendChannel& c : d.channels) {
+      if (c.textSize == 0) continue;
+      for (const TextTranslation& t : ListTranslations(project_->View(c.textOffset, c.textSize))) callback(t.lcid, data);
+    }
 }
 
 std::vector<TKVPictoformRT::Language> TKVPictoformRT::GetLanguages() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "runtime/ProjectLoader.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Rect.h"
+#include "runtime/trends/TrendTable.h"
 #include "s7/S7Results.h"
 
 namespace kv {
@@ -94,8 +96,11 @@ class TKVPictoformRT {
   int GetScreenWidth() const;
   int GetScreenHeight() const;
 
-  // Look-ups for the archive subsystem. Trend and recipe tables are not read
-  // yet: their answers are those of a project without them.
+  // Look-ups for the archive subsystem, read from the project file itself
+  // (archive mode never connects). Recipe tables are not read yet: their
+  // answers are those of a project without them. Trends: kind 2 counts the
+  // usable trends, and GetTrendDefinition walks them in table order (a
+  // damaged or repeated definition is left out, as the runtime leaves it out).
   int GetArchiveCapacity(int kind) const;
   char16_t GetAlarmStatusChar(int index) const;
   char16_t GetEventStatusChar(int index) const;
@@ -105,10 +110,11 @@ class TKVPictoformRT {
   int GetEventFormat() const;
   std::u16string GetAlarmText(int number, uint16_t lcid) const;
   std::u16string GetEventText(int number, uint16_t lcid) const;
-  const uint8_t* GetTrendDefinition(int index) const;
-  const uint8_t* FindTrendDefinition(int id) const;
+  std::optional<trends::TrendDefinition> GetTrendDefinition(int index) const;
+  std::optional<trends::TrendDefinition> FindTrendDefinition(int id) const;
   std::u16string GetTrendName(int id) const;
-  std::u16string GetTrendChannelText(const uint8_t* channel, uint16_t lcid) const;
+  // The channel's text in `lcid`, else its first translation; empty without one.
+  std::u16string GetTrendChannelText(const trends::TrendChannel& channel, uint16_t lcid) const;
   std::u16string GetRecipeName(int index) const;
   int FindRecipeIndex(const std::u16string& name) const;
   int FindRecipeId(const std::u16string& name) const;

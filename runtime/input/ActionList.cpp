@@ -10,6 +10,7 @@
 #include "runtime/alarms/Alarms.h"
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ObjectTypes.h"
+#include "runtime/trends/Trends.h"
 
 namespace kv {
 
@@ -173,6 +174,11 @@ void RunOne(RuntimeContext& ctx, uint8_t code, std::span<const uint8_t> d) {
     }
     case kActDeleteAlarmArchive: DeleteArchive(ctx, alarms::MessageKind::kAlarm); break;
     case kActDeleteEventArchive: DeleteArchive(ctx, alarms::MessageKind::kEvent); break;
+    case kActStartTrend:
+    case kActStopTrend:
+    case kActContinueTrend:
+    case kActDeleteTrendArchive:
+    case kActTrendChannels: trends::RunTrendAction(ctx, code, d); break;
     default: break;  // actions of other parts, or unknown: skipped
   }
 }

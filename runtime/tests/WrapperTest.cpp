@@ -243,8 +243,8 @@ TEST_F(Wrapper, TablesTheProjectLacksGiveTheirEmptyAnswers) {
   EXPECT_EQ(rt.GetAlarmFormat(), 0);
   EXPECT_EQ(rt.GetEventFormat(), 0);
   EXPECT_EQ(rt.GetAlarmText(1, 1031), u"");
-  EXPECT_EQ(rt.GetTrendDefinition(0), nullptr);
-  EXPECT_EQ(rt.FindTrendDefinition(1), nullptr);
+  EXPECT_FALSE(rt.GetTrendDefinition(0).has_value());
+  EXPECT_FALSE(rt.FindTrendDefinition(1).has_value());
   EXPECT_EQ(rt.GetRecipeName(0), u"");
   EXPECT_EQ(rt.FindRecipeIndex(u"Bread"), -1);
   EXPECT_EQ(rt.FindRecipeId(u"Bread"), -1);

@@ -22,16 +22,21 @@ constexpr Named kActions[] = {
     {"setBits", 5},
     {"maskBits", 6},
     {"toggleBits", 7},
+    {"startTrend", 10},
+    {"stopTrend", 11},
     {"clearAlarms", 12},
     {"clearEvents", 13},
     {"sendKey", 14},
     {"login", 15},
     {"logout", 16},
     {"changePassword", 17},
+    {"continueTrend", 18},
     {"buzzer", 21},
     {"levelScreen", 22},
     {"deleteAlarmArchive", 23},
     {"deleteEventArchive", 24},
+    {"deleteTrendArchive", 25},
+    {"trendChannels", 27},
 };
 
 class Encoder {
@@ -169,6 +174,39 @@ class Encoder {
           U16(uint32_t(r_.integer(screens[i], path_ + "/screens/" + std::to_string(i), -32768, 32767)) & 0xFFFF);
         break;
       }
+      case 10:
+      case 18: {
+        // u16 trend, u8 run mode, u8 flags (bit 0: interval from the variable),
+        // u16 interval in seconds, u16 sample count, the interval variable.
+        U16(uint32_t(Int("trend", 0, 0xFFFF)));
+        uint32_t mode = 0;
+        if (code == 10) {
+          const Json& m = Take("mode");
+          static const char* kModes[] = {"counted", "continuous", "countedArchive", "continuousArchive"};
+          bool named = false;
+          for (uint32_t i = 0; i < 4; ++i)
+            if (m == kModes[i]) mode = i, named = true;
+          if (!named) mode = uint32_t(r_.integer(m, path_ + "/mode", 0, 255));
+        }
+        U8(mode);
+        const bool fromVar = obj_->contains("intervalVar");
+        U8(fromVar ? 1 : 0);
+        U16(fromVar ? 0 : uint32_t(Int("interval", 0, 0xFFFF)));
+        U16(code == 10 ? uint32_t(IntOr("count", 0, 0xFFFF, 0)) : 0);
+        if (fromVar) {
+          const auto ref = r_.variable(Take("intervalVar"), path_ + "/intervalVar");
+          out_.insert(out_.end(), ref.begin(), ref.end());
+        } else {
+          out_.insert(out_.end(), 10, 0);
+        }
+        break;
+      }
+      case 11:
+      case 25: U16(uint32_t(Int("trend", 0, 0xFFFF))); break;
+      case 27:
+        U16(uint32_t(Int("trend", 0, 0xFFFF)));
+        U16(uint32_t(Int("mask", 0, 0xFFFF)));
+        break;
       case 21: {
         U8(uint32_t(Int("setting", 0, 255)));
         const Json& op = Take("operation");

@@ -1,6 +1,7 @@
 #include "tools/pfbuild/ProjectBuilder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
+#include "runtime/trends/TrendTable.h"
 #include "tools/pfbuild/ActionListField.h"
 #include "tools/pfbuild/PopupSectionIds.h"
 
@@ -233,6 +235,7 @@ class Builder {
   void Fonts(const Json& arr, const std::string& path);
   void Heartbeat(const Json& h, const std::string& path);
   void Messages(const Json& t, const std::string& path, bool alarms);
+  void Trends(const Json& arr, const std::string& path);
   void Buzzer(const Json& b, const std::string& path);
   void RawSections(const Json& arr, const std::string& path);
 
@@ -288,7 +291,7 @@ class Builder {
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
   CheckKeys(d, "", {"$comment", "byteOrder", "language", "project", "bitmapStorage", "screenTable", "screens",
-                    "alarms", "events", "fonts", "heartbeat", "buzzer", "sections", "login", "numericKeypad",
+                    "alarms", "events", "trends", "fonts", "heartbeat", "buzzer", "sections", "login", "numericKeypad",
                     "hexKeypad", "dateTimeDialog", "ipAddressDialog", "keyboard", "loginDialog", "userList"});
   const std::string order = d.contains("byteOrder") ? StringOf(d["byteOrder"], "/byteOrder") : "FP";
   if (order != "FP" && order != "PF") Throw("/byteOrder", "must be \"FP\" (little-endian pixels) or \"PF\"");
@@ -315,6 +318,7 @@ std::vector<uint8_t> Builder::Build(const Json& d) {
   // Before the fonts: message texts and status characters need their glyphs.
   if (d.contains("alarms")) Messages(d["alarms"], "/alarms", true);
   if (d.contains("events")) Messages(d["events"], "/events", false);
+  if (d.contains("trends")) Trends(d["trends"], "/trends");
   // Also before the fonts: user names and keyboard characters are drawn with them.
   if (d.contains("login")) Login(d["login"], "/login");
   for (const PopupKind& k : PopupKinds())
@@ -927,6 +931,120 @@ void Builder::Messages(const Json& t, const std::string& path, bool alarms) {
   const uint16_t id = alarms ? (format == 1 ? kSectionAlarms1 : kSectionAlarms2)
                              : (format == 1 ? kSectionEvents1 : kSectionEvents2);
   Section(id, std::move(c), path);
+}
+
+// The trend table (section 12): header, one entry per trend, the
+// definitions with their channels. The rings are not in the file: the
+// block size in the header makes room for them behind the definitions in
+// the runtime's retain block. Names go to the trend name table (249).
+void Builder::Trends(const Json& arr, const std::string& path) {
+  if (!arr.is_array()) Throw(path, "expected an array of trends");
+  struct Def {
+    Chunk c;
+    size_t ringSize = 0;
+  };
+  std::vector<Def> defs;
+  std::vector<std::pair<uint16_t, std::u16string>> names;
+  std::set<int64_t> ids;
+  for (size_t i = 0; i < arr.size(); ++i) {
+    const Json& t = arr[i];
+    const std::string p = Sub(path, i);
+    CheckKeys(t, p, {"$comment", "id", "dataType", "ringCapacity", "recordSize", "visibility", "name", "channels"});
+    const int64_t id = Int(Required(t, "id", p), Sub(p, "id"), 0, 0xFFFF);
+    if (!ids.insert(id).second) Throw(Sub(p, "id"), "trend id " + std::to_string(id) + " is given twice");
+    const Json& type = Required(t, "dataType", p);
+    uint8_t dataType = 0;
+    if (type.is_string() && !type.get<std::string>().empty() && !std::isdigit(uint8_t(type.get<std::string>()[0]))) {
+      static const std::pair<const char*, uint8_t> kTypes[] = {{"BYTE", 2}, {"CHAR", 3}, {"WORD", 4},
+                                                                {"INT", 5},  {"DWORD", 6}, {"DINT", 7}};
+      bool found = false;
+      for (const auto& [name, code] : kTypes)
+        if (type == name) dataType = code, found = true;
+      if (!found) Throw(Sub(p, "dataType"), "expected BYTE, CHAR, WORD, INT, DWORD, DINT or a type code");
+    } else {
+      dataType = uint8_t(Int(type, Sub(p, "dataType"), 0, 255));
+    }
+    const Json& chans = Required(t, "channels", p);
+    const std::string cp = Sub(p, "channels");
+    if (!chans.is_array() || chans.size() > 16) Throw(cp, "expected an array of at most 16 channels");
+    const int64_t minRecord = int64_t(trends::MinRecordSize(dataType, chans.size()));
+    const int64_t recordSize = IntOr(t, "recordSize", p, 0, 255, minRecord);
+    const int64_t capacity = Int(Required(t, "ringCapacity", p), Sub(p, "ringCapacity"), 0, 0xFFFF);
+    Def d;
+    d.c.U16(uint32_t(id));
+    d.c.U8(dataType);
+    d.c.U8(uint32_t(chans.size()));
+    d.c.U8(uint32_t(recordSize));
+    d.c.U8(0);
+    d.c.U16(uint32_t(capacity));
+    d.c.U16(0);
+    const uint32_t allChannels = chans.empty() ? 0 : uint32_t((1u << chans.size()) - 1);
+    d.c.U16(uint32_t(IntOr(t, "visibility", p, 0, 0xFFFF, allChannels)));
+    d.c.Zeros(trends::kDefinitionHeaderSize - 12);  // the run-time state starts empty
+    for (size_t k = 0; k < chans.size(); ++k) {
+      const Json& ch = chans[k];
+      const std::string chp = Sub(cp, k);
+      CheckKeys(ch, chp, {"$comment", "var", "upper", "lower", "decimals", "color", "text"});
+      d.c.U32(uint32_t(Int(Required(ch, "upper", chp), Sub(chp, "upper"), INT32_MIN, UINT32_MAX)));
+      d.c.U32(uint32_t(Int(Required(ch, "lower", chp), Sub(chp, "lower"), INT32_MIN, UINT32_MAX)));
+      d.c.U8(uint32_t(IntOr(ch, "decimals", chp, 0, 255, 0)));
+      d.c.U8(0);
+      d.c.U16(ch.contains("color") ? Colour(ch["color"], Sub(chp, "color")) : 0);
+      d.c.Bytes(VarRef(Required(ch, "var", chp), Sub(chp, "var")));
+      if (ch.contains("text") && !ch["text"].is_null()) {
+        uint16_t size = 0;
+        const size_t idx = TextBlock(ch["text"], Sub(chp, "text"), &size);
+        d.c.U16(size);
+        d.c.Ref(idx);
+      } else {
+        d.c.U16(0);
+        d.c.U32(0);
+      }
+    }
+    d.ringSize = size_t(capacity) * size_t(recordSize);
+    if (t.contains("name") && !t["name"].is_null())
+      names.push_back({uint16_t(id), Utf8ToUtf16(StringOf(t["name"], Sub(p, "name")))});
+    defs.push_back(std::move(d));
+  }
+
+  Chunk table;
+  const size_t head = trends::kTableHeaderSize + trends::kTableEntrySize * defs.size();
+  size_t defsEnd = head;
+  for (const Def& d : defs) defsEnd += d.c.b.size();
+  size_t blockSize = defsEnd;
+  for (const Def& d : defs) blockSize += d.ringSize;
+  if (blockSize > 0xFFFF)
+    Throw(path, "definitions and rings need " + std::to_string(blockSize) +
+                    " bytes; the trend block holds at most 65535");
+  table.Zeros(4);
+  table.U16(uint32_t(defs.size()));
+  table.Zeros(2);
+  table.U16(uint32_t(blockSize));
+  table.Zeros(2);
+  size_t defAt = head, ringAt = defsEnd;
+  for (const Def& d : defs) {
+    table.U16(0);
+    table.U16(uint32_t(defAt));
+    table.U32(uint32_t(ringAt));
+    defAt += d.c.b.size();
+    ringAt += d.ringSize;
+  }
+  for (const Def& d : defs) table.Append(d.c);
+  Section(kSectionTrends, std::move(table), path);
+
+  if (names.empty()) return;
+  Chunk nt;
+  nt.Zeros(4);
+  nt.U16(uint32_t(names.size()));
+  for (const auto& [id, name] : names) {
+    const size_t len = 4 + 2 * (name.size() + 1);
+    if (len > 0xFFFF) Throw(path, "trend name too long");
+    nt.U16(id);
+    nt.U16(uint32_t(len));
+    for (char16_t ch : name) nt.U16(ch);
+    nt.U16(0);
+  }
+  Section(249, std::move(nt), path);
 }
 
 void Builder::Buzzer(const Json& b, const std::string& path) {

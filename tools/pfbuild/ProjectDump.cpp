@@ -14,6 +14,7 @@
 #include "runtime/ProjectFile.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Font.h"
+#include "runtime/trends/TrendTable.h"
 #include "tools/pfbuild/ActionListField.h"
 #include "tools/pfbuild/PopupSectionIds.h"
 
@@ -72,6 +73,8 @@ class Dumper {
   void Fonts(const DirectoryEntry& e);
   void Texts(std::span<const uint8_t> block, const std::string& where);
   void Messages(const DirectoryEntry& e);
+  void Trends(const DirectoryEntry& e);
+  void TrendNames(const DirectoryEntry& e);
   void Login(const DirectoryEntry& e);
   void Popup(const DirectoryEntry& e);
   void UserList(std::span<const uint8_t> sec);
@@ -154,6 +157,8 @@ int Dumper::Run() {
       case kSectionEvents1:
       case kSectionEvents2: Messages(e); break;
       case kSectionLogin: Login(e); break;
+      case kSectionTrends: Trends(e); break;
+      case 249: TrendNames(e); break;
       case kPopupNumericKeypad:
       case kPopupHexKeypad:
       case kPopupDateTime:
@@ -251,6 +256,69 @@ std::string VarText(const uint8_t* v) {
   std::string s = Fmt("area 0x%02X type %u DB %u byte %u", v[0], v[1], GetLE16(v + 2), GetLE16(v + 4));
   if (v[1] == 1) s += Fmt(" bit %u", v[9]);
   return s + (GetLE16(v + 6) == 1 ? std::string(" (1 byte)") : Fmt(" (%u bytes)", GetLE16(v + 6)));
+}
+
+// The trend table as the runtime checks it: each trend's definition and
+// channels, and every trend the runtime would leave out, as damage.
+void Dumper::Trends(const DirectoryEntry& e) {
+  const std::span<const uint8_t> sec = View(e.offset, e.size);
+  if (sec.size() < trends::kTableHeaderSize) {
+    Damage(Fmt("trend table is %u bytes, shorter than its header", e.size));
+    return;
+  }
+  const trends::TrendTable table = trends::TrendTable::FromSection(sec);
+  const size_t declared = GetLE16(sec.data() + 4);
+  const uint16_t block = trends::TrendTable::DeclaredBlockSize(sec);
+  out_ << Fmt("trend table: %zu trends, block of %u bytes (section %u bytes)\n", declared, block, e.size);
+  if (block < sec.size()) Damage(Fmt("trend block of %u bytes is smaller than its section", block));
+  if (table.count() < declared)
+    Damage(Fmt("trend table promises %zu trends, its entries hold %zu", declared, table.count()));
+  std::vector<std::string> why;
+  const std::vector<size_t> usable = trends::UsableTrends(table, &why);
+  for (size_t i : usable) {
+    const trends::TrendView v = table.At(i);
+    out_ << Fmt("  trend %u: data type %u, %u channels, record %u bytes, ring of %u at block offset %zu,"
+                " visibility 0x%04X\n",
+                v.id(), v.dataType(), v.channelCount(), v.recordSize(), v.ringCapacity(),
+                v.ringOffset(),
+                v.visibility());
+    if (trends::ValueWidth(v.dataType()) == 0)
+      out_ << "    (data type stores no values)\n";
+    for (size_t c = 0; c < v.channelCount(); ++c) {
+      const trends::TrendChannel ch = v.Channel(c);
+      uint8_t ref[TDMGR_VarRef::kSize];
+      ch.var.ToBytes(ref);
+      out_ << Fmt("    channel %zu: %s, limits %d .. %d, %u decimals, colour 0x%04X\n", c, VarText(ref).c_str(),
+                  ch.lower, ch.upper, ch.decimals, ch.colour);
+      if (ch.textSize != 0) {
+        const std::span<const uint8_t> text = View(ch.textOffset, ch.textSize);
+        if (text.empty()) Damage(Fmt("trend %u channel %zu: text block outside the file", v.id(), c));
+        else Texts(text, Fmt("trend %u channel %zu", v.id(), c));
+      }
+    }
+  }
+  for (const std::string& w : why) Damage(w);
+}
+
+void Dumper::TrendNames(const DirectoryEntry& e) {
+  const std::span<const uint8_t> sec = View(e.offset, e.size);
+  if (sec.size() < 6) {
+    Damage("trend name table shorter than its header");
+    return;
+  }
+  const size_t n = GetLE16(sec.data() + 4);
+  out_ << Fmt("trend names: %zu\n", n);
+  size_t at = 6;
+  for (size_t i = 0; i < n; ++i) {
+    if (sec.size() - at < 4 || GetLE16(sec.data() + at + 2) < 4 || GetLE16(sec.data() + at + 2) > sec.size() - at) {
+      Damage(Fmt("trend name entry %zu runs past its section", i));
+      return;
+    }
+    const uint16_t id = GetLE16(sec.data() + at);
+    std::string name = Utf16ToUtf8(trends::FindTrendName(sec, id));
+    out_ << Fmt("  trend %u: \"%s\"\n", id, name.c_str());
+    at += GetLE16(sec.data() + at + 2);
+  }
 }
 
 std::string StatusChar(uint16_t c) {
