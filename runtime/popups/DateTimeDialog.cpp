@@ -70,19 +70,15 @@ enum class Mode { kClock, kDate, kTod };
 
 constexpr uint8_t kNoCode = 255;  // a format code that prints nothing
 
-class DateTimeDialog final : public Popup {
+class DateTimeDialog final : public KeyedPopup {
  public:
   // `dt` is what the fields show first (a DATE keeps its own century).
   bool Open(RuntimeContext& ctx, Mode mode, const DateTimeEntry& entry, const DateTime& dt, const TDMGR_VarRef& var,
             int32_t value, Continuation then) {
     static constexpr size_t kRects[] = {def::kPopup, def::kDisplay};
     const KeyArea keys{def::kKeys, def::kKeyCount, 0, KeyLook::kImages};
-    def_ = CheckedDefinition(ctx, kSectionDateTime, "date and time dialog", def::kNeed, kRects, keys);
-    if (def_.empty()) return false;
-    keys_.Attach(def_, keys);
+    if (!Load(ctx, kSectionDateTime, "date and time dialog", def::kNeed, kRects, keys)) return false;
     const RecordReader r(def_);
-    popup_ = r.RectAt(def::kPopup).Ordered();
-    display_ = r.RectAt(def::kDisplay).Ordered();
     font_ = PopupFontId(r.U8(def::kFont));
     ctx.popupFont = uint8_t(font_);
     mode_ = mode;
@@ -102,16 +98,9 @@ class DateTimeDialog final : public Popup {
   }
 
  protected:
-  void Draw(RuntimeContext& ctx) override {
+  void DrawBackground(RuntimeContext& ctx) override {
     const RecordReader r(def_);
     DrawPopupPicture(ctx, r.U32(def::kPicture), r.U16(def::kPictureSize), popup_);
-    keys_.DrawAll(ctx);
-    DrawDisplay(ctx);
-  }
-
-  void Input(RuntimeContext& ctx, const InputEvent& e) override {
-    const int code = KeyEvent(ctx, keys_, popup_, e, true);
-    if (code >= 0) HandleCode(ctx, code);
   }
 
   int MapKeyDown(uint16_t key, uint8_t shift) override {
@@ -135,7 +124,7 @@ class DateTimeDialog final : public Popup {
       return;
     }
     if (code == 13) {
-      Confirm(ctx);
+      ConfirmEntry(ctx);
       return;
     }
     if (code >= '0' && code <= '9') {
@@ -206,7 +195,7 @@ class DateTimeDialog final : public Popup {
     f_[f] = tens ? d * 10 + f_[f] % 10 : f_[f] / 10 * 10 + d;
   }
 
-  void DrawDisplay(RuntimeContext& ctx) {
+  void DrawDisplay(RuntimeContext& ctx) override {
     FillRect(ctx, display_, 0xFFFF);
     DrawCursorText(ctx, display_, font_, 0x11, text_, cursor_);
   }
@@ -224,35 +213,30 @@ class DateTimeDialog final : public Popup {
     return dt->hour < 24 && dt->minute < 60 && dt->second < 60;
   }
 
-  void Confirm(RuntimeContext& ctx) {
+  void ConfirmEntry(RuntimeContext& ctx) {
     DateTime dt;
     // A date that does not exist is not taken; the operator corrects it.
     if (!ReadBack(&dt)) return;
-    PopupResult result;
-    result.confirmed = true;
     if (mode_ == Mode::kDate) {
       const int64_t days = DaysFromCivil(dt.year, unsigned(dt.month), unsigned(dt.day)) - k1990;
-      if (days < 0 || days > 0xFFFF) return;
-      result.value = int32_t(days);
-      if (!then_) WriteVarValue(ctx, var_, result.value);
-    } else if (mode_ == Mode::kTod) {
-      result.value = ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + todMillis_;
-      if (!then_) WriteVarValue(ctx, var_, result.value);
-    } else {
-      DateTimeToS7DateTime(dt, stamp_);
-      result.stamp = stamp_;
-      // The data manager sets the clock only when its setting allows it.
-      if (!then_ && ctx.plc) ctx.plc->SetPlcClock(stamp_);
+      if (days >= 0 && days <= 0xFFFF) Confirm(ctx, int32_t(days));
+      return;
     }
+    if (mode_ == Mode::kTod) {
+      Confirm(ctx, ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + todMillis_);
+      return;
+    }
+    PopupResult result;
+    result.confirmed = true;
+    DateTimeToS7DateTime(dt, stamp_);
+    result.stamp = stamp_;
+    // The data manager sets the clock only when its setting allows it.
+    if (!then_ && ctx.plc) ctx.plc->SetPlcClock(stamp_);
     Finish(ctx, result);
   }
 
-  std::span<const uint8_t> def_;
-  PopupKeys keys_;
-  Rect popup_, display_;
   int16_t font_ = 16;
   Mode mode_ = Mode::kClock;
-  TDMGR_VarRef var_;
   uint8_t stamp_[8] = {};
   std::array<int, kFields> f_{};
   int todMillis_ = 0;

@@ -17,19 +17,15 @@ constexpr size_t kPopup = 6, kDisplay = 14, kText = 22, kColour = 30, kFont = 34
                  kNeed = 490;
 }  // namespace def
 
-constexpr uint16_t kFrameColour = 0x8410;
-
-class HexKeypad final : public Popup {
+class HexKeypad final : public KeyedPopup {
  public:
   bool Open(RuntimeContext& ctx, const NumericEntry& entry, Continuation then) {
     static constexpr size_t kRects[] = {def::kPopup, def::kDisplay, def::kText};
     const KeyArea keys{def::kKeys, def::kKeyCount, 0, KeyLook::kPictures};
-    def_ = CheckedDefinition(ctx, kSectionHexKeypad, "hexadecimal keypad", def::kNeed, kRects, keys);
-    if (def_.empty()) return false;
-    keys_.Attach(def_, keys);
+    if (!Load(ctx, kSectionHexKeypad, "hexadecimal keypad", def::kNeed, kRects, keys)) return false;
+    // Moving off a key keeps it pressed, unlike the numeric keypad.
+    movesRelease_ = false;
     const RecordReader r(def_);
-    popup_ = r.RectAt(def::kPopup).Ordered();
-    display_ = r.RectAt(def::kDisplay).Ordered();
     text_ = r.RectAt(def::kText).Ordered();
     colour_ = r.U16(def::kColour);
     font_ = PopupFontId(r.U8(def::kFont));
@@ -42,18 +38,11 @@ class HexKeypad final : public Popup {
   }
 
  protected:
-  void Draw(RuntimeContext& ctx) override {
-    if (ctx.graphic == nullptr) return;
-    ctx.graphic->DrawFrame(popup_, 2, kFrameColour, true, colour_);
-    keys_.DrawAll(ctx);
-    DrawDisplay(ctx);
-  }
+  void DrawBackground(RuntimeContext& ctx) override { DrawRaisedBackground(ctx, colour_); }
 
-  void Input(RuntimeContext& ctx, const InputEvent& e) override {
-    // As on the numeric keypad, except that moving off a key keeps it pressed.
-    const Rect area{popup_.left, std::max(popup_.top, display_.bottom), popup_.right, popup_.bottom};
-    const int code = KeyEvent(ctx, keys_, area, e, false);
-    if (code >= 0) HandleCode(ctx, code);
+  // Only the key area below the display counts, as on the numeric keypad.
+  Rect TouchArea() const override {
+    return Rect{popup_.left, std::max(popup_.top, display_.bottom), popup_.right, popup_.bottom};
   }
 
   int MapKeyDown(uint16_t key, uint8_t shift) override { return CommonKeyDown(key, shift); }
@@ -72,11 +61,7 @@ class HexKeypad final : public Popup {
       return;
     }
     if (code == 13) {
-      PopupResult result;
-      result.confirmed = true;
-      result.value = int32_t(value_);
-      if (!then_) WriteVarValue(ctx, var_, result.value);
-      Finish(ctx, result);
+      Confirm(ctx, int32_t(value_));
       return;
     }
     const bool first = firstKey_;
@@ -98,21 +83,18 @@ class HexKeypad final : public Popup {
     DrawDisplay(ctx);
   }
 
- private:
-  void DrawDisplay(RuntimeContext& ctx) {
+  void DrawDisplay(RuntimeContext& ctx) override {
     if (ctx.graphic == nullptr) return;
-    ctx.graphic->DrawFrame(display_, 1, kFrameColour, true, 0xFFFF);
+    ctx.graphic->DrawFrame(display_, 1, 0x8410, true, 0xFFFF);
     char text[16];
     std::snprintf(text, sizeof text, "%X", unsigned(value_));
     ctx.graphic->DrawTextAnsi(text_, font_, 0x12, 0x0000, 0xFFFF, text);
   }
 
-  std::span<const uint8_t> def_;
-  PopupKeys keys_;
-  Rect popup_, display_, text_;
+ private:
+  Rect text_;
   uint16_t colour_ = 0;
   int16_t font_ = 16;
-  TDMGR_VarRef var_;
   uint32_t value_ = 0;
   bool firstKey_ = true;
 };

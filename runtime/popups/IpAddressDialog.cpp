@@ -20,23 +20,18 @@ constexpr size_t kPopup = 6, kDisplay = 14, kText = 22, kKeys = 30, kKeyCount = 
                  kNeed = 347;
 }  // namespace def
 
-constexpr uint16_t kFrameColour = 0x8410;
 // Codes of the PC keyboard beyond the screen keys: "." goes on to the next number.
 constexpr int kNextNumber = 46;
 
 int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-class IpAddressDialog final : public Popup {
+class IpAddressDialog final : public KeyedPopup {
  public:
   bool Open(RuntimeContext& ctx, const TDMGR_VarRef& var, uint32_t value, Continuation then) {
     static constexpr size_t kRects[] = {def::kPopup, def::kDisplay, def::kText};
     const KeyArea keys{def::kKeys, def::kKeyCount, 0, KeyLook::kImages};
-    def_ = CheckedDefinition(ctx, kSectionIpAddress, "IP address dialog", def::kNeed, kRects, keys);
-    if (def_.empty()) return false;
-    keys_.Attach(def_, keys);
+    if (!Load(ctx, kSectionIpAddress, "IP address dialog", def::kNeed, kRects, keys)) return false;
     const RecordReader r(def_);
-    popup_ = r.RectAt(def::kPopup).Ordered();
-    display_ = r.RectAt(def::kDisplay).Ordered();
     text_ = r.RectAt(def::kText).Ordered();
     colour_ = r.U16(def::kColour);
     font_ = PopupFontId(r.U8(def::kFont));
@@ -50,17 +45,7 @@ class IpAddressDialog final : public Popup {
   }
 
  protected:
-  void Draw(RuntimeContext& ctx) override {
-    if (ctx.graphic == nullptr) return;
-    ctx.graphic->DrawFrame(popup_, 2, kFrameColour, true, colour_);
-    keys_.DrawAll(ctx);
-    DrawDisplay(ctx);
-  }
-
-  void Input(RuntimeContext& ctx, const InputEvent& e) override {
-    const int code = KeyEvent(ctx, keys_, popup_, e, true);
-    if (code >= 0) HandleCode(ctx, code);
-  }
+  void DrawBackground(RuntimeContext& ctx) override { DrawRaisedBackground(ctx, colour_); }
 
   int MapKeyDown(uint16_t key, uint8_t shift) override {
     switch (key) {
@@ -84,11 +69,7 @@ class IpAddressDialog final : public Popup {
       return;
     }
     if (code == 13) {
-      PopupResult result;
-      result.confirmed = true;
-      result.value = int32_t(Packed());
-      if (!then_) WriteVarValue(ctx, var_, result.value);
-      Finish(ctx, result);
+      Confirm(ctx, int32_t(Packed()));
       return;
     }
     if (code >= '0' && code <= '9') {
@@ -188,9 +169,9 @@ class IpAddressDialog final : public Popup {
     }
   }
 
-  void DrawDisplay(RuntimeContext& ctx) {
+  void DrawDisplay(RuntimeContext& ctx) override {
     if (ctx.graphic == nullptr) return;
-    ctx.graphic->DrawFrame(display_, 1, kFrameColour, true, 0xFFFF);
+    ctx.graphic->DrawFrame(display_, 1, 0x8410, true, 0xFFFF);
     char text[24];
     std::snprintf(text, sizeof text, "%hd.%hd.%hd.%hd", short(n_[0]), short(n_[1]), short(n_[2]), short(n_[3]));
     size_t at = 0;
@@ -198,12 +179,9 @@ class IpAddressDialog final : public Popup {
     DrawCursorText(ctx, text_, font_, 0x11, text, at + size_t(pos_), true);
   }
 
-  std::span<const uint8_t> def_;
-  PopupKeys keys_;
-  Rect popup_, display_, text_;
+  Rect text_;
   uint16_t colour_ = 0;
   int16_t font_ = 16;
-  TDMGR_VarRef var_;
   std::array<int, 4> n_{};
   int number_ = 0;  // the number the cursor is in
   int pos_ = 0;     // the cursor before digit pos_ of it (at its end: after the last)

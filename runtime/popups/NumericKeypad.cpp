@@ -34,17 +34,13 @@ bool IsSignedType(uint8_t type) {
   return type == s7type::kChar || type == s7type::kInt || type == s7type::kDInt || type == s7type::kTime;
 }
 
-class NumericKeypad final : public Popup {
+class NumericKeypad final : public KeyedPopup {
  public:
   bool Open(RuntimeContext& ctx, const NumericEntry& entry, Continuation then) {
     static constexpr size_t kRects[] = {def::kPopup, def::kDisplay};
     const KeyArea keys{def::kKeys, def::kKeyCount, 0, KeyLook::kPictures};
-    def_ = CheckedDefinition(ctx, kSectionNumericKeypad, "numeric keypad", def::kNeed, kRects, keys);
-    if (def_.empty()) return false;
-    keys_.Attach(def_, keys);
+    if (!Load(ctx, kSectionNumericKeypad, "numeric keypad", def::kNeed, kRects, keys)) return false;
     const RecordReader r(def_);
-    popup_ = r.RectAt(def::kPopup).Ordered();
-    display_ = r.RectAt(def::kDisplay).Ordered();
     font_ = PopupFontId(r.U16(def::kFont));
     ctx.popupFont = uint8_t(font_ > 255 ? 16 : font_);
 
@@ -63,20 +59,21 @@ class NumericKeypad final : public Popup {
   }
 
  protected:
-  void Draw(RuntimeContext& ctx) override {
+  // Every change of the value draws the picture again, then the value.
+  void DrawBackground(RuntimeContext& ctx) override {
     const RecordReader r(def_);
     DrawPopupPicture(ctx, r.U32(def::kPicture), r.U16(def::kPictureSize), popup_);
-    keys_.DrawAll(ctx);
+  }
+
+  void DrawDisplay(RuntimeContext& ctx) override {
     char text[48];
     DisplayText(text, sizeof text);
     if (ctx.graphic) ctx.graphic->DrawTextAnsi(display_, font_, 0x12, 0x0000, 0xFFFF, text);
   }
 
-  void Input(RuntimeContext& ctx, const InputEvent& e) override {
-    // Only the key area below the display counts.
-    const Rect area{popup_.left, std::max(popup_.top, display_.bottom), popup_.right, popup_.bottom};
-    const int code = KeyEvent(ctx, keys_, area, e, true);
-    if (code >= 0) HandleCode(ctx, code);
+  // Only the key area below the display counts.
+  Rect TouchArea() const override {
+    return Rect{popup_.left, std::max(popup_.top, display_.bottom), popup_.right, popup_.bottom};
   }
 
   int MapKeyDown(uint16_t key, uint8_t shift) override { return CommonKeyDown(key, shift); }
@@ -99,7 +96,7 @@ class NumericKeypad final : public Popup {
       return;
     }
     if (code == 13) {
-      Confirm(ctx);
+      Confirm(ctx, Value());
       return;
     }
     // The first key that types (a digit, the sign, the point) starts a new
@@ -250,19 +247,7 @@ class NumericKeypad final : public Popup {
     return negative_ ? int32_t(-int64_t(scaled)) : int32_t(uint32_t(scaled));
   }
 
-  void Confirm(RuntimeContext& ctx) {
-    PopupResult result;
-    result.confirmed = true;
-    result.value = Value();
-    if (!then_) WriteVarValue(ctx, var_, result.value);
-    Finish(ctx, result);
-  }
-
-  std::span<const uint8_t> def_;
-  PopupKeys keys_;
-  Rect popup_, display_;
   int16_t font_ = 16;
-  TDMGR_VarRef var_;
   uint8_t type_ = 0;
   bool real_ = false, signed_ = false, firstKey_ = true;
   int decimals_ = 0;

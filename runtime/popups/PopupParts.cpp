@@ -78,6 +78,40 @@ void DrawCursorText(RuntimeContext& ctx, const Rect& rect, int16_t font, uint16_
   if (!cell.Empty()) g.DrawTextAnsi(cell, font, uint16_t(flags & layout::kVAlignMask), 0xFFFF, 0x0000, ch);
 }
 
+bool KeyedPopup::Load(RuntimeContext& ctx, uint16_t id, const char* what, size_t need,
+                      std::span<const size_t> rectOffsets, const KeyArea& keys) {
+  def_ = rectOffsets.size() >= 2 ? CheckedDefinition(ctx, id, what, need, rectOffsets, keys) : std::span<const uint8_t>{};
+  if (def_.empty()) return false;
+  keys_.Attach(def_, keys);
+  const RecordReader r(def_);
+  popup_ = r.RectAt(rectOffsets[0]).Ordered();
+  display_ = r.RectAt(rectOffsets[1]).Ordered();
+  return true;
+}
+
+void KeyedPopup::Draw(RuntimeContext& ctx) {
+  DrawBackground(ctx);
+  keys_.DrawAll(ctx);
+  DrawDisplay(ctx);
+}
+
+void KeyedPopup::Input(RuntimeContext& ctx, const InputEvent& e) {
+  const int code = KeyEvent(ctx, keys_, TouchArea(), e, movesRelease_);
+  if (code >= 0) HandleCode(ctx, code);
+}
+
+void KeyedPopup::DrawRaisedBackground(RuntimeContext& ctx, uint16_t colour) const {
+  if (ctx.graphic) ctx.graphic->DrawFrame(popup_, 2, 0x8410, true, colour);
+}
+
+void KeyedPopup::Confirm(RuntimeContext& ctx, int32_t value) {
+  PopupResult result;
+  result.confirmed = true;
+  result.value = value;
+  if (!then_) WriteVarValue(ctx, var_, value);
+  Finish(ctx, result);
+}
+
 int KeyEvent(RuntimeContext& ctx, PopupKeys& keys, const Rect& area, const InputEvent& e, bool movesRelease) {
   if (!StrictlyInside(area, e.x, e.y)) {
     keys.Cancel(ctx);

@@ -51,6 +51,32 @@ void DrawCursorText(RuntimeContext& ctx, const Rect& rect, int16_t font, uint16_
 // gives its code (-1 for none).
 int KeyEvent(RuntimeContext& ctx, PopupKeys& keys, const Rect& area, const InputEvent& e, bool movesRelease);
 
+// A keypad or dialog of a definition section: a background, screen keys and
+// a display, drawn in that order; touches on the keys become key codes.
+class KeyedPopup : public Popup {
+ protected:
+  // Reads section `id` (see CheckedDefinition); its first two rectangle
+  // offsets are the popup and the display. False when it is refused.
+  bool Load(RuntimeContext& ctx, uint16_t id, const char* what, size_t need, std::span<const size_t> rectOffsets,
+            const KeyArea& keys);
+  void Draw(RuntimeContext& ctx) override;
+  void Input(RuntimeContext& ctx, const InputEvent& e) override;
+  virtual void DrawBackground(RuntimeContext& ctx) = 0;
+  virtual void DrawDisplay(RuntimeContext& ctx) = 0;
+  // Where touches count (the whole popup unless said otherwise).
+  virtual Rect TouchArea() const { return popup_; }
+  // The popup rectangle as a raised frame filled with `colour`.
+  void DrawRaisedBackground(RuntimeContext& ctx, uint16_t colour) const;
+  // Enter: the value goes to the opener that waits for it, else to the variable.
+  void Confirm(RuntimeContext& ctx, int32_t value);
+
+  std::span<const uint8_t> def_;
+  PopupKeys keys_;
+  Rect popup_, display_;
+  TDMGR_VarRef var_;
+  bool movesRelease_ = true;  // a move off a pressed key lets go of it
+};
+
 // The keys all popups take the same way: Enter 13, Escape and Ctrl+C 27,
 // Backspace 14; -1 for any other.
 int CommonKeyDown(uint16_t key, uint8_t shift);
