@@ -196,6 +196,16 @@ bool ScreenRig::Redraw() {
   return !host.Screen().frame().TakeInvalid().Empty();
 }
 
+void PopupHooks::OpenObjectPopup(RuntimeContext& ctx, const ObjectView& o) {
+  ++objectPopups;
+  popups::OpenObjectPopup(ctx, o);
+}
+
+void PopupHooks::OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& r) {
+  ++loginRequests;
+  popups::OpenLogin(ctx, r);
+}
+
 void ScreenRig::UsePopups() {
   popups_ = std::make_unique<popups::PopupSet>();
   popups_->Install(ctx);

@@ -100,6 +100,13 @@ struct RecordingHooks final : InputHooks {
   std::vector<std::pair<uint16_t, uint16_t>> keys;
 };
 
+// Input hooks that open the real popups and count what input asked of them.
+struct PopupHooks final : InputHooks {
+  void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& o) override;
+  void OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& r) override;
+  int objectPopups = 0, loginRequests = 0;
+};
+
 class ScreenRig {
  public:
   // The context is bound to the rig's parts from the start, so action lists
@@ -162,10 +169,10 @@ class ScreenRig {
   RecordingHooks hooks;
   RuntimeContext ctx;
 
+  // With UsePopups: the hooks that open the real popups, and what they were asked.
+  const PopupHooks& popupHooks() const { return popupHooks_; }
+
  private:
-  struct PopupHooks final : InputHooks {
-    void OpenObjectPopup(RuntimeContext& c, const ObjectView& o) override { popups::OpenObjectPopup(c, o); }
-  };
   std::unique_ptr<popups::PopupSet> popups_;
   PopupHooks popupHooks_;
 };

@@ -327,7 +327,7 @@ TEST_F(LoginDialogTest, ButtonAboveLevelOpensDialog) {
   START(Users(), Json::array({button}));
   r.rig.plc.ClearJobs();
   r.Click(30, 170);
-  EXPECT_EQ(r.hooks.loginRequests, 1);
+  EXPECT_EQ(r.hooks().loginRequests, 1);
   EXPECT_TRUE(DialogOpen());
   EXPECT_TRUE(r.rig.plc.jobs().empty());
   EXPECT_NE(r.Value(target), 5);

@@ -301,23 +301,11 @@ Json PopupProject(const LoginSpec& login, const std::vector<Json>& sections, con
   return d;
 }
 
-void PopupHooks::OpenObjectPopup(RuntimeContext& ctx, const ObjectView& o) {
-  ++objectPopups;
-  kv::popups::OpenObjectPopup(ctx, o);
-}
-
-void PopupHooks::OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& r) {
-  ++loginRequests;
-  kv::popups::OpenLogin(ctx, r);
-}
-
-PopupRig::PopupRig() { set.Install(rig.ctx); }
+PopupRig::PopupRig() { rig.UsePopups(); }
 
 bool PopupRig::Open(const Json& description, const std::string& name) {
   if (!rig.Open(description, name)) return false;
   WireRuntimeSteps(rig.ctx);
-  set.Install(rig.ctx);
-  rig.ctx.inputHooks = &hooks;
   return true;
 }
 

@@ -71,14 +71,6 @@ Json PopupFont();
 // section and the raw `sections`.
 Json PopupProject(const LoginSpec& login, const std::vector<Json>& sections, const Json& objects = Json::array());
 
-// Input hooks that open the real popups.
-struct PopupHooks final : InputHooks {
-  void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& o) override;
-  void OpenLoginDialog(RuntimeContext& ctx, const LoginRequest& r) override;
-  int loginRequests = 0;
-  int objectPopups = 0;
-};
-
 class PopupRig {
  public:
   PopupRig();
@@ -101,9 +93,9 @@ class PopupRig {
   bool AnyOpen() { return kv::popups::AnyPopupOpen(rig.ctx); }
   int32_t Value(const Var& v);
 
+  const PopupHooks& hooks() const { return rig.popupHooks(); }
+
   ScreenRig rig;
-  kv::popups::PopupSet set;
-  PopupHooks hooks;
 };
 
 }  // namespace kv::test::popups
