@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace kv {
@@ -21,14 +22,16 @@ class SystemClock final : public Clock {
   uint32_t NowMs() const override { return TickCountMs(); }
 };
 
+// Read on the connection's event thread too (the response watchdog stamps
+// answers there), so the tests' hand-driven time is atomic.
 class ManualClock final : public Clock {
  public:
-  uint32_t NowMs() const override { return now_; }
-  void Set(uint32_t ms) { now_ = ms; }
-  void Advance(uint32_t ms) { now_ += ms; }
+  uint32_t NowMs() const override { return now_.load(std::memory_order_relaxed); }
+  void Set(uint32_t ms) { now_.store(ms, std::memory_order_relaxed); }
+  void Advance(uint32_t ms) { now_.fetch_add(ms, std::memory_order_relaxed); }
 
  private:
-  uint32_t now_ = 0;
+  std::atomic<uint32_t> now_{0};
 };
 
 }  // namespace kv
