@@ -40,6 +40,17 @@ void DataManagerPlcData::WriteBit(const TDMGR_VarRef& ref, int bitOffset) { dm_.
 
 void DataManagerPlcData::EndWrite() { dm_.EndWrite(); }
 
+void DataManagerPlcData::ResetRequest() { dm_.ResetRequest(); }
+void DataManagerPlcData::AddRequestVariable(const TDMGR_VarRef& ref) { dm_.AddRequestVariable(ref); }
+void DataManagerPlcData::StartRequest(std::function<void()> done) {
+  dm_.StartRequest(nullptr, [done = std::move(done)](void*) {
+    if (done) done();
+  });
+}
+const uint8_t* DataManagerPlcData::GetRequestPointer(const TDMGR_VarRef& ref, size_t* avail) {
+  return dm_.GetValuePointer(ref, TKVDataManager::PointerSource::Request, avail);
+}
+
 bool DataManagerPlcData::IsWriteBusy() const { return dm_.IsWriteBusy(); }
 
 void DataManagerPlcData::AddVariable(int channel, const TDMGR_VarRef& ref) {

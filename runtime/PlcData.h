@@ -55,6 +55,19 @@ class PlcData {
   // queues: the runtime takes the samples in its own cycle.
   virtual void SetTrendSampleHandler(std::function<void(int key)> /*handler*/) {}
 
+  // The one-time read channel (a recipe record's variables): reset, add,
+  // start; `done` is called once the read ended, on the connection's thread,
+  // and only flags. Forms without a PLC never read.
+  virtual void ResetRequest() {}
+  virtual void AddRequestVariable(const TDMGR_VarRef& /*ref*/) {}
+  virtual void StartRequest(std::function<void()> /*done*/) {}
+  // A variable's bytes as the one-time read left them (`*avail` readable
+  // there); null before the read came in.
+  virtual const uint8_t* GetRequestPointer(const TDMGR_VarRef& /*ref*/, size_t* avail) {
+    if (avail) *avail = 0;
+    return nullptr;
+  }
+
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
   virtual void SetPlcClock(const uint8_t in[8]) = 0;
 };
@@ -82,6 +95,10 @@ class DataManagerPlcData final : public PlcData {
   void StartTrendChannel(int key, bool start) override;
   int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override;
+  void ResetRequest() override;
+  void AddRequestVariable(const TDMGR_VarRef& ref) override;
+  void StartRequest(std::function<void()> done) override;
+  const uint8_t* GetRequestPointer(const TDMGR_VarRef& ref, size_t* avail) override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 

@@ -1,5 +1,6 @@
 #include "runtime/TKVPictoformRT.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ScreenObjects.h"
 #include "runtime/popups/Popups.h"
+#include "runtime/recipes/RecordFile.h"
 #include "runtime/trends/Trends.h"
 
 namespace kv {
@@ -413,7 +415,8 @@ void EnumMessageLanguages(const ProjectFile* project, alarms::MessageKind kind,
 
 int TKVPictoformRT::GetArchiveCapacity(int kind) const {
   if (kind == 2) return project_ ? int(trends::ProjectTrends(*project_).size()) : 0;
-  if (kind != 0 && kind != 1) return 0;  // recipes are not read yet
+  if (kind == 3) return project_ ? int(recipes::ProjectRecipeTable(*project_).size()) : 0;
+  if (kind != 0 && kind != 1) return 0;
   alarms::MessageTable table;
   return ProjectTable(project_.get(), kind == 0 ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent, &table)
              ? table.capacity()
@@ -484,15 +487,82 @@ std::u16string TKVPictoformRT::GetTrendChannelText(const trends::TrendChannel& c
   return LookupText(project_->View(channel.textOffset, channel.textSize), lcid);
 }
 
-// --- look-ups of tables the runtime does not read yet --------------------------
-std::u16string TKVPictoformRT::GetRecipeName(int) const { return {}; }
-int TKVPictoformRT::FindRecipeIndex(const std::u16string&) const { return -1; }
-int TKVPictoformRT::FindRecipeId(const std::u16string&) const { return -1; }
-std::vector<uint8_t> TKVPictoformRT::GetRecipeElements(int) const { return {}; }
-int TKVPictoformRT::GetRecipeElementCount(int) const { return 0; }
-std::u16string TKVPictoformRT::GetRecipeElementName(int, int) const { return {}; }
-std::u16string TKVPictoformRT::GetRecipeElementText(int, int, uint16_t) { return {}; }
-int TKVPictoformRT::WriteRecordHeader(const std::u16string&, std::vector<uint8_t>*) const { return -1; }
+// --- recipes ---------------------------------------------------------------------
+
+std::u16string TKVPictoformRT::GetRecipeName(int index) const {
+  if (!project_ || index < 0) return {};
+  const std::vector<recipes::RecipeEntry> table = recipes::ProjectRecipeTable(*project_);
+  if (size_t(index) >= table.size()) return {};
+  // The name is in the record; a record outside the file has none.
+  const recipes::RecipeEntry& e = table[size_t(index)];
+  const std::span<const uint8_t> head = project_->View(e.offset, std::min<size_t>(e.size, recipes::kRecipeHeaderSize));
+  if (head.size() < 8 + recipes::kRecipeNameBytes) return {};
+  return recipes::AnsiToUtf16(recipes::NameField(head.subspan(8, recipes::kRecipeNameBytes)));
+}
+
+int TKVPictoformRT::FindRecipeIndex(const std::u16string& name) const {
+  if (!project_) return -1;
+  const size_t n = recipes::ProjectRecipeTable(*project_).size();
+  for (size_t i = 0; i < n; ++i)
+    if (recipes::EqualIgnoringCase(GetRecipeName(int(i)), name)) return int(i);
+  return -1;
+}
+
+int TKVPictoformRT::FindRecipeId(const std::u16string& name) const {
+  const int i = FindRecipeIndex(name);
+  if (i < 0) return -1;
+  return recipes::ProjectRecipeTable(*project_)[size_t(i)].id;
+}
+
+std::optional<recipes::Recipe> TKVPictoformRT::GetRecipe(int recipeId) const {
+  if (!project_ || recipeId < 0 || recipeId > 0xFFFF) return std::nullopt;
+  return recipes::FindProjectRecipe(*project_, uint16_t(recipeId));
+}
+
+std::vector<uint8_t> TKVPictoformRT::GetRecipeElements(int recipeId) const {
+  const auto r = GetRecipe(recipeId);
+  return r ? r->elementBytes : std::vector<uint8_t>{};
+}
+
+int TKVPictoformRT::GetRecipeElementCount(int recipeId) const {
+  const auto r = GetRecipe(recipeId);
+  return r ? int(r->elements.size()) : 0;
+}
+
+std::u16string TKVPictoformRT::GetRecipeElementName(int recipeId, int element) const {
+  const auto r = GetRecipe(recipeId);
+  if (!r || element < 0 || size_t(element) >= r->elements.size()) return {};
+  return recipes::AnsiToUtf16(r->elements[size_t(element)].name);
+}
+
+std::u16string TKVPictoformRT::GetRecipeElementText(int recipeId, int element, uint16_t lcid) {
+  SetLanguage(lcid);
+  const auto r = GetRecipe(recipeId);
+  if (!r || element < 0 || size_t(element) >= r->elements.size()) return {};
+  const recipes::RecipeElement& e = r->elements[size_t(element)];
+  if (e.textSize == 0) return recipes::AnsiToUtf16(e.name);
+  return LookupText(project_->View(e.textOffset, e.textSize), lcid);
+}
+
+std::u16string TKVPictoformRT::FormatRecipeValue(uint8_t type, size_t size, int decimals,
+                                                  std::span<const uint8_t> raw) const {
+  return recipes::AnsiToUtf16(recipes::FormatRecipeValue(type, size, decimals, raw));
+}
+
+int TKVPictoformRT::WriteRecordHeader(const std::u16string& recipeName, std::vector<uint8_t>* stream) const {
+  if (!project_ || !stream) return -1;
+  const size_t n = recipes::ProjectRecipeTable(*project_).size();
+  for (size_t i = 0; i < n; ++i) {
+    if (GetRecipeName(int(i)) != recipeName) continue;
+    const auto r = recipes::ProjectRecipe(*project_, i);
+    if (!r) return -1;
+    std::vector<uint8_t> bytes = recipes::EncodeRecordFile(*r, r->defaults, 0);
+    if (bytes.empty()) return -1;
+    stream->insert(stream->end(), bytes.begin(), bytes.end());
+    return 0;
+  }
+  return -1;
+}
 
 // --- languages -------------------------------------------------------------------
 

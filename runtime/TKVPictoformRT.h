@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "runtime/ProjectLoader.h"
 #include "runtime/RuntimeContext.h"
 #include "runtime/draw/Rect.h"
+#include "runtime/recipes/RecipeTable.h"
 #include "runtime/trends/TrendTable.h"
 #include "s7/S7Results.h"
 
@@ -97,8 +99,7 @@ class TKVPictoformRT {
   int GetScreenHeight() const;
 
   // Look-ups for the archive subsystem, read from the project file itself
-  // (archive mode never connects). Recipe tables are not read yet: their
-  // answers are those of a project without them. Trends: kind 2 counts the
+  // (archive mode never connects). Trends: kind 2 counts the
   // usable trends, and GetTrendDefinition walks them in table order (a
   // damaged or repeated definition is left out, as the runtime leaves it out).
   int GetArchiveCapacity(int kind) const;
@@ -115,13 +116,24 @@ class TKVPictoformRT {
   std::u16string GetTrendName(int id) const;
   // The channel's text in `lcid`, else its first translation; empty without one.
   std::u16string GetTrendChannelText(const trends::TrendChannel& channel, uint16_t lcid) const;
+  // Recipes (the table of the last directory entry 96 or 102). Names are
+  // the project's ANSI names; FindRecipeIndex and FindRecipeId ignore case.
   std::u16string GetRecipeName(int index) const;
   int FindRecipeIndex(const std::u16string& name) const;
   int FindRecipeId(const std::u16string& name) const;
+  // The recipe read out (elements with limits, default values); nothing for
+  // an unknown id or a damaged record.
+  std::optional<recipes::Recipe> GetRecipe(int recipeId) const;
+  // The recipe record from offset 60 on (elements, then default values);
+  // empty for an unknown id.
   std::vector<uint8_t> GetRecipeElements(int recipeId) const;
   int GetRecipeElementCount(int recipeId) const;
   std::u16string GetRecipeElementName(int recipeId, int element) const;
+  // Also makes `lcid` the current language.
   std::u16string GetRecipeElementText(int recipeId, int element, uint16_t lcid);
+  std::u16string FormatRecipeValue(uint8_t type, size_t size, int decimals, std::span<const uint8_t> raw) const;
+  // Appends a whole record file with the defaults of the recipe named
+  // exactly `recipeName` (position 0); -1 when no recipe has that name.
   int WriteRecordHeader(const std::u16string& recipeName, std::vector<uint8_t>* stream) const;
 
   struct Language {

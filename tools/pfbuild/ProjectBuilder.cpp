@@ -1,6 +1,7 @@
 #include "tools/pfbuild/ProjectBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Text.h"
 #include "runtime/ProjectFile.h"
+#include "runtime/recipes/RecipeTable.h"
 #include "runtime/trends/TrendTable.h"
 #include "tools/pfbuild/ActionListField.h"
 #include "tools/pfbuild/PopupSectionIds.h"
@@ -236,6 +238,7 @@ class Builder {
   void Heartbeat(const Json& h, const std::string& path);
   void Messages(const Json& t, const std::string& path, bool alarms);
   void Trends(const Json& arr, const std::string& path);
+  void Recipes(const Json& arr, const std::string& path, uint16_t sectionId);
   void Buzzer(const Json& b, const std::string& path);
   void RawSections(const Json& arr, const std::string& path);
 
@@ -291,7 +294,7 @@ class Builder {
 
 std::vector<uint8_t> Builder::Build(const Json& d) {
   CheckKeys(d, "", {"$comment", "byteOrder", "language", "project", "bitmapStorage", "screenTable", "screens",
-                    "alarms", "events", "trends", "fonts", "heartbeat", "buzzer", "sections", "login", "numericKeypad",
+                    "alarms", "events", "trends", "recipes", "recipeSection", "fonts", "heartbeat", "buzzer", "sections", "login", "numericKeypad",
                     "hexKeypad", "dateTimeDialog", "ipAddressDialog", "keyboard", "loginDialog", "userList"});
   const std::string order = d.contains("byteOrder") ? StringOf(d["byteOrder"], "/byteOrder") : "FP";
   if (order != "FP" && order != "PF") Throw("/byteOrder", "must be \"FP\" (little-endian pixels) or \"PF\"");
@@ -319,6 +322,8 @@ std::vector<uint8_t> Builder::Build(const Json& d) {
   if (d.contains("alarms")) Messages(d["alarms"], "/alarms", true);
   if (d.contains("events")) Messages(d["events"], "/events", false);
   if (d.contains("trends")) Trends(d["trends"], "/trends");
+  if (d.contains("recipes"))
+    Recipes(d["recipes"], "/recipes", uint16_t(IntOr(d, "recipeSection", "", 96, 102, kSectionRecipes102)));
   // Also before the fonts: user names and keyboard characters are drawn with them.
   if (d.contains("login")) Login(d["login"], "/login");
   for (const PopupKind& k : PopupKinds())
@@ -578,7 +583,8 @@ std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
   static const std::pair<const char*, std::pair<int, int>> kTypes[] = {
       {"BOOL", {1, 1}},  {"BYTE", {2, 1}},  {"CHAR", {3, 1}},   {"WORD", {4, 2}},    {"INT", {5, 2}},
       {"DWORD", {6, 4}}, {"DINT", {7, 4}},  {"REAL", {8, 4}},   {"DATE", {9, 2}},    {"TOD", {10, 4}},
-      {"TIME", {11, 4}}, {"S5TIME", {12, 2}}, {"DT", {14, 8}},  {"COUNTER", {28, 2}}, {"TIMER", {29, 2}}};
+      {"TIME", {11, 4}}, {"S5TIME", {12, 2}}, {"DT", {14, 8}},  {"COUNTER", {28, 2}}, {"TIMER", {29, 2}},
+      {"STRING", {19, 0}}};
   const Json& t = Required(v, "type", path);
   int type = -1, size = 0;
   if (t.is_string()) {
@@ -590,6 +596,8 @@ std::vector<uint8_t> Builder::VarRef(const Json& v, const std::string& path) {
   }
   if (type < 0) type = int(Int(t, Sub(path, "type"), 0, 255));
   const uint32_t bit = uint32_t(IntOr(v, "bit", path, 0, 7, 0));
+  // A STRING takes its declared length and the two length bytes.
+  if (type == 19) size = int(IntOr(v, "stringLength", path, 0, 254, 0)) + 2;
   size = int(IntOr(v, "size", path, 0, 0xFFFF, size));
   out[0] = uint8_t(area);
   out[1] = uint8_t(type);
@@ -1045,6 +1053,107 @@ void Builder::Trends(const Json& arr, const std::string& path) {
     nt.U16(0);
   }
   Section(249, std::move(nt), path);
+}
+
+// The recipe table (section 96 or 102) and one recipe record per recipe:
+// header, elements, default values packed with the record files' sizes.
+void Builder::Recipes(const Json& arr, const std::string& path, uint16_t sectionId) {
+  if (sectionId != kSectionRecipes96 && sectionId != kSectionRecipes102)
+    Throw("/recipeSection", "must be 96 or 102");
+  if (!arr.is_array()) Throw(path, "expected an array of recipes");
+  std::vector<std::pair<uint16_t, size_t>> records;  // id, chunk
+  std::vector<size_t> sizes;
+  for (size_t i = 0; i < arr.size(); ++i) {
+    const Json& r = arr[i];
+    const std::string p = Sub(path, i);
+    CheckKeys(r, p, {"$comment", "id", "name", "text", "elements"});
+    const uint16_t id = uint16_t(Int(Required(r, "id", p), Sub(p, "id"), 0, 0xFFFF));
+    const std::string name = recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(Required(r, "name", p), Sub(p, "name"))));
+    if (name.size() > recipes::kRecipeNameBytes) Throw(Sub(p, "name"), "a recipe name has at most 40 characters");
+    const Json& els = Required(r, "elements", p);
+    const std::string ep = Sub(p, "elements");
+    if (!els.is_array()) Throw(ep, "expected an array of elements");
+    Chunk c;
+    c.Zeros(4);
+    c.U16(id);
+    c.U16(uint32_t(els.size()));
+    std::vector<uint8_t> nameField(recipes::kRecipeNameBytes, 0);
+    std::copy(name.begin(), name.end(), nameField.begin());
+    c.Bytes(nameField);
+    if (r.contains("text") && !r["text"].is_null()) {
+      uint16_t size = 0;
+      const size_t idx = TextBlock(r["text"], Sub(p, "text"), &size);
+      c.U16(size);
+      c.Zeros(2);
+      c.Ref(idx);
+    } else {
+      c.Zeros(8);
+    }
+    c.Zeros(4);
+    Chunk defaults;
+    for (size_t k = 0; k < els.size(); ++k) {
+      const Json& e = els[k];
+      const std::string kp = Sub(ep, k);
+      CheckKeys(e, kp, {"$comment", "name", "text", "var", "decimals", "lower", "upper", "default"});
+      const std::vector<uint8_t> var = VarRef(Required(e, "var", kp), Sub(kp, "var"));
+      const auto ref = TDMGR_VarRef::FromBytes(var);
+      const bool real = ref->type == kDmgrReal;
+      // REAL limits and defaults may be written with a fraction (stored as float bits).
+      auto number = [&](const char* key, int64_t def) -> uint32_t {
+        if (!e.contains(key)) return uint32_t(def);
+        const Json& v = e[key];
+        if (real && v.is_number()) return std::bit_cast<uint32_t>(v.get<float>());
+        return uint32_t(Int(v, Sub(kp, key), INT32_MIN, UINT32_MAX));
+      };
+      if (e.contains("text") && !e["text"].is_null()) {
+        uint16_t size = 0;
+        const size_t idx = TextBlock(e["text"], Sub(kp, "text"), &size);
+        c.U16(size);
+        c.Zeros(2);
+        c.Ref(idx);
+      } else {
+        c.Zeros(8);
+      }
+      c.Zeros(4);
+      const std::string en = recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(Required(e, "name", kp), Sub(kp, "name"))));
+      if (en.size() > recipes::kElementNameBytes) Throw(Sub(kp, "name"), "an element name has at most 40 characters");
+      std::vector<uint8_t> enField(recipes::kElementNameBytes, 0);
+      std::copy(en.begin(), en.end(), enField.begin());
+      c.Bytes(enField);
+      c.Bytes(var);
+      c.U8(uint32_t(IntOr(e, "decimals", kp, 0, 255, 0)));
+      c.U8(0);
+      c.U32(number("lower", 0));
+      c.U32(number("upper", 0));
+      const size_t valueSize = recipes::ValueSize(*ref);
+      if (ref->type == kDmgrString) {
+        // The default text as an S7 string: maximum, length, characters.
+        const std::string text =
+            e.contains("default") ? recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(e["default"], Sub(kp, "default")))) : "";
+        if (valueSize < 2 || text.size() > valueSize - 2) Throw(Sub(kp, "default"), "the text does not fit the string");
+        defaults.U8(uint32_t(valueSize - 2));
+        defaults.U8(uint32_t(text.size()));
+        defaults.Bytes(std::vector<uint8_t>(text.begin(), text.end()));
+        defaults.Zeros(valueSize - 2 - text.size());
+      } else {
+        const uint32_t v = number("default", 0);
+        for (size_t b = 0; b < valueSize; ++b) defaults.U8(b < 4 ? (v >> (8 * b)) & 0xFF : 0);
+      }
+    }
+    c.Append(defaults);
+    if (c.b.size() > 0xFFFF) Throw(p, "the recipe record holds at most 65535 bytes");
+    sizes.push_back(c.b.size());
+    records.push_back({id, NewChunk(std::move(c))});
+  }
+  Chunk table;
+  table.Zeros(6);
+  table.U16(uint32_t(records.size()));
+  for (size_t i = 0; i < records.size(); ++i) {
+    table.U16(records[i].first);
+    table.U16(uint32_t(sizes[i]));
+    table.Ref(records[i].second);
+  }
+  Section(sectionId, std::move(table), path);
 }
 
 void Builder::Buzzer(const Json& b, const std::string& path) {

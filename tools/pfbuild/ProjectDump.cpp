@@ -1,6 +1,7 @@
 #include "tools/pfbuild/ProjectDump.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include "runtime/ProjectFile.h"
 #include "runtime/ScreenRecord.h"
 #include "runtime/draw/Font.h"
+#include "runtime/recipes/RecordFile.h"
 #include "runtime/trends/TrendTable.h"
 #include "tools/pfbuild/ActionListField.h"
 #include "tools/pfbuild/PopupSectionIds.h"
@@ -75,6 +77,7 @@ class Dumper {
   void Messages(const DirectoryEntry& e);
   void Trends(const DirectoryEntry& e);
   void TrendNames(const DirectoryEntry& e);
+  void Recipes(const DirectoryEntry& e);
   void Login(const DirectoryEntry& e);
   void Popup(const DirectoryEntry& e);
   void UserList(std::span<const uint8_t> sec);
@@ -158,6 +161,8 @@ int Dumper::Run() {
       case kSectionEvents2: Messages(e); break;
       case kSectionLogin: Login(e); break;
       case kSectionTrends: Trends(e); break;
+      case kSectionRecipes96:
+      case kSectionRecipes102: Recipes(e); break;
       case 249: TrendNames(e); break;
       case kPopupNumericKeypad:
       case kPopupHexKeypad:
@@ -298,6 +303,62 @@ void Dumper::Trends(const DirectoryEntry& e) {
     }
   }
   for (const std::string& w : why) Damage(w);
+}
+
+// The recipe table and each recipe record as the runtime reads them; a
+// record that runs past its size or the file is damage.
+void Dumper::Recipes(const DirectoryEntry& e) {
+  const std::span<const uint8_t> sec = View(e.offset, e.size);
+  if (sec.size() < recipes::kTableHeaderSize) {
+    Damage(Fmt("recipe table (section %u) is %u bytes, shorter than its header", e.id, e.size));
+    return;
+  }
+  const size_t declared = GetLE16(sec.data() + 6);
+  const std::vector<recipes::RecipeEntry> table = recipes::ParseRecipeTable(sec);
+  out_ << Fmt("recipe table (section %u): %zu recipes\n", e.id, declared);
+  if (table.size() < declared)
+    Damage(Fmt("recipe table promises %zu recipes, its entries hold %zu", declared, table.size()));
+  for (const recipes::RecipeEntry& r : table) {
+    const std::span<const uint8_t> record = View(r.offset, r.size);
+    if (record.empty()) {
+      Damage(Fmt("recipe %u: record of %u bytes at %u outside the file", r.id, r.size, r.offset));
+      continue;
+    }
+    recipes::Recipe rc;
+    const char* why = "";
+    if (!recipes::ParseRecipe(record, r.id, &rc, &why)) {
+      Damage(Fmt("recipe %u: %s", r.id, why));
+      continue;
+    }
+    out_ << Fmt("  recipe %u \"%s\": %zu elements, record %u bytes, values %zu bytes\n", r.id,
+                Utf16ToUtf8(recipes::AnsiToUtf16(rc.name)).c_str(), rc.elements.size(), r.size, rc.ValuesSize());
+    if (rc.textSize != 0) {
+      const std::span<const uint8_t> text = View(rc.textOffset, rc.textSize);
+      if (text.empty()) Damage(Fmt("recipe %u: text block outside the file", r.id));
+      else Texts(text, Fmt("recipe %u", r.id));
+    }
+    for (size_t i = 0; i < rc.elements.size(); ++i) {
+      const recipes::RecipeElement& el = rc.elements[i];
+      uint8_t ref[TDMGR_VarRef::kSize];
+      el.var.ToBytes(ref);
+      const std::span<const uint8_t> def(rc.defaults.data() + el.valueOffset, el.valueSize);
+      std::string defText = el.type() == kDmgrString || el.valueSize == 1 || el.valueSize == 2 || el.valueSize == 4
+                                ? recipes::FormatRecipeValue(el.type(), el.valueSize, el.decimals, def)
+                                : std::string("(") + std::to_string(el.valueSize) + " bytes)";
+      const bool real = el.type() == kDmgrReal;
+      const std::string limits =
+          real ? Fmt("%g .. %g", double(std::bit_cast<float>(el.lower)), double(std::bit_cast<float>(el.upper)))
+               : Fmt("%d .. %d", el.lower, el.upper);
+      out_ << Fmt("    element %zu \"%s\": %s, value %zu bytes, %u decimals, limits %s, default \"%s\"\n", i,
+                  Utf16ToUtf8(recipes::AnsiToUtf16(el.name)).c_str(), VarText(ref).c_str(), el.valueSize,
+                  el.decimals, limits.c_str(), Utf16ToUtf8(recipes::AnsiToUtf16(defText)).c_str());
+      if (el.textSize != 0) {
+        const std::span<const uint8_t> text = View(el.textOffset, el.textSize);
+        if (text.empty()) Damage(Fmt("recipe %u element %zu: text block outside the file", r.id, i));
+        else Texts(text, Fmt("recipe %u element %zu", r.id, i));
+      }
+    }
+  }
 }
 
 void Dumper::TrendNames(const DirectoryEntry& e) {
