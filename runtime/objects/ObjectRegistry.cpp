@@ -32,6 +32,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kPictureList, &kPictureListOps},
     {T::kPictureList43, &kPictureListOps},
     {T::kStaticImage, &kStaticImageOps},
+    {T::kTrendGraph, &kTrendGraphOps},
     {T::kMessageHistory, &kMessageHistoryOps},
     {T::kMaskIcon, &kMaskIconOps},
     {T::kFilledRect, &kFilledRectOps},

@@ -20,8 +20,8 @@ extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndi
 extern const ObjectTypeOps kMessageHistoryOps;
 // The active message lists: with keys and a frame, and the picture family.
 extern const ObjectTypeOps kMessageListOps, kMessageListPictureOps;
-// The trend legend (input only so far).
-extern const ObjectTypeOps kTrendLegendOps;
+// The trend legend (input only so far), the trend graph over a trend's ring.
+extern const ObjectTypeOps kTrendLegendOps, kTrendGraphOps;
 
 namespace controls {
 // Fields and clocks.

@@ -34,7 +34,7 @@ constexpr CatalogueType kCatalogue[] = {
     {41, "touch area", true},
     {42, "picture list", true},
     {43, "picture list", true},
-    {47, "trend graph", false},
+    {47, "trend graph", true},
     {48, "static image", true},
     {49, "archive trend graph", false},
     {50, "message history", true},
