@@ -33,6 +33,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kPictureList43, &kPictureListOps},
     {T::kStaticImage, &kStaticImageOps},
     {T::kTrendGraph, &kTrendGraphOps},
+    {T::kArchiveTrendGraph, &kArchiveTrendGraphOps},
     {T::kMessageHistory, &kMessageHistoryOps},
     {T::kMaskIcon, &kMaskIconOps},
     {T::kFilledRect, &kFilledRectOps},

@@ -20,8 +20,9 @@ extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndi
 extern const ObjectTypeOps kMessageHistoryOps;
 // The active message lists: with keys and a frame, and the picture family.
 extern const ObjectTypeOps kMessageListOps, kMessageListPictureOps;
-// The trend legend (input only so far), the trend graph over a trend's ring.
-extern const ObjectTypeOps kTrendLegendOps, kTrendGraphOps;
+// The trend legend (input only so far), the trend graph over a trend's ring
+// and the archive trend graph over a page of its archive file.
+extern const ObjectTypeOps kTrendLegendOps, kTrendGraphOps, kArchiveTrendGraphOps;
 
 namespace controls {
 // Fields and clocks.

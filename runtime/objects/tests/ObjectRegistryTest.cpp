@@ -36,7 +36,7 @@ constexpr CatalogueType kCatalogue[] = {
     {43, "picture list", true},
     {47, "trend graph", true},
     {48, "static image", true},
-    {49, "archive trend graph", false},
+    {49, "archive trend graph", true},
     {50, "message history", true},
     {51, "recipe object", false},
     {67, "mask icon", true},
