@@ -24,6 +24,34 @@ int DataManagerPlcData::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out
   return 0;
 }
 
+int DataManagerPlcData::GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
+  if (!ref.IsVariable() || out.size() > ref.size) return -1;
+  size_t avail = 0;
+  const uint8_t* p = dm_.GetValuePointer(ref, TKVDataManager::PointerSource::Screen, &avail);
+  if (!p || avail < out.size()) return -1;
+  std::memcpy(out.data(), p, out.size());
+  return 0;
+}
+
+void DataManagerPlcData::RequestOnce(const TDMGR_VarRef& ref) {
+  onceArrived_->store(false, std::memory_order_release);
+  // The flag is shared, so a read that ends after this object is gone
+  // writes into memory that is still there.
+  dm_.RequestValue(ref, nullptr,
+                   [arrived = onceArrived_](void*) { arrived->store(true, std::memory_order_release); });
+}
+
+std::span<const uint8_t> DataManagerPlcData::OnceRequestBytes() {
+  size_t size = 0;
+  const uint8_t* p = dm_.GetRequestData(&size);
+  return p ? std::span<const uint8_t>(p, size) : std::span<const uint8_t>();
+}
+
+void DataManagerPlcData::ResetOnceRequest() {
+  onceArrived_->store(false, std::memory_order_release);
+  dm_.ResetRequest();
+}
+
 void DataManagerPlcData::BeginWrite() { dm_.BeginWrite(); }
 
 void DataManagerPlcData::WriteValue(const TDMGR_VarRef& ref, int32_t value) { dm_.WriteValue(ref, value); }

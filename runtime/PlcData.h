@@ -2,7 +2,9 @@
 // What the runtime reads from and writes to the PLC. The live implementation
 // forwards to the data manager; rendering without a PLC and tests use a
 // table of fixed values. All calls come from the GUI thread and never wait.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -55,6 +57,17 @@ class PlcData {
   // queues: the runtime takes the samples in its own cycle.
   virtual void SetTrendSampleHandler(std::function<void(int key)> /*handler*/) {}
 
+  // The bytes of a variable polled with the screen channel, as last read:
+  // 0 when `out` (at most the variable's size) was filled, non-zero while
+  // they have not come in.
+  virtual int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) { return GetBytes(ref, out); }
+  // A one-time read of `ref` (a block of bytes read once, not polled): it
+  // has arrived once OnceRequestArrived() says so, and its bytes stay in
+  // OnceRequestBytes() until the next request or the reset.
+  virtual void RequestOnce(const TDMGR_VarRef& /*ref*/) {}
+  virtual bool OnceRequestArrived() { return false; }
+  virtual std::span<const uint8_t> OnceRequestBytes() { return {}; }
+  virtual void ResetOnceRequest() {}
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
   virtual void SetPlcClock(const uint8_t in[8]) = 0;
 };
@@ -82,11 +95,19 @@ class DataManagerPlcData final : public PlcData {
   void StartTrendChannel(int key, bool start) override;
   int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override;
+  int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
+  // The manager reports the end of the read on the connection's thread; the
+  // flag hands it over to the cycle.
+  void RequestOnce(const TDMGR_VarRef& ref) override;
+  bool OnceRequestArrived() override { return onceArrived_->load(std::memory_order_acquire); }
+  std::span<const uint8_t> OnceRequestBytes() override;
+  void ResetOnceRequest() override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 
  private:
   TKVDataManager& dm_;
+  std::shared_ptr<std::atomic<bool>> onceArrived_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace kv

@@ -64,6 +64,7 @@ constexpr ObjectTypeEntry kEntries[] = {
     {T::kTextButton, &controls::kTextButtonOps},
     {T::kVectorTextList, &kVectorTextListOps},
     {T::kTwoLevelSelectionList, &kTwoLevelSelectionListOps},
+    {T::kXyGraph, &kXyGraphOps},
     {T::kPointer, &controls::kPointerOps},
     {T::kGroup, &controls::kGroupOps},
     {T::kBitmap, &kBitmapOps},

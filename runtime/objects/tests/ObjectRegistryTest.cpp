@@ -68,7 +68,7 @@ constexpr CatalogueType kCatalogue[] = {
     {106, "text button", true},
     {107, "text list (vector)", true},
     {108, "two-level selection list", true},
-    {111, "XY graph", false},
+    {111, "XY graph", true},
     {118, "pointer", true},
     {119, "group", true},
     {121, "bitmap", true},
