@@ -33,12 +33,19 @@ int DataManagerPlcData::GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_
   return 0;
 }
 
-void DataManagerPlcData::RequestOnce(const TDMGR_VarRef& ref) {
-  onceArrived_->store(false, std::memory_order_release);
-  // The flag is shared, so a read that ends after this object is gone
-  // writes into memory that is still there.
-  dm_.RequestValue(ref, nullptr,
-                   [arrived = onceArrived_](void*) { arrived->store(true, std::memory_order_release); });
+bool DataManagerPlcData::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+  if (onceOwner_ != 0 && onceOwner_ != owner) return false;
+  onceOwner_ = owner;
+  const uint32_t generation = once_->generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  dm_.RequestValue(ref, nullptr, [once = once_, generation](void*) {
+    once->arrived.store(generation, std::memory_order_release);
+  });
+  return true;
+}
+
+bool DataManagerPlcData::OnceRequestArrived(uintptr_t owner) {
+  return owner != 0 && owner == onceOwner_ &&
+         once_->arrived.load(std::memory_order_acquire) == once_->generation.load(std::memory_order_acquire);
 }
 
 std::span<const uint8_t> DataManagerPlcData::OnceRequestBytes() {
@@ -47,8 +54,10 @@ std::span<const uint8_t> DataManagerPlcData::OnceRequestBytes() {
   return p ? std::span<const uint8_t>(p, size) : std::span<const uint8_t>();
 }
 
-void DataManagerPlcData::ResetOnceRequest() {
-  onceArrived_->store(false, std::memory_order_release);
+void DataManagerPlcData::ResetOnceRequest(uintptr_t owner) {
+  if (owner != 0 && owner != onceOwner_) return;
+  onceOwner_ = 0;
+  once_->generation.fetch_add(1, std::memory_order_acq_rel);
   dm_.ResetRequest();
 }
 

@@ -61,13 +61,14 @@ class PlcData {
   // 0 when `out` (at most the variable's size) was filled, non-zero while
   // they have not come in.
   virtual int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) { return GetBytes(ref, out); }
-  // A one-time read of `ref` (a block of bytes read once, not polled): it
-  // has arrived once OnceRequestArrived() says so, and its bytes stay in
-  // OnceRequestBytes() until the next request or the reset.
-  virtual void RequestOnce(const TDMGR_VarRef& /*ref*/) {}
-  virtual bool OnceRequestArrived() { return false; }
+  // A one-time read of `ref` for `owner` (a block of bytes read once, not
+  // polled). There is one such read at a time: false while another owner's
+  // read has not been let go. Its bytes stay until the owner lets go.
+  virtual bool RequestOnce(const TDMGR_VarRef& /*ref*/, uintptr_t /*owner*/) { return false; }
+  virtual bool OnceRequestArrived(uintptr_t /*owner*/) { return false; }
   virtual std::span<const uint8_t> OnceRequestBytes() { return {}; }
-  virtual void ResetOnceRequest() {}
+  // The owner lets go of its read; owner 0 ends any (at a screen change).
+  virtual void ResetOnceRequest(uintptr_t /*owner*/) {}
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
   virtual void SetPlcClock(const uint8_t in[8]) = 0;
 };
@@ -96,18 +97,24 @@ class DataManagerPlcData final : public PlcData {
   int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override;
   int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
-  // The manager reports the end of the read on the connection's thread; the
-  // flag hands it over to the cycle.
-  void RequestOnce(const TDMGR_VarRef& ref) override;
-  bool OnceRequestArrived() override { return onceArrived_->load(std::memory_order_acquire); }
+  // The manager reports the end of the read on the connection's thread; a
+  // generation number hands it over to the cycle, so the end of a read that
+  // was let go meanwhile counts for nothing.
+  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  bool OnceRequestArrived(uintptr_t owner) override;
   std::span<const uint8_t> OnceRequestBytes() override;
-  void ResetOnceRequest() override;
+  void ResetOnceRequest(uintptr_t owner) override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 
  private:
   TKVDataManager& dm_;
-  std::shared_ptr<std::atomic<bool>> onceArrived_ = std::make_shared<std::atomic<bool>>(false);
+  struct OnceRead {
+    std::atomic<uint32_t> generation{0}, arrived{0};
+  };
+  // Shared with the manager's closure, which may run after this is gone.
+  std::shared_ptr<OnceRead> once_ = std::make_shared<OnceRead>();
+  uintptr_t onceOwner_ = 0;
 };
 
 }  // namespace kv

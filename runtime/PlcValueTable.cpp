@@ -39,11 +39,21 @@ int PlcValueTable::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
   return 0;
 }
 
-void PlcValueTable::RequestOnce(const TDMGR_VarRef& ref) {
+bool PlcValueTable::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+  if (onceOwner_ != 0 && onceOwner_ != owner) return false;
+  onceOwner_ = owner;
   onceRequests_.push_back(ref);
   onceArrived_ = false;
   onceBytes_.clear();
   if (!holdOnce_) CompleteOnceRequest();
+  return true;
+}
+
+void PlcValueTable::ResetOnceRequest(uintptr_t owner) {
+  if (owner != 0 && owner != onceOwner_) return;
+  onceOwner_ = 0;
+  onceArrived_ = false;
+  onceBytes_.clear();
 }
 
 void PlcValueTable::CompleteOnceRequest() {

@@ -69,13 +69,10 @@ class PlcValueTable final : public PlcData {
   }
   // One-time reads take the bytes set with SetBytes (0 where none is set)
   // at once, or when CompleteOnceRequest() is called while they are held.
-  void RequestOnce(const TDMGR_VarRef& ref) override;
-  bool OnceRequestArrived() override { return onceArrived_; }
+  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  bool OnceRequestArrived(uintptr_t owner) override { return owner != 0 && owner == onceOwner_ && onceArrived_; }
   std::span<const uint8_t> OnceRequestBytes() override { return onceBytes_; }
-  void ResetOnceRequest() override {
-    onceArrived_ = false;
-    onceBytes_.clear();
-  }
+  void ResetOnceRequest(uintptr_t owner) override;
   void SetHoldOnceRequests(bool hold) { holdOnce_ = hold; }
   void CompleteOnceRequest();
   // Every one-time request so far.
@@ -102,6 +99,7 @@ class PlcValueTable final : public PlcData {
   std::vector<TDMGR_VarRef> onceRequests_;
   std::vector<uint8_t> onceBytes_;
   bool onceArrived_ = false, holdOnce_ = false;
+  uintptr_t onceOwner_ = 0;
   std::vector<Write> open_;
   bool inWrite_ = false;
   bool applyWrites_ = true;

@@ -464,6 +464,9 @@ void KeyFunction(ObjectCall& call, uint8_t function) {
 
 // --- the object ----------------------------------------------------------------------
 
+// The graph's one-time reads are known by its place in the screen.
+uintptr_t Owner(const ObjectCall& call) { return call.view.offset; }
+
 void RegisterXy(ObjectCall& call, int channel) {
   const RecordReader r = RecordOf(call);
   if (r.Has(0, xy::kEnd) && call.ctx.plc) call.ctx.plc->AddVariable(channel, HeaderVar(r));
@@ -492,7 +495,7 @@ void DrawStatic(ObjectCall& call) {
     PutU32(call.record, a + xy::axis::kFrom, r.U32(a + xy::axis::kMin));
     PutU32(call.record, a + xy::axis::kTo, r.U32(a + xy::axis::kMax));
   }
-  if (call.ctx.plc) call.ctx.plc->ResetOnceRequest();
+  if (call.ctx.plc) call.ctx.plc->ResetOnceRequest(Owner(call));
   call.record[xy::kRun] = xy::kDrawHorizontal | xy::kDrawVertical | xy::kDrawReferences | xy::kReadPoints;
 }
 
@@ -518,7 +521,7 @@ bool UpdateXy(ObjectCall& call) {
   }
   PlcData* plc = call.ctx.plc;
   if (plc == nullptr) return drew;
-  if ((r.U8(xy::kRun) & xy::kReading) && plc->OnceRequestArrived()) SetRun(call, xy::kArrived);
+  if ((r.U8(xy::kRun) & xy::kReading) && plc->OnceRequestArrived(Owner(call))) SetRun(call, xy::kArrived);
   BlockHeader h;
   if (r.U8(xy::kRun) & xy::kArrived) {
     const std::span<const uint8_t> data = plc->OnceRequestBytes();
@@ -527,7 +530,7 @@ bool UpdateXy(ObjectCall& call) {
       StoreHeaderCopy(call, h, true);
       drew = true;
     }
-    plc->ResetOnceRequest();
+    plc->ResetOnceRequest(Owner(call));
     SetRun(call, 0, xy::kReadPoints | xy::kReading | xy::kArrived);
   }
   uint8_t now = r.U8(xy::kRun);
@@ -550,7 +553,8 @@ bool UpdateXy(ObjectCall& call) {
       TDMGR_VarRef points = HeaderVar(r);
       points.address = uint16_t(points.address + block::kHeader);
       points.size = uint16_t(h.DataSize());
-      plc->RequestOnce(points);
+      // Another graph's read still under way: this one asks again next cycle.
+      if (!plc->RequestOnce(points, Owner(call))) return drew;
       SetRun(call, xy::kReading);
     }
     SetRun(call, 0, xy::kReadPoints);

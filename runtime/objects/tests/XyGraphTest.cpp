@@ -321,3 +321,27 @@ TEST_F(XyGraph, DamagedPartTablesStayInside) {
   S().Click(KeyRect(3)[0] + 2, KeyRect(3)[1] + 2);
   EXPECT_EQ(Shown(), std::make_pair(0, 100));
 }
+
+// Two graphs share the one-time read: the second asks once the first has
+// taken its points, and neither draws the other's.
+TEST_F(XyGraph, TwoGraphsTakeTurnsForTheirPoints) {
+  KV_REQUIRE_PFBUILD();
+  rig_ = std::make_unique<ScreenRig>();
+  ASSERT_TRUE(
+      S().Open(WithTestFont(ScreenProject(Json::array({Graph({}), Graph({})}), kRawDevice, kBlack)), "xy-graph-two"));
+  S().plc.SetHoldOnceRequests(true);
+  SetBlock(Block({{10, 10}, {20, 20}}));
+  S().Update();
+  ASSERT_EQ(S().plc.onceRequests().size(), 1u) << "the second graph waits";
+  S().Update();
+  EXPECT_EQ(S().plc.onceRequests().size(), 1u);
+  S().plc.CompleteOnceRequest();
+  S().Update();  // the first draws and lets go; the second asks
+  EXPECT_EQ(S().plc.onceRequests().size(), 2u);
+  S().plc.CompleteOnceRequest();
+  S().Update();
+  S().Update();
+  EXPECT_EQ(S().plc.onceRequests().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(S().Record(i)[23] & 0x68, 0x00) << "graph " << i << " has its points";
+  EXPECT_EQ(S().Px(X(20), Y(20)), kCurve);
+}
