@@ -24,6 +24,43 @@ int DataManagerPlcData::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out
   return 0;
 }
 
+int DataManagerPlcData::GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
+  if (!ref.IsVariable() || out.size() > ref.size) return -1;
+  size_t avail = 0;
+  const uint8_t* p = dm_.GetValuePointer(ref, TKVDataManager::PointerSource::Screen, &avail);
+  if (!p || avail < out.size()) return -1;
+  std::memcpy(out.data(), p, out.size());
+  return 0;
+}
+
+bool DataManagerPlcData::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+  if (onceOwner_ != 0 && onceOwner_ != owner) return false;
+  onceOwner_ = owner;
+  const uint32_t generation = once_->generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  dm_.RequestValue(ref, nullptr, [once = once_, generation](void*) {
+    once->arrived.store(generation, std::memory_order_release);
+  });
+  return true;
+}
+
+bool DataManagerPlcData::OnceRequestArrived(uintptr_t owner) {
+  return owner != 0 && owner == onceOwner_ &&
+         once_->arrived.load(std::memory_order_acquire) == once_->generation.load(std::memory_order_acquire);
+}
+
+std::span<const uint8_t> DataManagerPlcData::OnceRequestBytes() {
+  size_t size = 0;
+  const uint8_t* p = dm_.GetRequestData(&size);
+  return p ? std::span<const uint8_t>(p, size) : std::span<const uint8_t>();
+}
+
+void DataManagerPlcData::ResetOnceRequest(uintptr_t owner) {
+  if (owner != 0 && owner != onceOwner_) return;
+  onceOwner_ = 0;
+  once_->generation.fetch_add(1, std::memory_order_acq_rel);
+  dm_.ResetRequest();
+}
+
 void DataManagerPlcData::BeginWrite() { dm_.BeginWrite(); }
 
 void DataManagerPlcData::WriteValue(const TDMGR_VarRef& ref, int32_t value) { dm_.WriteValue(ref, value); }

@@ -2,7 +2,9 @@
 // What the runtime reads from and writes to the PLC. The live implementation
 // forwards to the data manager; rendering without a PLC and tests use a
 // table of fixed values. All calls come from the GUI thread and never wait.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -68,6 +70,18 @@ class PlcData {
     return nullptr;
   }
 
+  // The bytes of a variable polled with the screen channel, as last read:
+  // 0 when `out` (at most the variable's size) was filled, non-zero while
+  // they have not come in.
+  virtual int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) { return GetBytes(ref, out); }
+  // A one-time read of `ref` for `owner` (a block of bytes read once, not
+  // polled). There is one such read at a time: false while another owner's
+  // read has not been let go. Its bytes stay until the owner lets go.
+  virtual bool RequestOnce(const TDMGR_VarRef& /*ref*/, uintptr_t /*owner*/) { return false; }
+  virtual bool OnceRequestArrived(uintptr_t /*owner*/) { return false; }
+  virtual std::span<const uint8_t> OnceRequestBytes() { return {}; }
+  // The owner lets go of its read; owner 0 ends any (at a screen change).
+  virtual void ResetOnceRequest(uintptr_t /*owner*/) {}
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
   virtual void SetPlcClock(const uint8_t in[8]) = 0;
 };
@@ -99,11 +113,25 @@ class DataManagerPlcData final : public PlcData {
   void AddRequestVariable(const TDMGR_VarRef& ref) override;
   void StartRequest(std::function<void()> done) override;
   const uint8_t* GetRequestPointer(const TDMGR_VarRef& ref, size_t* avail) override;
+  int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
+  // The manager reports the end of the read on the connection's thread; a
+  // generation number hands it over to the cycle, so the end of a read that
+  // was let go meanwhile counts for nothing.
+  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  bool OnceRequestArrived(uintptr_t owner) override;
+  std::span<const uint8_t> OnceRequestBytes() override;
+  void ResetOnceRequest(uintptr_t owner) override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 
  private:
   TKVDataManager& dm_;
+  struct OnceRead {
+    std::atomic<uint32_t> generation{0}, arrived{0};
+  };
+  // Shared with the manager's closure, which may run after this is gone.
+  std::shared_ptr<OnceRead> once_ = std::make_shared<OnceRead>();
+  uintptr_t onceOwner_ = 0;
 };
 
 }  // namespace kv

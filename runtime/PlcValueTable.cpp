@@ -39,6 +39,34 @@ int PlcValueTable::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
   return 0;
 }
 
+bool PlcValueTable::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+  if (onceOwner_ != 0 && onceOwner_ != owner) return false;
+  onceOwner_ = owner;
+  onceRequests_.push_back(ref);
+  onceArrived_ = false;
+  onceBytes_.clear();
+  if (!holdOnce_) CompleteOnceRequest();
+  return true;
+}
+
+void PlcValueTable::ResetOnceRequest(uintptr_t owner) {
+  if (owner != 0 && owner != onceOwner_) return;
+  onceOwner_ = 0;
+  onceArrived_ = false;
+  onceBytes_.clear();
+}
+
+void PlcValueTable::CompleteOnceRequest() {
+  if (onceRequests_.empty()) return;
+  const TDMGR_VarRef& ref = onceRequests_.back();
+  onceBytes_.assign(ref.size, 0);
+  for (size_t i = 0; i < onceBytes_.size(); ++i) {
+    const auto it = bytes_.find(ByteKeyOf(ref, uint32_t(i)));
+    if (it != bytes_.end()) onceBytes_[i] = it->second;
+  }
+  onceArrived_ = true;
+}
+
 void PlcValueTable::Forget(const TDMGR_VarRef& ref) { values_.erase(KeyOf(ref)); }
 
 int PlcValueTable::GetValue(const TDMGR_VarRef& ref, int32_t* value) {

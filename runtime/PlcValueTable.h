@@ -67,6 +67,16 @@ class PlcValueTable final : public PlcData {
     trendHandler_(key);
     return true;
   }
+  // One-time reads take the bytes set with SetBytes (0 where none is set)
+  // at once, or when CompleteOnceRequest() is called while they are held.
+  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  bool OnceRequestArrived(uintptr_t owner) override { return owner != 0 && owner == onceOwner_ && onceArrived_; }
+  std::span<const uint8_t> OnceRequestBytes() override { return onceBytes_; }
+  void ResetOnceRequest(uintptr_t owner) override;
+  void SetHoldOnceRequests(bool hold) { holdOnce_ = hold; }
+  void CompleteOnceRequest();
+  // Every one-time request so far.
+  const std::vector<TDMGR_VarRef>& onceRequests() const { return onceRequests_; }
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;
 
@@ -86,6 +96,10 @@ class PlcValueTable final : public PlcData {
   std::map<Key, Entry> values_;
   std::map<ByteKey, uint8_t> bytes_;
   std::vector<std::vector<Write>> jobs_;
+  std::vector<TDMGR_VarRef> onceRequests_;
+  std::vector<uint8_t> onceBytes_;
+  bool onceArrived_ = false, holdOnce_ = false;
+  uintptr_t onceOwner_ = 0;
   std::vector<Write> open_;
   bool inWrite_ = false;
   bool applyWrites_ = true;

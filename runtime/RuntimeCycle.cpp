@@ -152,6 +152,7 @@ void ChangeScreen(RuntimeContext& ctx) {
     ctx.plc->StartChannel(kChannelPopup, false);
     ctx.plc->ResetChannel(kChannelScreen);
     ctx.plc->ResetChannel(kChannelPopup);
+    ctx.plc->ResetOnceRequest(0);  // a read of the old screen's objects
   }
   OpenScreen(ctx);
 }
@@ -304,6 +305,7 @@ void StopRuntime(RuntimeContext& ctx) {
   if (ctx.plc) {
     ctx.plc->ResetChannel(kChannelScreen);
     ctx.plc->ResetChannel(kChannelPopup);
+    ctx.plc->ResetOnceRequest(0);
   }
   if (ctx.host) ctx.host->EnableInput(false);
   BlankScreen(ctx);

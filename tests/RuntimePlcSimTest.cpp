@@ -5,6 +5,8 @@
 // runs them between cycles as the host does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -194,6 +196,47 @@ TEST_F(RuntimePlcSim, ChannelsAndWriteBatchesReachTheDataManager) {
   EXPECT_EQ(mb[0], 0x5A);
   // The life bit and the level go alone; the two values went in one request.
   EXPECT_EQ(plc_->CountLinesWhenAtLeast("write 2 items", 1), 1);
+}
+
+// The XY graph's reads: bytes polled with the screen, and a one-time read
+// that belongs to one owner until it lets go.
+TEST_F(RuntimePlcSim, ScreenBytesAndOneTimeReads) {
+  ASSERT_NO_FATAL_FAILURE(ExpectStartScreen());
+  const uint8_t block[8] = {'F', 'G', 'R', 'P', 0, 1, 0, 2};
+  ASSERT_TRUE(plc_->server().Memory().Store(kDmgrAreaDataBlock, 2, 100, block));
+  const TDMGR_VarRef header{kDmgrAreaDataBlock, kDmgrByte, 2, 100, 8, 0, 0};
+  // As a screen change does it: the channel emptied, the variable
+  // registered, then the channel started.
+  data_->StartChannel(kChannelScreen, false);
+  data_->ResetChannel(kChannelScreen);
+  data_->AddVariable(kChannelScreen, header);
+  data_->StartChannel(kChannelScreen, true);
+  uint8_t polled[8] = {};
+  ASSERT_TRUE(PumpUntil([&] { return data_->GetScreenBytes(header, polled) == 0; }));
+  EXPECT_TRUE(std::equal(std::begin(block), std::end(block), std::begin(polled)));
+
+  // Channels polled back to back would leave no turn to the one-time read.
+  for (int slot : {TKVDataManager::kScreenSlot, TKVDataManager::kBackgroundSlot, TKVDataManager::kPopupSlot})
+    mgr_->SetPollInterval(slot, 20);
+  const TDMGR_VarRef points{kDmgrAreaDataBlock, kDmgrByte, 2, 104, 4, 0, 0};
+  constexpr uintptr_t kFirst = 64, kSecond = 128;
+  ASSERT_TRUE(data_->RequestOnce(points, kFirst));
+  EXPECT_FALSE(data_->RequestOnce(points, kSecond)) << "one read at a time";
+  ASSERT_TRUE(PumpUntil([&] { return data_->OnceRequestArrived(kFirst); }))
+      << "reads " << mgr_->ReadsStarted() << " paused " << mgr_->Paused() << " job " << mgr_->JobRunning();
+  EXPECT_FALSE(data_->OnceRequestArrived(kSecond));
+  const std::span<const uint8_t> got = data_->OnceRequestBytes();
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4, block + 4));
+  // The second owner's turn once the first lets go; a screen change ends any read.
+  data_->ResetOnceRequest(kSecond);
+  EXPECT_FALSE(data_->RequestOnce(points, kSecond)) << "only the owner lets go";
+  data_->ResetOnceRequest(kFirst);
+  EXPECT_FALSE(data_->OnceRequestArrived(kFirst));
+  ASSERT_TRUE(data_->RequestOnce(points, kSecond));
+  data_->ResetOnceRequest(0);
+  ASSERT_TRUE(data_->RequestOnce(points, kFirst));
+  ASSERT_TRUE(PumpUntil([&] { return data_->OnceRequestArrived(kFirst); }));
 }
 
 }  // namespace

@@ -20,8 +20,11 @@ extern const ObjectTypeOps kMessageLineOps, kPictureMessageLineOps, kMessageIndi
 extern const ObjectTypeOps kMessageHistoryOps;
 // The active message lists: with keys and a frame, and the picture family.
 extern const ObjectTypeOps kMessageListOps, kMessageListPictureOps;
-// The trend legend (input only so far).
-extern const ObjectTypeOps kTrendLegendOps;
+// The trend legend (input only so far), the trend graph over a trend's ring
+// and the archive trend graph over a page of its archive file.
+extern const ObjectTypeOps kTrendLegendOps, kTrendGraphOps, kArchiveTrendGraphOps;
+// The XY graph: a curve of points read from a data block.
+extern const ObjectTypeOps kXyGraphOps;
 
 namespace controls {
 // Fields and clocks.
