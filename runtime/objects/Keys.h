@@ -84,4 +84,27 @@ bool MoveOffKey(InputCall& call, const KeyArea& area);
 // forgotten. The key when released on it: the key fires.
 std::optional<size_t> ReleaseKey(InputCall& call, const KeyArea& area);
 
+// The three touch reactions of an object whose keys only fire a function of
+// its own: `AreaOf` finds the keys in its record, `Fire` gets the function
+// byte of a key released on itself.
+template <KeyArea (*AreaOf)(const RecordReader&)>
+InputResult PressOnKeys(InputCall& call) {
+  PressKey(call, AreaOf(RecordReader(call.object.bytes)));
+  return InputResult::kNone;
+}
+template <KeyArea (*AreaOf)(const RecordReader&)>
+InputResult MoveOffKeys(InputCall& call) {
+  MoveOffKey(call, AreaOf(RecordReader(call.object.bytes)));
+  return InputResult::kNone;
+}
+template <KeyArea (*AreaOf)(const RecordReader&), auto Fire>
+InputResult ReleaseOnKeys(InputCall& c) {
+  const KeyArea area = AreaOf(RecordReader(c.object.bytes));
+  const std::optional<size_t> fired = ReleaseKey(c, area);
+  std::optional<ObjectCall> call = CallOnScreen(c.ctx, c.object);
+  KeyRecord key;
+  if (fired && call && ReadKey(RecordOf(*call), area, *fired, &key)) Fire(*call, key.function);
+  return InputResult::kNone;
+}
+
 }  // namespace kv

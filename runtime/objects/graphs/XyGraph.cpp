@@ -562,28 +562,12 @@ bool UpdateXy(ObjectCall& call) {
   return drew;
 }
 
-InputResult PressXy(InputCall& c) {
-  PressKey(c, KeysOf(RecordReader(c.object.bytes)));
-  return InputResult::kNone;
-}
-
-InputResult MoveXy(InputCall& c) {
-  MoveOffKey(c, KeysOf(RecordReader(c.object.bytes)));
-  return InputResult::kNone;
-}
-
-InputResult ReleaseXy(InputCall& c) {
-  const KeyArea area = KeysOf(RecordReader(c.object.bytes));
-  const std::optional<size_t> fired = ReleaseKey(c, area);
-  std::optional<ObjectCall> call = CallOnScreen(c.ctx, c.object);
-  KeyRecord key;
-  if (fired && call && ReadKey(RecordOf(*call), area, *fired, &key)) KeyFunction(*call, key.function);
-  return InputResult::kNone;
-}
-
 }  // namespace
 
-const ObjectTypeOps kXyGraphOps{
-    .registerVars = RegisterXy, .update = UpdateXy, .press = PressXy, .move = MoveXy, .release = ReleaseXy};
+const ObjectTypeOps kXyGraphOps{.registerVars = RegisterXy,
+                                .update = UpdateXy,
+                                .press = PressOnKeys<KeysOf>,
+                                .move = MoveOffKeys<KeysOf>,
+                                .release = ReleaseOnKeys<KeysOf, KeyFunction>};
 
 }  // namespace kv

@@ -270,32 +270,13 @@ bool HistoryKey(ObjectCall& call, uint16_t code) {
   return true;
 }
 
-InputResult PressHistory(InputCall& c) {
-  PressKey(c, KeysOf(RecordReader(c.object.bytes)));
-  return InputResult::kNone;
-}
-
-InputResult MoveHistory(InputCall& c) {
-  MoveOffKey(c, KeysOf(RecordReader(c.object.bytes)));
-  return InputResult::kNone;
-}
-
-// A key released on itself sends the code its record holds.
-InputResult ReleaseHistory(InputCall& c) {
-  const KeyArea area = KeysOf(RecordReader(c.object.bytes));
-  const std::optional<size_t> fired = ReleaseKey(c, area);
-  std::optional<ObjectCall> call = CallOnScreen(c.ctx, c.object);
-  KeyRecord key;
-  if (fired && call && ReadKey(RecordOf(*call), area, *fired, &key)) HistoryKey(*call, key.function);
-  return InputResult::kNone;
-}
-
 }  // namespace
 
+// A key released on itself sends the code its record holds.
 const ObjectTypeOps kMessageHistoryOps{.update = UpdateHistory,
-                                       .press = PressHistory,
-                                       .move = MoveHistory,
-                                       .release = ReleaseHistory,
+                                       .press = PressOnKeys<KeysOf>,
+                                       .move = MoveOffKeys<KeysOf>,
+                                       .release = ReleaseOnKeys<KeysOf, HistoryKey>,
                                        .key = HistoryKey};
 
 }  // namespace kv
