@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 namespace kv::alarms {
 
@@ -23,54 +24,17 @@ size_t ReadIndex(std::span<const uint8_t> b) { return GetLE16(b.data() + 2) % kW
 void SetWriteIndex(std::span<uint8_t> b, size_t i) { PutLE16(b.data(), static_cast<uint16_t>(i)); }
 void SetReadIndex(std::span<uint8_t> b, size_t i) { PutLE16(b.data() + 2, static_cast<uint16_t>(i)); }
 
-// Loops over short writes; false on any error.
-bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
 using ReadResult = ArchiveFileReader::Result;
 
 // The whole range or why not; a file that ends first is a read error.
 ReadResult ReadAll(int fd, uint8_t* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // Errors of the position rather than of the data.
-      if (errno == ESPIPE || errno == EINVAL || errno == ENXIO || errno == EOVERFLOW) {
-        return ReadResult::kPositionFailed;
-      }
-      return ReadResult::kReadFailed;
-    }
-    if (n == 0) return ReadResult::kReadFailed;
-    data += n;
-    size -= static_cast<size_t>(n);
-    at += n;
+  switch (ReadAllAt(fd, data, size, at)) {
+    case FileIoResult::kOk: return ReadResult::kOk;
+    case FileIoResult::kPositionFailed: return ReadResult::kPositionFailed;
+    case FileIoResult::kFailed: break;
   }
-  return ReadResult::kOk;
+  return ReadResult::kReadFailed;
 }
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -136,7 +100,7 @@ bool WriteArchiveFile(const char* path, MessageKind kind, int format, uint16_t c
 
   const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  FileCloser closer(fd);
+  FdCloser closer(fd);
 
   const off_t size = static_cast<off_t>(kFileHeaderSize + kRecordSize * capacity);
   off_t offset = static_cast<off_t>(kFileHeaderSize);
@@ -165,7 +129,7 @@ bool WriteArchiveFile(const char* path, MessageKind kind, int format, uint16_t c
     if (size - offset < static_cast<off_t>(kRecordSize)) offset = kFileHeaderSize;
     const size_t run = std::min<size_t>(read < write ? write - read : kWriteBufferRecords - read,
                                         static_cast<size_t>(size - offset) / kRecordSize);
-    if (!WriteAll(fd, buffer.data() + kRingStart + read * kRecordSize, run * kRecordSize, offset)) {
+    if (!WriteAllAt(fd, buffer.data() + kRingStart + read * kRecordSize, run * kRecordSize, offset)) {
       return false;
     }
     count += static_cast<uint32_t>(run);
@@ -181,7 +145,7 @@ bool WriteArchiveFile(const char* path, MessageKind kind, int format, uint16_t c
   PutLE16(head + 6, static_cast<uint16_t>(std::min<uint32_t>(count, capacity)));
   PutLE32(head + 8, static_cast<uint32_t>(offset));
   PutLE32(head + 12, 0);
-  if (!WriteAll(fd, head, sizeof head, 0)) return false;
+  if (!WriteAllAt(fd, head, sizeof head, 0)) return false;
   SetReadIndex(buffer, read);
   return true;
 }

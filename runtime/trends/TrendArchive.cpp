@@ -9,55 +9,10 @@
 #include <cstdio>
 
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 #include "runtime/trends/TrendTable.h"
 
 namespace kv::trends {
-
-namespace {
-
-// Loops over short writes; false on any error.
-bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, uint8_t* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kArchiveHeaderBytes> in) {
   ArchiveHeader h;
@@ -184,7 +139,7 @@ WriteResult AppendToArchive(const char* path, const ArchiveTarget& target, std::
     return WriteResult::kWriteFailed;
   const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return WriteResult::kOpenFailed;
-  FileCloser closer(fd);
+  FdCloser closer(fd);
 
   ArchiveHeader want;
   want.signature = kArchiveSignature;
@@ -202,7 +157,7 @@ WriteResult AppendToArchive(const char* path, const ArchiveTarget& target, std::
   if (st.st_size == size) {
     std::array<uint8_t, kArchiveHeaderBytes> head;
     // A header that cannot be read counts as damaged: the ring starts over.
-    if (ReadAll(fd, head.data(), head.size(), 0)) {
+    if (ReadAllAt(fd, head.data(), head.size(), 0) == FileIoResult::kOk) {
       const ArchiveHeader h = DecodeArchiveHeader(head);
       if (h.signature == want.signature && h.trendId == want.trendId && h.channels == want.channels &&
           h.recordSize == want.recordSize && h.capacity == want.capacity && h.count <= h.capacity &&
@@ -221,7 +176,7 @@ WriteResult AppendToArchive(const char* path, const ArchiveTarget& target, std::
     if (size - offset < static_cast<off_t>(rs)) offset = kArchiveDataStart;
     const size_t upTo = at < to ? to : ringCapacity;
     const size_t run = std::min(upTo - at, static_cast<size_t>(size - offset) / rs);
-    if (!WriteAll(fd, ring.data() + at * rs, run * rs, offset)) return WriteResult::kWriteFailed;
+    if (!WriteAllAt(fd, ring.data() + at * rs, run * rs, offset)) return WriteResult::kWriteFailed;
     count += static_cast<uint32_t>(run);
     offset += static_cast<off_t>(run * rs);
     at = (at + run) % ringCapacity;
@@ -232,7 +187,7 @@ WriteResult AppendToArchive(const char* path, const ArchiveTarget& target, std::
   want.next = static_cast<uint32_t>(offset);
   std::array<uint8_t, kArchiveHeaderBytes> head;
   EncodeArchiveHeader(want, head);
-  if (!WriteAll(fd, head.data(), head.size(), 0)) return WriteResult::kWriteFailed;
+  if (!WriteAllAt(fd, head.data(), head.size(), 0)) return WriteResult::kWriteFailed;
   return WriteResult::kOk;
 }
 
