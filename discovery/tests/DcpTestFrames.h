@@ -6,37 +6,9 @@
 #include <vector>
 
 #include "platform/RawEthernet.h"
+#include "tests/support/HexBytes.h"
 
 namespace kv::test {
-
-inline std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  int hi = -1;
-  for (char c : text) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(hi << 4 | v));
-      hi = -1;
-    }
-  }
-  return out;
-}
-
-inline std::string ToHex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
-    s += b;
-  }
-  return s;
-}
 
 constexpr MacAddress kHostMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 constexpr MacAddress kDeviceMac = {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
