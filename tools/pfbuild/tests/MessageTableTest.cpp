@@ -9,6 +9,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/tests/PfBuild.h"
+#include "tools/pfbuild/tests/ExpectedBytes.h"
 #include "tools/pfbuild/ProjectDump.h"
 
 using namespace kv;
@@ -16,28 +17,7 @@ using kv::test::Json;
 
 namespace {
 
-// Expected bytes, written out by hand independently of the builder.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& U8(unsigned v) {
-    b.push_back(uint8_t(v));
-    return *this;
-  }
-  Bytes& U16(unsigned v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
-  Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  Bytes& Raw(std::initializer_list<uint8_t> v) {
-    b.insert(b.end(), v);
-    return *this;
-  }
-  Bytes& Zeros(size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
-  Bytes& Utf16(const std::u16string& s) {
-    for (char16_t c : s) U16(c);
-    return U16(0);
-  }
-};
+using kv::test::Bytes;
 
 // The file offset the builder chose for a text block, read from the built
 // definition (offsets depend on the layout; the block itself is checked apart).

@@ -11,6 +11,7 @@
 #include "platform/ByteOrder.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/tests/PfBuild.h"
+#include "tools/pfbuild/tests/ExpectedBytes.h"
 #include "tools/pfbuild/ProjectDump.h"
 
 using namespace kv;
@@ -18,24 +19,7 @@ using kv::test::Json;
 
 namespace {
 
-// Expected bytes, written out by hand independently of the builder.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& U8(unsigned v) {
-    b.push_back(uint8_t(v));
-    return *this;
-  }
-  Bytes& U16(unsigned v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
-  Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  Bytes& Raw(const std::vector<uint8_t>& v) {
-    b.insert(b.end(), v.begin(), v.end());
-    return *this;
-  }
-  Bytes& Zeros(size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
-};
+using kv::test::Bytes;
 
 const Json kMw20{{"area", "M"}, {"type", "INT"}, {"byte", 20}};
 const Json kMd40{{"area", "M"}, {"type", "DINT"}, {"byte", 40}};
