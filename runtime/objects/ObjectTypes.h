@@ -47,6 +47,16 @@ enum class InputResult : uint8_t {
   kOpenPopup,          // the keypad or dialog of the object (input hooks)
 };
 
+// The keypad or dialog an object opens when its release answers kOpenPopup.
+enum class ObjectPopup : uint8_t {
+  kNone,
+  kDecimalEntry,  // the numeric keypad for its variable (the picture family's field)
+  kValueEntry,    // by variable and format word: keyboard, hex keypad, date/time or numeric keypad
+  kClock,         // the date and time dialog with its format codes
+  kIpAddress,     // the IP address dialog for its DWORD
+  kLogin,         // the login dialog with its level and screen
+};
+
 struct ObjectTypeOps {
   // Adds the type's own variables (the common code adds those of the
   // attributes) to `channel`.
@@ -76,6 +86,8 @@ struct ObjectTypeOps {
   InputResult (*release)(InputCall& call) = nullptr;
   // A key code sent to the object by a key action; false when not taken.
   bool (*key)(ObjectCall& call, uint16_t code) = nullptr;
+  // What its kOpenPopup opens (the popups library reads this).
+  ObjectPopup popup = ObjectPopup::kNone;
 };
 
 struct ObjectTypeEntry {

@@ -22,7 +22,9 @@ int32_t CurrentValue(RuntimeContext& ctx, const TDMGR_VarRef& var, bool raw) {
   return rc == 0 ? value : 0;
 }
 
-bool OpenNumberField(RuntimeContext& ctx, const ObjectView& object) {
+// `byFormatWord`: the vector fields (78, and 87 with a number) choose their
+// entry by the format word; the picture family always types decimal numbers.
+bool OpenNumberField(RuntimeContext& ctx, const ObjectView& object, bool byFormatWord) {
   controls::FieldInfo field;
   if (!controls::ReadField(object.type, object.bytes, &field) || !field.var.IsVariable()) return false;
   const int representation = (field.formatWord & fmtword::kRepresentationMask) >> fmtword::kRepresentationShift;
@@ -31,9 +33,7 @@ bool OpenNumberField(RuntimeContext& ctx, const ObjectView& object) {
   entry.type = field.var.type;
   entry.decimals = field.decimals;
   entry.firstKeyReplaces = true;
-  // The vector fields (78, and 87 with a number) choose their entry by the
-  // format word; the picture family always types decimal numbers.
-  if (!object.Is(ObjectType::kNumericPicture)) {
+  if (byFormatWord) {
     if (representation == fmtword::kHex) {
       entry.value = CurrentValue(ctx, field.var, true);
       return OpenHexKeypad(ctx, entry);
@@ -65,32 +65,22 @@ bool OpenIpField(RuntimeContext& ctx, const ObjectView& object) {
 }  // namespace
 
 void OpenObjectPopup(RuntimeContext& ctx, const ObjectView& object) {
+  const ObjectTypeOps* ops = FindObjectType(object.type);
   bool opened = false;
-  switch (ObjectType(object.type)) {
-    case ObjectType::kNumericPicture:
-    case ObjectType::kNumericField:
-      opened = OpenNumberField(ctx, object);
-      break;
-    case ObjectType::kNumericTextField: {
+  switch (ops ? ops->popup : ObjectPopup::kNone) {
+    case ObjectPopup::kNone: return;
+    case ObjectPopup::kDecimalEntry: opened = OpenNumberField(ctx, object, false); break;
+    case ObjectPopup::kValueEntry: {
       controls::FieldInfo field;
-      if (controls::ReadField(object.type, object.bytes, &field) && field.var.type == kDmgrString) {
+      if (controls::ReadField(object.type, object.bytes, &field) && field.var.type == kDmgrString)
         opened = OpenTextObject(ctx, object);
-        break;
-      }
-      opened = OpenNumberField(ctx, object);
+      else
+        opened = OpenNumberField(ctx, object, true);
       break;
     }
-    case ObjectType::kStaticImage:
-      opened = OpenLoginObject(ctx, object);
-      break;
-    case ObjectType::kClock:
-      opened = OpenClock(ctx, object);
-      break;
-    case ObjectType::kIpAddress:
-      opened = OpenIpField(ctx, object);
-      break;
-    default:
-      return;
+    case ObjectPopup::kClock: opened = OpenClock(ctx, object); break;
+    case ObjectPopup::kIpAddress: opened = OpenIpField(ctx, object); break;
+    case ObjectPopup::kLogin: opened = OpenLoginObject(ctx, object); break;
   }
   if (!opened) TraceFmt("VISU: object %u (type %u) opened no popup", unsigned(object.id), unsigned(object.type));
 }

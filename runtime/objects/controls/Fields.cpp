@@ -226,22 +226,28 @@ const ObjectTypeOps kPicNumericOps{.registerVars = RegisterPicNumeric,
                                    .mainVariable = pic::kVar,
                                    .press = TakeFocus,
                                    .move = DropFocusWhenLeft,
-                                   .release = OpenPopupWhenReleasedInside};
+                                   .release = OpenPopupWhenReleasedInside,
+                                   .popup = ObjectPopup::kDecimalEntry};
 const ObjectTypeOps kVecFieldOps{.registerVars = RegisterVecField,
                                  .update = UpdateVecField,
                                  .mainVariable = vec::kVar,
                                  .press = TakeFocus,
                                  .move = DropFocusWhenLeft,
-                                 .release = OpenPopupWhenReleasedInside};
+                                 .release = OpenPopupWhenReleasedInside,
+                                 .popup = ObjectPopup::kValueEntry};
 const ObjectTypeOps kIpAddressOps{.registerVars = RegisterIpAddress,
                                   .update = UpdateIpAddress,
                                   .mainVariable = ip::kVar,
                                   .press = TakeFocus,
                                   .move = DropFocusWhenLeft,
-                                  .release = OpenPopupWhenReleasedInside};
+                                  .release = OpenPopupWhenReleasedInside,
+                                  .popup = ObjectPopup::kIpAddress};
 const ObjectTypeOps kPicClockOps{.update = UpdatePicClock, .drawHidden = HiddenPicClock};
-const ObjectTypeOps kVecClockOps{
-    .update = UpdateVecClock, .press = TakeFocus, .move = DropFocusWhenLeft, .release = OpenPopupWhenReleasedInside};
+const ObjectTypeOps kVecClockOps{.update = UpdateVecClock,
+                                 .press = TakeFocus,
+                                 .move = DropFocusWhenLeft,
+                                 .release = OpenPopupWhenReleasedInside,
+                                 .popup = ObjectPopup::kClock};
 
 bool ReadField(uint16_t type, std::span<const uint8_t> record, FieldInfo* out) {
   const RecordReader r{record};
