@@ -33,11 +33,13 @@ int DataManagerPlcData::GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_
   return 0;
 }
 
-bool DataManagerPlcData::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+bool DataManagerPlcData::RequestOnce(std::span<const TDMGR_VarRef> refs, uintptr_t owner) {
   if (onceOwner_ != 0 && onceOwner_ != owner) return false;
   onceOwner_ = owner;
   const uint32_t generation = once_->generation.fetch_add(1, std::memory_order_acq_rel) + 1;
-  dm_.RequestValue(ref, nullptr, [once = once_, generation](void*) {
+  dm_.ResetRequest();
+  for (const TDMGR_VarRef& ref : refs) dm_.AddRequestVariable(ref);
+  dm_.StartRequest(nullptr, [once = once_, generation](void*) {
     once->arrived.store(generation, std::memory_order_release);
   });
   return true;
@@ -77,14 +79,7 @@ void DataManagerPlcData::WriteBit(const TDMGR_VarRef& ref, int bitOffset) { dm_.
 
 void DataManagerPlcData::EndWrite() { dm_.EndWrite(); }
 
-void DataManagerPlcData::ResetRequest() { dm_.ResetRequest(); }
-void DataManagerPlcData::AddRequestVariable(const TDMGR_VarRef& ref) { dm_.AddRequestVariable(ref); }
-void DataManagerPlcData::StartRequest(std::function<void()> done) {
-  dm_.StartRequest(nullptr, [done = std::move(done)](void*) {
-    if (done) done();
-  });
-}
-const uint8_t* DataManagerPlcData::GetRequestPointer(const TDMGR_VarRef& ref, size_t* avail) {
+const uint8_t* DataManagerPlcData::OnceRequestPointer(const TDMGR_VarRef& ref, size_t* avail) {
   return dm_.GetValuePointer(ref, TKVDataManager::PointerSource::Request, avail);
 }
 

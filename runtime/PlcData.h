@@ -57,29 +57,25 @@ class PlcData {
   // queues: the runtime takes the samples in its own cycle.
   virtual void SetTrendSampleHandler(std::function<void(int key)> /*handler*/) {}
 
-  // The one-time read channel (a recipe record's variables): reset, add,
-  // start; `done` is called once the read ended, on the connection's thread,
-  // and only flags. Forms without a PLC never read.
-  virtual void ResetRequest() {}
-  virtual void AddRequestVariable(const TDMGR_VarRef& /*ref*/) {}
-  virtual void StartRequest(std::function<void()> /*done*/) {}
-  // A variable's bytes as the one-time read left them (`*avail` readable
-  // there); null before the read came in.
-  virtual const uint8_t* GetRequestPointer(const TDMGR_VarRef& /*ref*/, size_t* avail) {
-    if (avail) *avail = 0;
-    return nullptr;
-  }
-
   // The bytes of a variable polled with the screen channel, as last read:
   // 0 when `out` (at most the variable's size) was filled, non-zero while
   // they have not come in.
   virtual int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) { return GetBytes(ref, out); }
-  // A one-time read of `ref` for `owner` (a block of bytes read once, not
-  // polled). There is one such read at a time: false while another owner's
-  // read has not been let go. Its bytes stay until the owner lets go.
-  virtual bool RequestOnce(const TDMGR_VarRef& /*ref*/, uintptr_t /*owner*/) { return false; }
+  // A one-time read of `refs` for `owner` (variables or a block read once,
+  // not polled: an XY graph's points, a recipe record's values). There is
+  // one such read at a time: false while another owner's read has not been
+  // let go. Its bytes stay until the owner lets go.
+  virtual bool RequestOnce(std::span<const TDMGR_VarRef> /*refs*/, uintptr_t /*owner*/) { return false; }
+  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) { return RequestOnce({&ref, 1}, owner); }
   virtual bool OnceRequestArrived(uintptr_t /*owner*/) { return false; }
+  // The bytes of the read (of a single block: the block).
   virtual std::span<const uint8_t> OnceRequestBytes() { return {}; }
+  // One variable's bytes in the read (`*avail` readable there); null when
+  // it is not part of it.
+  virtual const uint8_t* OnceRequestPointer(const TDMGR_VarRef& /*ref*/, size_t* avail) {
+    if (avail) *avail = 0;
+    return nullptr;
+  }
   // The owner lets go of its read; owner 0 ends any (at a screen change).
   virtual void ResetOnceRequest(uintptr_t /*owner*/) {}
   virtual void GetPlcClock(uint8_t out[8]) const = 0;
@@ -109,17 +105,15 @@ class DataManagerPlcData final : public PlcData {
   void StartTrendChannel(int key, bool start) override;
   int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override;
-  void ResetRequest() override;
-  void AddRequestVariable(const TDMGR_VarRef& ref) override;
-  void StartRequest(std::function<void()> done) override;
-  const uint8_t* GetRequestPointer(const TDMGR_VarRef& ref, size_t* avail) override;
   int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;
   // The manager reports the end of the read on the connection's thread; a
   // generation number hands it over to the cycle, so the end of a read that
   // was let go meanwhile counts for nothing.
-  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  using PlcData::RequestOnce;
+  bool RequestOnce(std::span<const TDMGR_VarRef> refs, uintptr_t owner) override;
   bool OnceRequestArrived(uintptr_t owner) override;
   std::span<const uint8_t> OnceRequestBytes() override;
+  const uint8_t* OnceRequestPointer(const TDMGR_VarRef& ref, size_t* avail) override;
   void ResetOnceRequest(uintptr_t owner) override;
   void GetPlcClock(uint8_t out[8]) const override;
   void SetPlcClock(const uint8_t in[8]) override;

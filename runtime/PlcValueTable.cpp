@@ -39,10 +39,10 @@ int PlcValueTable::GetBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) {
   return 0;
 }
 
-bool PlcValueTable::RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) {
+bool PlcValueTable::RequestOnce(std::span<const TDMGR_VarRef> refs, uintptr_t owner) {
   if (onceOwner_ != 0 && onceOwner_ != owner) return false;
   onceOwner_ = owner;
-  onceRequests_.push_back(ref);
+  onceRequests_.insert(onceRequests_.end(), refs.begin(), refs.end());
   onceArrived_ = false;
   onceBytes_.clear();
   if (!holdOnce_) CompleteOnceRequest();

@@ -69,7 +69,8 @@ class PlcValueTable final : public PlcData {
   }
   // One-time reads take the bytes set with SetBytes (0 where none is set)
   // at once, or when CompleteOnceRequest() is called while they are held.
-  bool RequestOnce(const TDMGR_VarRef& ref, uintptr_t owner) override;
+  using PlcData::RequestOnce;
+  bool RequestOnce(std::span<const TDMGR_VarRef> refs, uintptr_t owner) override;
   bool OnceRequestArrived(uintptr_t owner) override { return owner != 0 && owner == onceOwner_ && onceArrived_; }
   std::span<const uint8_t> OnceRequestBytes() override { return onceBytes_; }
   void ResetOnceRequest(uintptr_t owner) override;

@@ -36,10 +36,11 @@ void WriteRecordToPlc(PlcData& plc, const Recipe& recipe, std::span<const uint8_
   plc.EndWrite();
 }
 
-void StartRecordRead(PlcData& plc, const Recipe& recipe, std::function<void()> done) {
-  plc.ResetRequest();
-  for (const RecipeElement& e : recipe.elements) plc.AddRequestVariable(e.var);
-  plc.StartRequest(std::move(done));
+bool StartRecordRead(PlcData& plc, const Recipe& recipe, uintptr_t owner) {
+  std::vector<TDMGR_VarRef> refs;
+  refs.reserve(recipe.elements.size());
+  for (const RecipeElement& e : recipe.elements) refs.push_back(e.var);
+  return plc.RequestOnce(refs, owner);
 }
 
 bool TakeRecordValues(PlcData& plc, const Recipe& recipe, std::span<uint8_t> values) {
@@ -48,7 +49,7 @@ bool TakeRecordValues(PlcData& plc, const Recipe& recipe, std::span<uint8_t> val
   for (const RecipeElement& e : recipe.elements) {
     if (!e.var.IsVariable() || e.valueSize == 0) continue;
     size_t avail = 0;
-    const uint8_t* p = plc.GetRequestPointer(e.var, &avail);
+    const uint8_t* p = plc.OnceRequestPointer(e.var, &avail);
     if (!p) return false;
     uint8_t* dst = out.data() + e.valueOffset;
     if (e.type() == kDmgrString) {

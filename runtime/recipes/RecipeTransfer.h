@@ -2,7 +2,6 @@
 // A record's values to and from the PLC through the data manager: writes go
 // as one write batch, reads through the one-time read channel.
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "runtime/recipes/RecipeTable.h"
@@ -21,9 +20,10 @@ void AddRecordWrites(PlcData& plc, const Recipe& recipe, std::span<const uint8_t
 // BeginWrite, AddRecordWrites, EndWrite.
 void WriteRecordToPlc(PlcData& plc, const Recipe& recipe, std::span<const uint8_t> values);
 
-// Starts the one-time read of every element variable; `done` runs on the
-// connection's thread when the read ended and must only flag.
-void StartRecordRead(PlcData& plc, const Recipe& recipe, std::function<void()> done);
+// Starts the one-time read of every element variable for `owner`; false
+// while another owner's one-time read is held. PlcData::OnceRequestArrived
+// tells when it came in; the owner lets go with ResetOnceRequest.
+bool StartRecordRead(PlcData& plc, const Recipe& recipe, uintptr_t owner);
 // After the read: every element's value in the record layout (values of
 // recipe.ValuesSize() bytes), with the value conversions of reading
 // (timers and S5TIME as milliseconds, counters as their count, BOOL from

@@ -79,11 +79,13 @@ class RecipesPlcSim : public ::testing::Test, protected kv::test::ScreenRig {
   }
   // Reads every element through the one-time read channel into `values`.
   bool ReadRecord(std::vector<uint8_t>* values) {
-    std::atomic<bool> done{false};
-    StartRecordRead(*data_, bread_, [&] { done = true; });
-    if (!loop_->PumpUntil([&] { return done.load(); }, 30s)) return false;
+    constexpr uintptr_t kOwner = 1;
+    if (!StartRecordRead(*data_, bread_, kOwner)) return false;
+    if (!loop_->PumpUntil([&] { return data_->OnceRequestArrived(kOwner); }, 30s)) return false;
     *values = bread_.defaults;
-    return TakeRecordValues(*data_, bread_, *values);
+    const bool taken = TakeRecordValues(*data_, bread_, *values);
+    data_->ResetOnceRequest(kOwner);
+    return taken;
   }
 
   SystemClock sysClock_;
