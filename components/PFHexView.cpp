@@ -78,9 +78,18 @@ int TPFHexView::VisibleRowCount() const {
 }
 
 int TPFHexView::OffsetDigits() const {
-  int digits = 8;
-  while (digits < 16 && (FSize >> (4 * digits)) != 0) ++digits;
-  return digits;
+  // Wide enough for the last offset, never fewer than 8 digits.
+  const uint64_t last = FSize == 0 ? 0 : FSize - 1;
+  const uint64_t base = FDecimalOffsets ? 10 : 16;
+  int digits = 1;
+  for (uint64_t v = last / base; v != 0; v /= base) ++digits;
+  return std::max(digits, 8);
+}
+
+void TPFHexView::SetDecimalOffsets(bool decimal) {
+  FDecimalOffsets = decimal;
+  UpdateScrollBars();
+  viewport()->update();
 }
 
 void TPFHexView::ScrollToRow(int64_t row) {
@@ -103,10 +112,11 @@ void TPFHexView::UpdateScrollBars() {
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
-QString TPFHexView::RowText(uint64_t offset, const uint8_t* bytes, size_t count, int offsetDigits) {
+QString TPFHexView::RowText(uint64_t offset, const uint8_t* bytes, size_t count, int offsetDigits,
+                            bool decimalOffset) {
   count = std::min<size_t>(count, kBytesPerRow);
-  char line[16 + 2 + kBytesPerRow * 3 + 1 + 2 + kBytesPerRow + 1];
-  int n = std::snprintf(line, sizeof line, "%0*llX  ", std::clamp(offsetDigits, 8, 16),
+  char line[20 + 2 + kBytesPerRow * 3 + 1 + 2 + kBytesPerRow + 1];
+  int n = std::snprintf(line, sizeof line, decimalOffset ? "%0*llu  " : "%0*llX  ", std::clamp(offsetDigits, 8, 20),
                         static_cast<unsigned long long>(offset));
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < kBytesPerRow; ++i) {
@@ -150,10 +160,10 @@ QStringList TPFHexView::VisibleLines() {
     const uint64_t offset = static_cast<uint64_t>(first + r) * kBytesPerRow;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kBytesPerRow, FSize - offset));
     if (ok) {
-      lines << RowText(offset, FPage.data() + (offset - FPageOffset), count, digits);
+      lines << RowText(offset, FPage.data() + (offset - FPageOffset), count, digits, FDecimalOffsets);
     } else {
       // A failed read shows its rows as unknown rather than stale bytes.
-      QString line = RowText(offset, nullptr, 0, digits);
+      QString line = RowText(offset, nullptr, 0, digits, FDecimalOffsets);
       lines << line + QString(count, QLatin1Char('?'));
     }
   }

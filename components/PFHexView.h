@@ -69,10 +69,14 @@ class TPFHexView : public QAbstractScrollArea {
   int VisibleRowCount() const;
   void ScrollToRow(int64_t row);
   void ScrollToEnd();
+  // Offsets in decimal instead of hex (the data archive viewer shows them so).
+  bool DecimalOffsets() const { return FDecimalOffsets; }
+  void SetDecimalOffsets(bool decimal);
 
   // One row as shown: offset, the bytes in hex, the bytes as characters.
-  // `bytes` holds up to kBytesPerRow bytes; offsetDigits is at least 8.
-  static QString RowText(uint64_t offset, const uint8_t* bytes, size_t count, int offsetDigits);
+  // `bytes` holds up to kBytesPerRow bytes; offsetDigits is 8 to 20.
+  static QString RowText(uint64_t offset, const uint8_t* bytes, size_t count, int offsetDigits,
+                         bool decimalOffset = false);
   // The lines on screen now, read from the source (what the next paint draws).
   QStringList VisibleLines();
 
@@ -93,6 +97,7 @@ class TPFHexView : public QAbstractScrollArea {
   std::vector<uint8_t> FPage;
   uint64_t FPageOffset = 0;
   bool FPageValid = false;
+  bool FDecimalOffsets = false;
 };
 
 }  // namespace kv

@@ -130,6 +130,28 @@ TEST(PFHexView, LargeSourceReadsOnlyTheVisiblePage) {
   EXPECT_LT(src->bytesRead, 64 * page) << "a handful of pages, never the file";
 }
 
+TEST(PFHexView, DecimalOffsets) {
+  TestApp();
+  const uint8_t bytes[] = {'a'};
+  EXPECT_EQ(TPFHexView::RowText(1000, bytes, 1, 8, true).toStdString().substr(0, 14), "00001000  61  ");
+
+  TPFHexView view;
+  view.resize(700, 300);
+  view.SetSource(std::make_shared<PatternSource>(1000));
+  view.SetDecimalOffsets(true);
+  ASSERT_TRUE(view.DecimalOffsets());
+  const QStringList lines = view.VisibleLines();
+  ASSERT_GT(lines.size(), 2);
+  EXPECT_EQ(lines[2], ExpectedRow(32, 1000).replace(0, 8, QStringLiteral("00000032")));
+
+  // The offset column widens for the last offset of the source.
+  view.SetSource(std::make_shared<PatternSource>(1'000'000'000));
+  view.ScrollToEnd();
+  EXPECT_TRUE(view.VisibleLines().last().startsWith(QStringLiteral("999999984  "))) << view.VisibleLines().last().toStdString();
+  view.SetDecimalOffsets(false);
+  EXPECT_TRUE(view.VisibleLines().last().startsWith(QStringLiteral("3B9AC9F0  ")));
+}
+
 TEST(PFHexView, RepaintOfTheSamePageReadsNothing) {
   TestApp();
   TPFHexView view;
