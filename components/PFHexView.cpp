@@ -190,6 +190,15 @@ void TPFHexView::resizeEvent(QResizeEvent* e) {
   UpdateScrollBars();
 }
 
+void TPFHexView::changeEvent(QEvent* e) {
+  QAbstractScrollArea::changeEvent(e);
+  // Row height and line width follow the font.
+  if (e->type() == QEvent::FontChange) {
+    UpdateScrollBars();
+    viewport()->update();
+  }
+}
+
 void TPFHexView::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Home) {
     verticalScrollBar()->setValue(0);

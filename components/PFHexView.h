@@ -83,6 +83,7 @@ class TPFHexView : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

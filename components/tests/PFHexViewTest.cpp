@@ -152,6 +152,25 @@ TEST(PFHexView, DecimalOffsets) {
   EXPECT_TRUE(view.VisibleLines().last().startsWith(QStringLiteral("3B9AC9F0  ")));
 }
 
+TEST(PFHexView, FontSetsTheRowsPerPage) {
+  TestApp();
+  TPFHexView view;
+  view.resize(700, 300);
+  view.SetSource(std::make_shared<PatternSource>(100000));
+  QFont small = view.font();
+  small.setPixelSize(10);
+  view.setFont(small);
+  const int rowsSmall = view.VisibleRowCount();
+  const int pageSmall = view.verticalScrollBar()->pageStep();
+  QFont large = small;
+  large.setPixelSize(20);
+  view.setFont(large);
+  EXPECT_LT(view.VisibleRowCount(), rowsSmall);
+  EXPECT_LT(view.verticalScrollBar()->pageStep(), pageSmall);
+  view.ScrollToEnd();
+  EXPECT_EQ(view.VisibleLines().last(), ExpectedRow(100000 - 16, 100000));
+}
+
 TEST(PFHexView, RepaintOfTheSamePageReadsNothing) {
   TestApp();
   TPFHexView view;
