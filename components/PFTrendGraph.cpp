@@ -383,11 +383,14 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
   const int P = a.right - a.left;
   const int n = xSamples_;
   QPolygon line;
-  line.reserve(n <= P ? n : 4 * (P + 1));
+  std::vector<QLine> strokes;
+  if (n <= P + 1) line.reserve(n);
+  else strokes.reserve(2 * size_t(P + 1));
   for (size_t ai = 0; ai < axes_.size(); ++ai) {
     const TPFAxis& axis = *axes_[ai];
     p.setPen(QPen(axis.color, 0));
     line.resize(0);
+    strokes.clear();
     auto valueAt = [&](int i) {
       const auto& vals = samples_[size_t(xStart_ + i)].values;
       return ai < vals.size() ? vals[ai] : 0;
@@ -395,32 +398,43 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
     if (n <= P + 1) {
       for (int i = 0; i < n; ++i) line << QPoint(a.left + int(int64_t(i) * P / (n - 1)), YOf(axis, valueAt(i), a));
     } else {
-      // Several samples per column: keep the entry, lowest, highest and exit
-      // point of each column, so the curve stays joined and every peak shows.
-      int col = -1, first = 0, last = 0, top = 0, bottom = 0;
+      // Several samples per column: each column strokes once from its lowest
+      // to its highest value, so every peak shows, and a short join runs from
+      // the previous column's last value to this column's first. Raw values
+      // are compared here; only four per column become pixels.
+      const int type = axis.dataType;
+      int col = -1, prevY = 0;
+      int32_t first = 0, last = 0, low = 0, high = 0;
+      int64_t lowW = 0, highW = 0;
       auto flush = [&] {
         const int x = a.left + col;
-        line << QPoint(x, first);
-        if (top != first) line << QPoint(x, top);
-        if (bottom != top) line << QPoint(x, bottom);
-        if (last != bottom) line << QPoint(x, last);
+        const int y0 = YOf(axis, first, a);
+        if (!strokes.empty() || col > 0) strokes.emplace_back(x - 1, prevY, x, y0);
+        strokes.emplace_back(x, YOf(axis, high, a), x, YOf(axis, low, a));
+        prevY = YOf(axis, last, a);
       };
+      // Column c takes the samples i with i * P / (n - 1) == c; its last one
+      // is found once per column, not by a division per sample.
+      int nextColumnAt = 0;
       for (int i = 0; i < n; ++i) {
-        const int c = int(int64_t(i) * P / (n - 1));
-        const int y = YOf(axis, valueAt(i), a);
-        if (c != col) {
+        const int32_t v = valueAt(i);
+        const int64_t w = Widen(type, v);
+        if (i >= nextColumnAt) {
           if (col >= 0) flush();
-          col = c;
-          first = last = top = bottom = y;
+          col = int(int64_t(i) * P / (n - 1));
+          nextColumnAt = int(((int64_t(col) + 1) * (n - 1) + P - 1) / P);
+          first = last = low = high = v;
+          lowW = highW = w;
         } else {
-          last = y;
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
+          last = v;
+          if (w < lowW) lowW = w, low = v;
+          if (w > highW) highW = w, high = v;
         }
       }
       flush();
     }
-    p.drawPolyline(line);
+    if (!line.isEmpty()) p.drawPolyline(line);
+    if (!strokes.empty()) p.drawLines(strokes.data(), int(strokes.size()));
   }
 }
 
