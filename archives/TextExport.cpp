@@ -1,6 +1,8 @@
 #include "archives/TextExport.h"
 
+#include <charconv>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
@@ -42,10 +44,21 @@ class Line {
   void Quoted(std::u16string_view text) {
     Next();
     out_ += separator_;
-    for (char16_t c : text) {
-      if (c == separator_) out_ += separator_;
-      out_ += c;
+    // Copy the runs between separators whole; each separator goes in twice.
+    for (size_t at = text.find(separator_); at != std::u16string_view::npos; at = text.find(separator_)) {
+      out_.append(text.substr(0, at + 1));
+      out_ += separator_;
+      text.remove_prefix(at + 1);
     }
+    out_.append(text);
+    out_ += separator_;
+  }
+  void QuotedNumber(int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Next();
+    out_ += separator_;
+    out_.append(buf, r.ptr);
     out_ += separator_;
   }
   void Plain(std::u16string_view text) {
@@ -115,13 +128,20 @@ std::u16string MessageArchiveText(const MessageExport& source, const ExportOptio
     head.End();
   }
   const bool isEvent = source.kind == alarms::MessageKind::kEvent;
+  // An archive repeats its messages many times; look each text up once.
+  std::unordered_map<uint32_t, std::u16string> texts;
+  auto textOf = [&](uint16_t number, uint16_t lcid) -> const std::u16string& {
+    auto [it, added] = texts.try_emplace(uint32_t(number) << 16 | lcid);
+    if (added && source.text) it->second = source.text(number, lcid);
+    return it->second;
+  };
   for (const auto& r : source.records) {
     Line line(out, delim, sep);
-    line.Quoted(Decimal(r.number));
+    line.QuotedNumber(r.number);
     line.Quoted(StatusText(r.state, source.statusChars));
     line.Quoted(GeneralDateTimeText(S7DateTimeToDateTime(r.stamp.data()), options.dates));
-    line.Quoted(Decimal(isEvent ? 0 : int32_t(r.value)));
-    for (const auto& l : options.languages) line.Quoted(source.text ? source.text(r.number, l.lcid) : u"");
+    line.QuotedNumber(isEvent ? 0 : int32_t(r.value));
+    for (const auto& l : options.languages) line.Quoted(textOf(r.number, l.lcid));
     line.End();
   }
   return out;
@@ -195,7 +215,7 @@ std::u16string TrendText(const TrendExport& source, const ExportOptions& options
   for (const auto& record : a->records) {
     const bool decoded = trends::DecodeSample(record, source.dataType, channels, &sample);
     Line line(out, delim, sep);
-    line.Quoted(Decimal(int64_t(++no)));
+    line.QuotedNumber(int64_t(++no));
     if (decoded) {
       const DateTime dt = S7DateTimeToDateTime(sample.stamp.data());
       line.Quoted(DateText(dt, options.dates));
