@@ -382,6 +382,7 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
   p.setRenderHint(QPainter::Antialiasing, false);
   const int P = a.right - a.left;
   const int n = xSamples_;
+  if (P <= 0 || a.bottom < a.top) return;  // a control too small for a plot
   QPolygon line;
   std::vector<QLine> strokes;
   if (n <= P + 1) line.reserve(n);

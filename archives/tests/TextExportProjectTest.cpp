@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "runtime/RuntimeHost.h"
 #include "runtime/TKVPictoformRT.h"
+#include "runtime/recipes/tests/RecipeTestProject.h"
 #include "runtime/tests/PfBuild.h"
 
 using namespace kv;
@@ -160,6 +161,45 @@ TEST_F(ProjectExport, TrendArchiveFromTheRuntimeWriterWithExactValues) {
   EXPECT_EQ(out, folder_ + "Tank.csv");
   ASSERT_TRUE(archives::WriteExportFile(out, text));
   EXPECT_EQ(ReadFile(out), Utf16File(expected));
+}
+
+TEST(RecordProjectExport, ElementOfAnotherTypeIsSkippedAndTheNumberingKept) {
+  KV_REQUIRE_PFBUILD();
+  const auto built = kv::test::RunPfBuild(kv::test::RecipeProject(), "export-records");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  SystemClock clock;
+  ManualRuntimeHost host(clock);
+  TKVPictoformRT rt(host);
+  ASSERT_TRUE(rt.LoadProject(built.path));
+  const auto recipe = rt.GetRecipe(kv::test::kBreadId);
+  ASSERT_TRUE(recipe.has_value());
+
+  // The first five elements of "Bread"; Mixer (BOOL) and Grade (CHAR) come
+  // as BYTE in this file and are left out.
+  const auto file = kv::test::RecordFileBytes(kv::test::kBreadId, {{2, 1}, {2, 1}, {2, 1}, {4, 2}, {5, 2}},
+                                              kv::test::RecBytes().U8(1).U8(77).U8(9).U16(60000).U16(uint16_t(-123)).b);
+  const std::string path = kv::test::ScratchFolder("export-records") + "/Monday.rec";
+  ASSERT_TRUE(kv::test::WriteBytes(path, file));
+  std::vector<uint8_t> bytes;
+  recipes::RecordFile rec;
+  ASSERT_EQ(recipes::LoadRecordFile(path, kv::test::kBreadId, &bytes, &rec), recipes::FileResult::kOk);
+
+  archives::RecordExport src;
+  src.recipe = &*recipe;
+  src.file = &rec;
+  src.name = [&](int i) { return rt.GetRecipeElementName(kv::test::kBreadId, i); };
+  src.text = [&](int i, uint16_t lcid) { return rt.GetRecipeElementText(kv::test::kBreadId, i, lcid); };
+  archives::ExportOptions opt;
+  opt.delimiter = archives::Delimiter::kComma;
+  opt.languages = {{1031, u"Deutsch"}};
+  const std::u16string expected =
+      u"\"No\",\"Name\",\"Type\",\"Value\",\"1031 Deutsch\"\r\n"
+      u"2,\"Water\",2,\"77\",\"Water\"\r\n"
+      u"4,\"Speed\",4,\"60000\",\"Speed\"\r\n"
+      u"5,\"Flour\",5,\"-12.3\",\"Mehl\"\r\n";
+  const std::u16string text = archives::RecordText(src, opt);
+  EXPECT_EQ(Utf16ToUtf8(text), Utf16ToUtf8(expected));
+  EXPECT_EQ(archives::ExportFileName(u"Monday.rec"), "Monday.csv");
 }
 
 }  // namespace

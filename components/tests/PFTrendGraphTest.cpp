@@ -268,6 +268,21 @@ TEST(PFTrendGraph, FewerThanTwoSamplesDrawOnlyTheAxes) {
   EXPECT_EQ(axis, plot.height());
 }
 
+TEST(PFTrendGraph, TooSmallForAPlotDrawsWithoutCurves) {
+  for (const QSize size : {QSize(1, 1), QSize(30, 20), QSize(60, 300), QSize(400, 12)}) {
+    Graph t(size.width(), size.height());
+    t.g.AddAxis("Level", Qt::red, kDWord, 0, -1, 3);
+    std::vector<uint8_t> r;
+    for (int i = 0; i < 5000; ++i) {
+      r = Record(i % 60, {{i, 4}});
+      t.g.AddSample(r.data(), r.size());
+    }
+    t.g.SetXSamples(5000);
+    const QImage img = Render(t.g);
+    EXPECT_EQ(img.size(), size);
+  }
+}
+
 TEST(PFTrendGraph, ARealTrendLiesFlatOnTheBottom) {
   Graph t;
   t.g.AddAxis("", Qt::red, kReal, 0, 100, 0);
