@@ -280,6 +280,18 @@ TEST(TrendExport, WrappedRingStartsWithTheOldestSample) {
       << text;
 }
 
+TEST(TrendExport, RecordsTooShortForTheChannelsGiveEmptyFields) {
+  // Records of two BYTE channels read as DINT: 12 bytes where 18 are needed.
+  const auto bytes = TrendFile(6, kDmgrByte, {{1, 2}}, 3);
+  trends::ArchiveContents a;
+  ASSERT_TRUE(trends::ReadArchive(bytes, &a));
+  TrendExport src{6, &a, kDmgrDInt, {0, 0}, {u"a", u"b"}};
+  const std::string text = U8(TrendText(src, ExportOptions{}));
+  const std::string tail = "\"No\";\"Date\";\"Time\";\"a\";\"b\"\r\n\"1\";\"\";\"\";\"\";\"\"\r\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
 TEST(TrendExport, RefusedArchiveGivesNoText) {
   auto bytes = TrendFile(2, kDmgrByte, {{10}}, 2);
   bytes.resize(100);  // ends before the ring
