@@ -378,64 +378,83 @@ int TPFTrendGraph::YOf(const TPFAxis& axis, int32_t v, const Area& a) const {
 
 void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
   if (samples_.size() < 2 || xSamples_ < 2 || xStart_ + xSamples_ > int(samples_.size())) return;
-  PainterState keep(p);
-  p.setRenderHint(QPainter::Antialiasing, false);
   const int P = a.right - a.left;
   const int n = xSamples_;
   if (P <= 0 || a.bottom < a.top) return;  // a control too small for a plot
-  QPolygon line;
-  std::vector<QLine> strokes;
-  if (n <= P + 1) line.reserve(n);
-  else strokes.reserve(2 * size_t(P + 1));
-  for (size_t ai = 0; ai < axes_.size(); ++ai) {
-    const TPFAxis& axis = *axes_[ai];
-    p.setPen(QPen(axis.color, 0));
-    line.resize(0);
-    strokes.clear();
-    auto valueAt = [&](int i) {
-      const auto& vals = samples_[size_t(xStart_ + i)].values;
-      return ai < vals.size() ? vals[ai] : 0;
-    };
-    if (n <= P + 1) {
-      for (int i = 0; i < n; ++i) line << QPoint(a.left + int(int64_t(i) * P / (n - 1)), YOf(axis, valueAt(i), a));
-    } else {
-      // Several samples per column: each column strokes once from its lowest
-      // to its highest value, so every peak shows, and a short join runs from
-      // the previous column's last value to this column's first. Raw values
-      // are compared here; only four per column become pixels.
-      const int type = axis.dataType;
-      int col = -1, prevY = 0;
-      int32_t first = 0, last = 0, low = 0, high = 0;
-      int64_t lowW = 0, highW = 0;
-      auto flush = [&] {
-        const int x = a.left + col;
-        const int y0 = YOf(axis, first, a);
-        if (!strokes.empty() || col > 0) strokes.emplace_back(x - 1, prevY, x, y0);
-        strokes.emplace_back(x, YOf(axis, high, a), x, YOf(axis, low, a));
-        prevY = YOf(axis, last, a);
-      };
-      // Column c takes the samples i with i * P / (n - 1) == c; its last one
-      // is found once per column, not by a division per sample.
-      int nextColumnAt = 0;
-      for (int i = 0; i < n; ++i) {
-        const int32_t v = valueAt(i);
-        const int64_t w = Widen(type, v);
-        if (i >= nextColumnAt) {
-          if (col >= 0) flush();
-          col = int(int64_t(i) * P / (n - 1));
-          nextColumnAt = int(((int64_t(col) + 1) * (n - 1) + P - 1) / P);
-          first = last = low = high = v;
-          lowW = highW = w;
-        } else {
-          last = v;
-          if (w < lowW) lowW = w, low = v;
-          if (w > highW) highW = w, high = v;
-        }
-      }
-      flush();
+  PainterState keep(p);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const size_t axisCount = axes_.size();
+  auto valueAt = [&](int i, size_t ai) {
+    const auto& vals = samples_[size_t(xStart_ + i)].values;
+    return ai < vals.size() ? vals[ai] : 0;
+  };
+
+  if (n <= P + 1) {
+    QPolygon line(n);
+    for (size_t ai = 0; ai < axisCount; ++ai) {
+      const TPFAxis& axis = *axes_[ai];
+      for (int i = 0; i < n; ++i)
+        line[i] = QPoint(a.left + int(int64_t(i) * P / (n - 1)), YOf(axis, valueAt(i, ai), a));
+      p.setPen(QPen(axis.color, 0));
+      p.drawPolyline(line);
     }
-    if (!line.isEmpty()) p.drawPolyline(line);
-    if (!strokes.empty()) p.drawLines(strokes.data(), int(strokes.size()));
+    return;
+  }
+
+  // Several samples per column: each column strokes once from its lowest to
+  // its highest value, so every peak shows, and a short join runs from the
+  // previous column's last value to this column's first. Raw values are
+  // compared while the samples are walked once for all axes; only four per
+  // column and axis become pixels.
+  struct Run {
+    int32_t first = 0, last = 0, low = 0, high = 0;
+    int64_t lowW = 0, highW = 0;
+    int prevY = 0;
+    std::vector<QLine> strokes;
+  };
+  std::vector<Run> runs(axisCount);
+  for (Run& r : runs) r.strokes.reserve(2 * size_t(P + 1));
+  int col = -1;
+  auto flush = [&] {
+    const int x = a.left + col;
+    for (size_t ai = 0; ai < axisCount; ++ai) {
+      const TPFAxis& axis = *axes_[ai];
+      Run& r = runs[ai];
+      const int y0 = YOf(axis, r.first, a);
+      if (col > 0) r.strokes.emplace_back(x - 1, r.prevY, x, y0);
+      r.strokes.emplace_back(x, YOf(axis, r.high, a), x, YOf(axis, r.low, a));
+      r.prevY = YOf(axis, r.last, a);
+    }
+  };
+  // Column c takes the samples i with i * P / (n - 1) == c; where it ends is
+  // worked out once per column, not by a division per sample.
+  int nextColumnAt = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool newColumn = i >= nextColumnAt;
+    if (newColumn) {
+      if (col >= 0) flush();
+      col = int(int64_t(i) * P / (n - 1));
+      nextColumnAt = int(((int64_t(col) + 1) * (n - 1) + P - 1) / P);
+    }
+    const auto& vals = samples_[size_t(xStart_ + i)].values;
+    for (size_t ai = 0; ai < axisCount; ++ai) {
+      const int32_t v = ai < vals.size() ? vals[ai] : 0;
+      const int64_t w = Widen(axes_[ai]->dataType, v);
+      Run& r = runs[ai];
+      if (newColumn) {
+        r.first = r.last = r.low = r.high = v;
+        r.lowW = r.highW = w;
+      } else {
+        r.last = v;
+        if (w < r.lowW) r.lowW = w, r.low = v;
+        if (w > r.highW) r.highW = w, r.high = v;
+      }
+    }
+  }
+  flush();
+  for (size_t ai = 0; ai < axisCount; ++ai) {
+    p.setPen(QPen(axes_[ai]->color, 0));
+    p.drawLines(runs[ai].strokes.data(), int(runs[ai].strokes.size()));
   }
 }
 
