@@ -413,7 +413,11 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
     std::vector<QLine> strokes;
   };
   std::vector<Run> runs(axisCount);
-  for (Run& r : runs) r.strokes.reserve(2 * size_t(P + 1));
+  std::vector<uint8_t> unsignedValues(axisCount);
+  for (size_t ai = 0; ai < axisCount; ++ai) {
+    runs[ai].strokes.reserve(2 * size_t(P + 1));
+    unsignedValues[ai] = axes_[ai]->dataType == kDWord;
+  }
   int col = -1;
   auto flush = [&] {
     const int x = a.left + col;
@@ -437,9 +441,10 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
       nextColumnAt = int(((int64_t(col) + 1) * (n - 1) + P - 1) / P);
     }
     const auto& vals = samples_[size_t(xStart_ + i)].values;
+    const size_t have = std::min(vals.size(), axisCount);
     for (size_t ai = 0; ai < axisCount; ++ai) {
-      const int32_t v = ai < vals.size() ? vals[ai] : 0;
-      const int64_t w = Widen(axes_[ai]->dataType, v);
+      const int32_t v = ai < have ? vals[ai] : 0;
+      const int64_t w = unsignedValues[ai] ? int64_t(uint32_t(v)) : int64_t(v);
       Run& r = runs[ai];
       if (newColumn) {
         r.first = r.last = r.low = r.high = v;
