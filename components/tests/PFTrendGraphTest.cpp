@@ -118,6 +118,48 @@ TEST(PFTrendGraph, ValueAxesSideBySideWithRotatedLabelsAndATimeAxis) {
   EXPECT_GT(t.g.step(), 0);
 }
 
+// Rows under the time axis where the stamps stand, in columns [x0, x1).
+int LabelDifferences(const QImage& a, const QImage& b, const QRect& plot, int x0, int x1) {
+  int diff = 0;
+  for (int y = plot.bottom() + 2; y < a.height(); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, a.width()); ++x) diff += a.pixel(x, y) != b.pixel(x, y);
+  return diff;
+}
+
+TEST(PFTrendGraph, TimeLabelsComeFromTheShownSamplesStamps) {
+  // Two graphs alike but for one sample's hour: only the label of that
+  // sample's tick differs.
+  auto make = [](Graph& t, int changed) {
+    t.g.AddAxis("", Qt::red, kInt, 0, 100, 0);
+    for (int i = 0; i < 20; ++i) {
+      auto r = Record(i, {{50, 2}});
+      if (i == changed) r[3] = 0x17;
+      t.g.AddSample(r.data(), r.size());
+    }
+  };
+  Graph plain, first, sixth;
+  make(plain, -1);
+  make(first, 0);
+  make(sixth, 5);
+  for (Graph* t : {&plain, &first, &sixth}) t->g.SetXSamples(20);
+  QImage a = Render(plain.g), b = Render(first.g);
+  QRect plot = plain.g.plotRect();
+  const int slot = plot.width() / 6;
+  EXPECT_GT(LabelDifferences(a, b, plot, plot.left() - slot / 2, plot.left() + slot / 2), 0);
+  EXPECT_EQ(LabelDifferences(a, b, plot, plot.left() + slot / 2, plot.right() + slot), 0);
+
+  // Scrolled so that sample 5 is the first shown: its stamp labels the first tick.
+  for (Graph* t : {&plain, &sixth}) {
+    t->g.SetXSamples(10);
+    t->g.SetXStart(5);
+  }
+  a = Render(plain.g);
+  b = Render(sixth.g);
+  plot = plain.g.plotRect();
+  EXPECT_GT(LabelDifferences(a, b, plot, plot.left() - slot / 2, plot.left() + slot / 2), 0);
+  EXPECT_EQ(LabelDifferences(a, b, plot, plot.left() + slot / 2, plot.right() + slot), 0);
+}
+
 TEST(PFTrendGraph, AKnownCurveMeetsItsPixels) {
   Graph t;
   t.g.AddAxis("", Qt::red, kInt, 0, 100, 0);
