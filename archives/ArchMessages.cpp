@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
+
+#include "archives/LogicalCompare.h"
 
 #include "platform/FileIo.h"
 #include "resources/StringTable.h"
@@ -170,6 +174,63 @@ bool TKVArchMessages::FillList(std::vector<TKVMsgRow>& rows) const {
     rows.push_back(TKVMsgRow{e.get(), it->second});
   }
   return true;
+}
+
+namespace {
+template <class Key>
+void SortBy(std::vector<TKVMsgRow>& rows, bool descending, Key key) {
+  if (descending)
+    std::stable_sort(rows.begin(), rows.end(), [&](const TKVMsgRow& a, const TKVMsgRow& b) { return key(b) < key(a); });
+  else
+    std::stable_sort(rows.begin(), rows.end(), [&](const TKVMsgRow& a, const TKVMsgRow& b) { return key(a) < key(b); });
+}
+}  // namespace
+
+void SortMsgRows(std::vector<TKVMsgRow>& rows, int column, bool descending) {
+  switch (column) {
+    case kMsgColTime:
+      SortBy(rows, descending, [](const TKVMsgRow& r) { return r.entry->TimeKey(); });
+      break;
+    case kMsgColId:
+      SortBy(rows, descending, [](const TKVMsgRow& r) { return r.entry->Number; });
+      break;
+    case kMsgColStatus:
+      SortBy(rows, descending, [](const TKVMsgRow& r) { return r.entry->StatusFlags; });
+      break;
+    case kMsgColText: {
+      // An archive holds few distinct texts: order those once in logical
+      // order and sort the rows by their rank.
+      std::unordered_map<std::u16string_view, uint32_t> rank;
+      for (const TKVMsgRow& r : rows) rank.emplace(r.text, 0);
+      std::vector<std::u16string_view> distinct;
+      distinct.reserve(rank.size());
+      for (const auto& [text, unused] : rank) distinct.push_back(text);
+      std::sort(distinct.begin(), distinct.end(),
+                [](std::u16string_view a, std::u16string_view b) { return CompareLogical(a, b) < 0; });
+      // Texts that differ only where the logical order does not look share a rank.
+      uint32_t next = 0;
+      for (size_t i = 0; i < distinct.size(); ++i) {
+        if (i > 0 && CompareLogical(distinct[i - 1], distinct[i]) != 0) ++next;
+        rank[distinct[i]] = next;
+      }
+      std::vector<uint32_t> keys(rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) keys[i] = rank[rows[i].text];
+      // Sort an index permutation, then apply it.
+      std::vector<uint32_t> order(rows.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+      if (descending)
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[b] < keys[a]; });
+      else
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+      std::vector<TKVMsgRow> sorted;
+      sorted.reserve(rows.size());
+      for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+      rows = std::move(sorted);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 bool TKVArchMessages::CanExport() const { return Runtime && Runtime->project() && !entries_.empty(); }

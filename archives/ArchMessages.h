@@ -33,6 +33,13 @@ struct TKVMsgRow {
   std::u16string text;  // the message text in the current language
 };
 
+// Columns of the message list, which are also its sort keys.
+enum TKVMsgColumn : int { kMsgColTime = 0, kMsgColId = 1, kMsgColStatus = 2, kMsgColText = 3 };
+// Sorts the rows by a column: time stamp, number, flag byte, or the text in
+// logical order. Rows with equal keys keep their order; descending reverses
+// the comparison only.
+void SortMsgRows(std::vector<TKVMsgRow>& rows, int column, bool descending);
+
 class TKVArchMessages : public TKVArchItem {
  public:
   ~TKVArchMessages() override;
