@@ -1,6 +1,7 @@
 #include "archives/ui/ArchTreeView.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 #include "archives/ui/ArchIcons.h"
 #include "archives/ui/ArchViewerPanel.h"
@@ -32,6 +33,10 @@ TKVArchTreeView::TKVArchTreeView(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setIconSize(QSize(16, 16));
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setRootIsDecorated(false);
+  setExpandsOnDoubleClick(false);
   connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* node) {
     if (TKVArchItem* item = ItemOf(node)) item->Expanded();
   });
@@ -88,6 +93,32 @@ TKVTreeNode* TKVArchTreeView::AddChild(TKVTreeNode* parent, const std::string& t
   else
     addTopLevelItem(node);
   return node;
+}
+
+void TKVArchTreeView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    QTreeWidgetItem* node = itemAt(e->position().toPoint());
+    if (TKVArchItem* item = ItemOf(node)) {
+      setCurrentItem(node);
+      const QRect r = visualItemRect(node);
+      emit NodeContextMenu(item, viewport()->mapToGlobal(QPoint(e->position().toPoint().x(), r.bottom())));
+    }
+    e->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(e);
+}
+
+void TKVArchTreeView::mouseReleaseEvent(QMouseEvent* e) {
+  QTreeWidget::mouseReleaseEvent(e);
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint at = e->position().toPoint();
+  QTreeWidgetItem* node = itemAt(at);
+  if (!node || node->childCount() == 0) return;
+  // The icon sits at the left of the node's cell, the text after it.
+  const QRect cell = visualItemRect(node);
+  const bool onIcon = at.x() < cell.left() + iconSize().width() + 4;
+  node->setExpanded(onIcon ? !node->isExpanded() : true);
 }
 
 void TKVArchTreeView::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {

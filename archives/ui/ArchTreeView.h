@@ -38,6 +38,14 @@ class TKVArchTreeView : public QTreeWidget, public TKVTreeNodes {
  signals:
   // The selection moved to `item` (null: nothing selected).
   void SelectedItemChanged(kv::TKVArchItem* item);
+  // A right click on a node (never elsewhere): where the context menu goes,
+  // below the node's text at the mouse's horizontal position.
+  void NodeContextMenu(kv::TKVArchItem* item, const QPoint& globalPos);
+
+ protected:
+  // A left click on a node's icon opens or closes it; on its text it opens.
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   void OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);

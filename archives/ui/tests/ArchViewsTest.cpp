@@ -102,6 +102,58 @@ TEST_F(ArchViews, TreeShowsTheSetWithIconsAndTheSelectedArchiveInTheList) {
   EXPECT_EQ(root.Item(1)->Viewer(), nullptr);
 }
 
+// A container as the recipe, trend and data lists are.
+struct FolderItem final : TKVArchives {
+  explicit FolderItem(std::string name) : TKVArchives(ContainerTag{}, kArchKindDataList) {
+    Name = std::move(name);
+    ShowChildren = true;
+  }
+};
+
+struct Leaf final : TKVArchItem {
+  explicit Leaf(std::string name) {
+    Name = std::move(name);
+    Kind = kArchKindData;
+    ShowNode = true;
+    ImageIndex = SelectedIndex = kArchIconData;
+  }
+};
+
+TEST_F(ArchViews, ClicksOpenAndCloseFoldersAndRightClicksAskForTheMenu) {
+  TKVArchTreeView view;
+  TKVArchives root;
+  auto* folder = root.AddNew(std::make_unique<FolderItem>("Data archive"));
+  folder->Add(std::make_unique<Leaf>("log 1"));
+  view.SetRoot(&root);
+  view.resize(300, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTreeWidgetItem* node = view.topLevelItem(0);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 1);
+  const QRect r = view.visualItemRect(node);
+  const QPoint icon(r.left() + 8, r.center().y()), label(r.left() + 60, r.center().y());
+
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, label);
+  EXPECT_TRUE(node->isExpanded());
+  EXPECT_EQ(folder->ImageIndex, kArchIconFolderOpen);
+  EXPECT_EQ(node->icon(0).cacheKey(), ArchiveIcon16(kArchIconFolderOpen).cacheKey());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, label);  // the text only opens
+  EXPECT_TRUE(node->isExpanded());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, icon);  // the icon toggles
+  EXPECT_FALSE(node->isExpanded());
+  EXPECT_EQ(folder->ImageIndex, kArchIconFolder);
+
+  std::vector<TKVArchItem*> menus;
+  QObject::connect(&view, &TKVArchTreeView::NodeContextMenu, [&](TKVArchItem* item, const QPoint&) { menus.push_back(item); });
+  QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(20, 190));  // below every node
+  EXPECT_TRUE(menus.empty());
+  QTest::mouseClick(view.viewport(), Qt::RightButton, {}, label);
+  EXPECT_EQ(menus, std::vector<TKVArchItem*>{folder});
+  EXPECT_EQ(view.SelectedItem(), folder);
+  view.DetachRoot();
+}
+
 TEST_F(ArchViews, DeletingTheArchiveEmptiesTheList) {
   TKVArchQtUi ui([](const QString& text, int flags) {
     EXPECT_TRUE(text.startsWith("The deleted message archive cannot be restored back.\n\n"));
