@@ -11,6 +11,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SELECT_FOLDER, "Please select the folder"},
     {IDS_LANGUAGE_ABBREV, "ENU"},
     {IDS_SAVE_VISU_FILTER, "Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*"},
+    {IDS_ARCH_INVALID_FILE, "Invalid file:\r\n%s"},
     {IDS_DCP_SETIP_FAILED, "Could not assign IP configuration to the device."},
     {IDS_DCP_LED_FAILED, "The LED blink test has failed."},
     {IDS_ERROR_NO_RESPONSE, "No response from the device.\r\nConnection is closed."},
@@ -19,6 +20,20 @@ constexpr StringEntry kStrings[] = {
     {IDS_DCP_SETIP_CONFIRM,
      "Changing the IP configuration of the device closes the current connections of the device.\r\n\r\n"
      "Do you want to change IP configuration?"},
+    {IDS_ARCH_MSG_DELETE_CONFIRM,
+     "The deleted message archive cannot be restored back.\r\n\r\n"
+     "Do you really want to delete the message archive?"},
+    {IDS_ARCH_COL_DATETIME, "Date and Time"},
+    {IDS_ARCH_COL_ID, "ID"},
+    {IDS_ARCH_COL_STATUS, "Status"},
+    {IDS_ARCH_COL_TEXT, "Text"},
+    {IDS_ARCH_DATA_LIST, "Data archive"},
+    {IDS_ARCH_ALARMS, "Alarm archive"},
+    {IDS_ARCH_EVENTS, "Event archive"},
+    {IDS_ARCH_TRENDS, "Trends"},
+    {IDS_ARCH_RECIPES, "Recipes"},
+    {IDS_ARCH_ARCHIVES, "Archives"},
+    {IDS_ARCH_LOCATION, "Location: %s"},
     {IDS_DCP_SETIP_DONE, "The device IP configuration was successfully assigned."},
     {IDS_DCP_LED_DONE, "The LED blink test was successfully done."},
 
@@ -192,6 +207,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_ADDRCHANGE_NETMASK, "Netmask:"},
     {IDS_ADDRCHANGE_ROUTER, "Router address:"},
     {IDS_ADDRCHANGE_ASSIGN, "Assign"},
+
+    {IDS_ARCH_OPEN_FAILED, "Cannot open file \"%s\"."},
 };
 
 }  // namespace

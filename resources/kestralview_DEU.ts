@@ -19,6 +19,13 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>Invalid file:&#13;
+%s</source>
+        <comment>7000</comment>
+        <translation>Ungültige Datei:&#13;
+%s</translation>
+    </message>
+    <message>
         <source>Could not assign IP configuration to the device.</source>
         <comment>7014</comment>
         <translation>Die IP-Konfiguration konnte dem Gerät nicht zugewiesen werden.</translation>
@@ -53,6 +60,70 @@ Do you want to change IP configuration?</source>
         <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
 &#13;
 Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The deleted message archive cannot be restored back.&#13;
+&#13;
+Do you really want to delete the message archive?</source>
+        <comment>8014</comment>
+        <translation>Das gelöschte Meldearchiv kann nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie das Meldearchiv wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Date and Time</source>
+        <comment>9007</comment>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <comment>9008</comment>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>9009</comment>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <comment>9010</comment>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Data archive</source>
+        <comment>9023</comment>
+        <translation>Datenarchiv</translation>
+    </message>
+    <message>
+        <source>Alarm archive</source>
+        <comment>9027</comment>
+        <translation>Alarmarchiv</translation>
+    </message>
+    <message>
+        <source>Event archive</source>
+        <comment>9028</comment>
+        <translation>Ereignisarchiv</translation>
+    </message>
+    <message>
+        <source>Trends</source>
+        <comment>9029</comment>
+        <translation>Trends</translation>
+    </message>
+    <message>
+        <source>Recipes</source>
+        <comment>9030</comment>
+        <translation>Rezepturen</translation>
+    </message>
+    <message>
+        <source>Archives</source>
+        <comment>9032</comment>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Location: %s</source>
+        <comment>9033</comment>
+        <translation>Ort: %s</translation>
     </message>
     <message>
         <source>The device IP configuration was successfully assigned.</source>
@@ -869,6 +940,11 @@ Möchten Sie die IP-Konfiguration ändern?</translation>
         <source>Assign</source>
         <comment>12320</comment>
         <translation>Zuweisen</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%s&quot;.</source>
+        <comment>12400</comment>
+        <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
     </message>
 </context>
 </TS>
