@@ -208,17 +208,18 @@ void TFormDownload::OnConnectedMsg() {
   if (!SendStep()) {
     errorState_ = -1;
     int unused = 0;
-    FailToStart(ResultText(kErrFileNotFound, &unused));
+    FailToStart(ResultText(op_, kErrFileNotFound, true, first_, address_, &unused));
   }
 }
 
-QString TFormDownload::ResultText(int result, int* state) const {
-  const bool write = IsWrite();
-  const bool del = op_ == Operation::RecordDelete || op_ == Operation::ArchiveDelete;
-  const bool rename = op_ == Operation::RecordRename || op_ == Operation::ArchiveRename;
-  const bool copy = op_ == Operation::RecordCopy || op_ == Operation::ArchiveCopy;
-  const bool record = op_ == Operation::RecordDownload || op_ == Operation::RecordDelete ||
-                      op_ == Operation::RecordRename || op_ == Operation::RecordCopy;
+QString TFormDownload::ResultText(Operation op, int result, bool connected, const QString& name,
+                                  const QString& address, int* state) {
+  const bool write = op == Operation::RecordDownload || op == Operation::FileDownload;
+  const bool del = op == Operation::RecordDelete || op == Operation::ArchiveDelete;
+  const bool rename = op == Operation::RecordRename || op == Operation::ArchiveRename;
+  const bool copy = op == Operation::RecordCopy || op == Operation::ArchiveCopy;
+  const bool record = op == Operation::RecordDownload || op == Operation::RecordDelete ||
+                      op == Operation::RecordRename || op == Operation::RecordCopy;
   const int couldNot = write    ? IDS_XFER_DOWNLOAD_FAILED
                        : del    ? IDS_XFER_DELETE_FAILED
                        : rename ? IDS_XFER_RENAME_FAILED
@@ -227,7 +228,7 @@ QString TFormDownload::ResultText(int result, int* state) const {
   switch (result) {
     case 0:
       *state = 0;
-      switch (op_) {
+      switch (op) {
         case Operation::RecordDownload:
         case Operation::FileDownload:
           return LoadText(IDS_XFER_DOWNLOADED);
@@ -270,16 +271,16 @@ QString TFormDownload::ResultText(int result, int* state) const {
     case kErrAlreadyExists:
       if (del) break;
       *state = -9;
-      if (op_ == Operation::FileDownload) return LoadTextFmt(IDS_XFER_FILE_EXISTS, first_);
-      return LoadTextFmt(record ? IDS_XFER_RECORD_EXISTS : IDS_XFER_ARCHIVE_EXISTS, first_);
+      if (op == Operation::FileDownload) return LoadTextFmt(IDS_XFER_FILE_EXISTS, name);
+      return LoadTextFmt(record ? IDS_XFER_RECORD_EXISTS : IDS_XFER_ARCHIVE_EXISTS, name);
     case kErrArchiveNotFound:
       if (write) break;
       *state = -12;
-      return LoadTextFmt(record ? IDS_XFER_RECORD_NOT_FOUND : IDS_XFER_ARCHIVE_NOT_FOUND, first_);
+      return LoadTextFmt(record ? IDS_XFER_RECORD_NOT_FOUND : IDS_XFER_ARCHIVE_NOT_FOUND, name);
     case -1:
-      if (phase_ == Phase::Connecting) {
+      if (!connected) {
         *state = -3;
-        return LoadTextFmt(IDS_XFER_NO_CONNECT, address_);
+        return LoadTextFmt(IDS_XFER_NO_CONNECT, address);
       }
       *state = -4;
       return LoadText(IDS_XFER_DISCONNECTED);
@@ -300,7 +301,7 @@ void TFormDownload::OnEndMsg(int result) {
     return;
   }
   int state = 0;
-  const QString text = ResultText(result, &state);
+  const QString text = ResultText(op_, result, phase_ != Phase::Connecting, first_, address_, &state);
   phase_ = Phase::Ended;
   errorState_ = state;
   ShowEnd(result == 0, text);

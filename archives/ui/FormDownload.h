@@ -64,6 +64,11 @@ class TFormDownload : public TFormTransfer {
   bool AutoClose = false;
   FileDoneEvent OnFileDone;
 
+  // The text and error state an operation ends with for a result (`connected`:
+  // the link had come up; `name`: the first name, shown in some texts).
+  static QString ResultText(Operation op, int result, bool connected, const QString& name, const QString& address,
+                            int* state);
+
  protected:
   void OnConnectedMsg() override;
   void OnEndMsg(int result) override;
@@ -76,8 +81,6 @@ class TFormDownload : public TFormTransfer {
   bool SendFileOperation(int operation, const std::string& first, const std::string& second);
   bool SendStep();
   QString ProgressText() const;
-  QString ResultText(int result, int* state) const;
-  bool IsWrite() const { return op_ == Operation::RecordDownload || op_ == Operation::FileDownload; }
 
   Operation op_ = Operation::RecordDownload;
   QString first_, second_, folder_;

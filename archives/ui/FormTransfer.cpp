@@ -92,7 +92,10 @@ TFormTransfer::TFormTransfer(QWidget* owner, const char* objectName) : QDialog(o
     Post(msgProgress_, 0, std::move(piece));
   };
   conn_.OnWorkEnd = [this](TS7Connection*, int aid, const void* data) {
-    if (data != nullptr) Post(msgEnd_, TransferEndResult(aid, data));
+    if (data == nullptr) return;
+    // A job the lost link ended reads as the link's end.
+    const int result = TransferEndResult(aid, data);
+    Post(msgEnd_, result == kS7LinkEnded ? disconnectResult_ : result);
   };
   conn_.SetLocalTsap(kTransferLocalTsap);
   conn_.SetRemoteTsap(kTransferRemoteTsap);

@@ -126,20 +126,20 @@ void TFormUpload::OnEndMsg(int result) {
     OnReadEnd(result);
 }
 
-void TFormUpload::OnReadEnd(int result) {
+QString TFormUpload::ReadResultText(int result, bool connected, const QString& address, int* state) {
   QString text;
-  int state = -5;
+  *state = -5;
   switch (result) {
     case 0:
       text = LoadText(IDS_XFER_LOADED);
-      state = 0;
+      *state = 0;
       break;
     case kErrServiceNotSupported:
       text = LoadText(IDS_XFER_READ_NOT_SUPPORTED);
       break;
     case kErrNoResources:
       text = LoadText(IDS_XFER_NO_RESOURCE);
-      state = -6;
+      *state = -6;
       break;
     case kErrInvalidRequest:
       text = LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
@@ -149,25 +149,31 @@ void TFormUpload::OnReadEnd(int result) {
       break;
     case kErrNoMedium:
       text = LoadText(IDS_XFER_NO_CARD);
-      state = -7;
+      *state = -7;
       break;
     case kErrFileNotFound:
       text = LoadText(IDS_XFER_FILE_NOT_FOUND);
-      state = 0;
+      *state = 0;
       break;
     case -1:
-      if (phase_ == Phase::Connecting) {
-        text = LoadTextFmt(IDS_XFER_NO_CONNECT, address_);
-        state = -3;
+      if (!connected) {
+        text = LoadTextFmt(IDS_XFER_NO_CONNECT, address);
+        *state = -3;
       } else {
         text = LoadText(IDS_XFER_DISCONNECTED);
-        state = -4;
+        *state = -4;
       }
       break;
     default:
       text = LoadText(IDS_XFER_READ_FAILED);
       break;
   }
+  return text;
+}
+
+void TFormUpload::OnReadEnd(int result) {
+  int state = 0;
+  const QString text = ReadResultText(result, phase_ != Phase::Connecting, address_, &state);
   phase_ = Phase::Ended;
   errorState_ = state;
   ShowEnd(result == 0, text);
@@ -189,6 +195,48 @@ void TFormUpload::OnReadEnd(int result) {
   if (result == kErrFileNotFound && handled && isVisible()) done(modalResult_);
 }
 
+QString TFormUpload::VisuResultText(int result, bool connected, const QString& address, int* state) {
+  switch (result) {
+    case kErrPinInvalid:
+      *state = -5;
+      return LoadText(IDS_XFER_PIN_INVALID);
+    case kErrUploadDisabled:
+      *state = -5;
+      return LoadText(IDS_XFER_VISU_NOT_ENABLED);
+    case kErrServiceNotSupported:
+      *state = -5;
+      return LoadText(IDS_XFER_READ_NOT_SUPPORTED);
+    case kErrNoResources:
+    case kErrNoResourcesBlock:
+      *state = -6;
+      return LoadText(IDS_XFER_NO_RESOURCE);
+    case kErrInvalidRequest:
+      *state = -5;
+      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+    case kErrInvalidParameter:
+      *state = -5;
+      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+    case kErrNoMedium:
+      *state = -7;
+      return LoadText(IDS_XFER_NO_CARD);
+    case kErrFileNotFound:
+      *state = -5;
+      return LoadText(IDS_XFER_FILE_NOT_FOUND);
+    case kS7LinkEnded:
+      *state = connected ? -4 : -3;
+      return connected ? LoadText(IDS_XFER_DISCONNECTED) : LoadTextFmt(IDS_XFER_NO_CONNECT, address);
+    case kS7HostUnknown:
+      *state = -2;
+      return LoadTextFmt(IDS_XFER_INVALID_ADDRESS, address);
+    case kErrBlockMissing:
+      *state = -5;
+      return LoadText(IDS_XFER_VISU_NOT_AVAILABLE);
+    default:
+      *state = -5;
+      return LoadText(IDS_XFER_VISU_FAILED);
+  }
+}
+
 void TFormUpload::OnVisuEnd(int result) {
   switch (result) {
     case 0:
@@ -207,43 +255,12 @@ void TFormUpload::OnVisuEnd(int result) {
     case kErrPinRequired:
       AskPinAndUpload();
       return;
-    case kErrPinInvalid:
-      EndVisu(false, LoadText(IDS_XFER_PIN_INVALID), -5);
+    default: {
+      int state = 0;
+      const QString text = VisuResultText(result, phase_ != Phase::Connecting, address_, &state);
+      EndVisu(false, text, state);
       return;
-    case kErrUploadDisabled:
-      EndVisu(false, LoadText(IDS_XFER_VISU_NOT_ENABLED), -5);
-      return;
-    case kErrServiceNotSupported:
-      EndVisu(false, LoadText(IDS_XFER_READ_NOT_SUPPORTED), -5);
-      return;
-    case kErrNoResources:
-    case kErrNoResourcesBlock:
-      EndVisu(false, LoadText(IDS_XFER_NO_RESOURCE), -6);
-      return;
-    case kErrInvalidRequest:
-      EndVisu(false, LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST), -5);
-      return;
-    case kErrInvalidParameter:
-      EndVisu(false, LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER), -5);
-      return;
-    case kErrNoMedium:
-      EndVisu(false, LoadText(IDS_XFER_NO_CARD), -7);
-      return;
-    case kErrFileNotFound:
-      EndVisu(false, LoadText(IDS_XFER_FILE_NOT_FOUND), -5);
-      return;
-    case kS7LinkEnded:
-      if (phase_ == Phase::Connecting)
-        EndVisu(false, LoadTextFmt(IDS_XFER_NO_CONNECT, address_), -3);
-      else
-        EndVisu(false, LoadText(IDS_XFER_DISCONNECTED), -4);
-      return;
-    case kS7HostUnknown:
-      EndVisu(false, LoadTextFmt(IDS_XFER_INVALID_ADDRESS, address_), -2);
-      return;
-    default:
-      EndVisu(false, LoadText(IDS_XFER_VISU_FAILED), -5);
-      return;
+    }
   }
 }
 

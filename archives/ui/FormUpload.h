@@ -55,6 +55,11 @@ class TFormUpload : public TFormTransfer {
 
   FileReceivedEvent OnFileReceived;
 
+  // The text and error state an archive read or the binary upload ends with,
+  // for a result that ends the run (`connected`: the link had come up).
+  static QString ReadResultText(int result, bool connected, const QString& address, int* state);
+  static QString VisuResultText(int result, bool connected, const QString& address, int* state);
+
  protected:
   void OnConnectedMsg() override;
   void OnProgressMsg(const QByteArray& piece) override;
