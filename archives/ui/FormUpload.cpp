@@ -142,10 +142,10 @@ QString TFormUpload::ReadResultText(int result, bool connected, const QString& a
       *state = -6;
       break;
     case kErrInvalidRequest:
-      text = LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+      text = LoadText(IDS_XFER_INVALID_REQUEST);
       break;
     case kErrInvalidParameter:
-      text = LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+      text = LoadText(IDS_XFER_INVALID_PARAMETER);
       break;
     case kErrNoMedium:
       text = LoadText(IDS_XFER_NO_CARD);
@@ -212,10 +212,10 @@ QString TFormUpload::VisuResultText(int result, bool connected, const QString& a
       return LoadText(IDS_XFER_NO_RESOURCE);
     case kErrInvalidRequest:
       *state = -5;
-      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+      return LoadText(IDS_XFER_INVALID_REQUEST);
     case kErrInvalidParameter:
       *state = -5;
-      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+      return LoadText(IDS_XFER_INVALID_PARAMETER);
     case kErrNoMedium:
       *state = -7;
       return LoadText(IDS_XFER_NO_CARD);
