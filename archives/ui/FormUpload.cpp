@@ -113,6 +113,13 @@ bool TFormUpload::StartBlockUpload() {
 }
 
 void TFormUpload::OnProgressMsg(const QByteArray& piece) {
+  if (piece.size() > receiveLimit_ - stream_.size()) {
+    errorState_ = -5;
+    phase_ = Phase::Ended;
+    ShowEnd(false, LoadText(visu_ ? IDS_XFER_VISU_FAILED : IDS_XFER_READ_FAILED));
+    FinishRun(false, false);
+    return;
+  }
   stream_.append(piece);
   const int size = static_cast<int>(std::min<qsizetype>(stream_.size(), INT32_MAX));
   SetStatus(LoadTextFmtInt(visu_ ? IDS_XFER_VISU_BYTES : IDS_XFER_READING_BYTES, size));
