@@ -56,21 +56,21 @@ constexpr StringEntry kStrings[] = {
     {IDS_ARCH_COL_ID, "ID"},
     {IDS_ARCH_COL_STATUS, "Status"},
     {IDS_ARCH_COL_TEXT, "Text"},
-    {IDS_ARCH_DATA_LIST, "Data archive"},
-    {IDS_ARCH_ALARMS, "Alarm archive"},
-    {IDS_ARCH_EVENTS, "Event archive"},
-    {IDS_ARCH_TRENDS, "Trends"},
-    {IDS_ARCH_RECIPES, "Recipes"},
-    {IDS_ARCH_ARCHIVES, "Archives"},
-    {IDS_ARCH_LOCATION, "Location: %s"},
     {IDS_XFER_CAPTION_ALARMS, "Read in alarm archive"},
     {IDS_XFER_CAPTION_EVENTS, "Read in event archive"},
     {IDS_XFER_CAPTION_TREND, "Read in trend archive"},
     {IDS_XFER_CAPTION_RECORD_LIST, "Read in recipe record list"},
     {IDS_XFER_CAPTION_RECORD, "Read in recipe record file"},
     {IDS_XFER_CAPTION_VISU, "Upload visualization binary"},
+    {IDS_ARCH_DATA_LIST, "Data archive"},
     {IDS_XFER_CAPTION_DATA_LIST, "Read in data archive list"},
     {IDS_XFER_CAPTION_DATA_FILE, "Read in data archive file"},
+    {IDS_ARCH_ALARMS, "Alarm archive"},
+    {IDS_ARCH_EVENTS, "Event archive"},
+    {IDS_ARCH_TRENDS, "Trends"},
+    {IDS_ARCH_RECIPES, "Recipes"},
+    {IDS_ARCH_ARCHIVES, "Archives"},
+    {IDS_ARCH_LOCATION, "Location: %s"},
     {IDS_XFER_CAPTION_RECORD_RENAME, "Rename the recipe record file"},
     {IDS_XFER_CAPTION_RECORD_COPY, "Copy the recipe record file"},
     {IDS_XFER_CAPTION_RECORD_DOWNLOAD, "Download recipe record file"},
@@ -101,7 +101,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_XFER_ARCHIVE_RENAMED, "Archive file successfully renamed."},
     {IDS_XFER_ARCHIVE_COPYING, "Coping archive file '%s' ..."},
     {IDS_XFER_ARCHIVE_COPIED, "Archive file successfully copied."},
-
     {IDS_KEY_CTRL, "Ctrl+"},
     {IDS_KEY_SHIFT, "Shift+"},
     {IDS_KEY_ALT, "Alt+"},
@@ -120,7 +119,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_KEY_DOWN, "Down"},
     {IDS_KEY_INS, "Ins"},
     {IDS_KEY_DEL, "Del"},
-
     {IDS_MENU_FILE, "&File"},
     {IDS_MENU_FILE_EXIT, "E&xit"},
     {IDS_HINT_FILE_EXIT, "Exit|Quits the application"},
@@ -129,10 +127,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_EXTRA_LANGUAGES, "Languages"},
     {IDS_MENU_HELP, "&Help"},
     {IDS_MENU_HELP_ABOUT, "&About ..."},
-
     {IDS_WELCOME_VISU, "Remote visualize"},
     {IDS_WELCOME_ARCHIVE, "Convert archives"},
-
     {IDS_ABOUT_CAPTION, "About"},
     {IDS_ABOUT_VERSION, "Version:"},
     {IDS_BUTTON_OK, "OK"},
@@ -142,7 +138,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_BUTTON_ABORT, "&Abort"},
     {IDS_BUTTON_RETRY, "&Retry"},
     {IDS_BUTTON_IGNORE, "&Ignore"},
-
     {IDS_SETTINGS_CAPTION, "Settings"},
     {IDS_SETTINGS_PAGE_GENERAL, "General"},
     {IDS_SETTINGS_PAGE_PROJECT, "Project"},
@@ -160,14 +155,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_SETTINGS_RECONNECT, "Reconnect automatically"},
     {IDS_SETTINGS_RESPONSE_TIMEOUT, "Response timeout (s):"},
     {IDS_SETTINGS_RESPONSE_TIMEOUT_HINT, "A request the PLC leaves unanswered this long closes the connection."},
-
     {IDS_INPUT_CAPTION, "Input"},
-
     {IDS_ERROR_SETTINGS_READ, "The settings could not be read, the defaults are used.\n\n%s"},
     {IDS_ERROR_SETTINGS_WRITE, "The settings could not be saved.\n\n%s"},
     {IDS_ERROR_BATCH_UNAVAILABLE, "The batch operation \"%s\" is not available in this version."},
     {IDS_ERROR_STARTUP, "Kestralview could not start.\n\n%s"},
-
     {IDS_VISU_MENU_VIEW, "&View"},
     {IDS_VISU_MENU_ZOOM, "&Zoom"},
     {IDS_VISU_MENU_TOOLBARS, "&Toolbars"},
@@ -222,17 +214,14 @@ constexpr StringEntry kStrings[] = {
     {IDS_DLG_PASS_TEXT, "Enter the PIN code."},
     {IDS_DLG_PASS_PIN, "PIN code:"},
     {IDS_DLG_PASS_SHOW, "Show characters"},
-
     {IDS_XFER_INVALID_REQUEST, "Invalid request"},
     {IDS_XFER_INVALID_PARAMETER, "Invalid parameter in request"},
-
     {IDS_VISU_RECONNECT_COUNTDOWN, "Connection lost - reconnecting in %d s"},
     {IDS_VISU_RECONNECT_ATTEMPT, " (attempt %d)"},
     {IDS_DCP_ERROR_FUNCTION, "Function: %s"},
     {IDS_DCP_ERROR_NO_RAW_RIGHT,
      "The program may not send and receive raw Ethernet frames. Run it as root or give it the "
      "capability CAP_NET_RAW, for example: setcap cap_net_raw+ep %s"},
-
     {IDS_NODES_CAPTION, "Accessible devices"},
     {IDS_NODES_TITLE, "Browse the accessible devices"},
     {IDS_NODES_TEXT, "Select the network interface and press Refresh button"},
@@ -254,7 +243,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_ADDRCHANGE_NETMASK, "Netmask:"},
     {IDS_ADDRCHANGE_ROUTER, "Router address:"},
     {IDS_ADDRCHANGE_ASSIGN, "Assign"},
-
     {IDS_ARCH_OPEN_FAILED, "Cannot open file \"%s\"."},
 };
 
