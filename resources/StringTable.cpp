@@ -192,6 +192,27 @@ constexpr StringEntry kStrings[] = {
     {IDS_ADDRCHANGE_NETMASK, "Netmask:"},
     {IDS_ADDRCHANGE_ROUTER, "Router address:"},
     {IDS_ADDRCHANGE_ASSIGN, "Assign"},
+
+    {IDS_BATCH_RESULT_OK, "Successful"},
+    {IDS_BATCH_RESULT_ARGUMENTS, "Parameters are invalid or missing"},
+    {IDS_BATCH_RESULT_PROJECT, "Project binary file not found or is invalid"},
+    {IDS_BATCH_RESULT_ADDRESS, "Remote IP address is invalid"},
+    {IDS_BATCH_RESULT_CONNECT, "Could not connect to Remote"},
+    {IDS_BATCH_RESULT_NO_MEDIUM, "Data medium (e.g microSD) is not available in Remote"},
+    {IDS_BATCH_RESULT_NOT_FOUND, "Archive data not found in Remote"},
+    {IDS_BATCH_RESULT_NOT_SUPPORTED, "Remote does not support archive read service"},
+    {IDS_BATCH_RESULT_INVALID_DATA, "Invalid archive data"},
+    {IDS_BATCH_RESULT_NO_RESOURCES, "Not enough system resource"},
+    {IDS_BATCH_RESULT_DEVICE_RESOURCES, "Not enough system resource in Remote"},
+    {IDS_BATCH_RESULT_WRITE, "Could not write file"},
+    {IDS_BATCH_RESULT_DISCONNECTED, "Connection is disconnected"},
+    {IDS_BATCH_RESULT_NOTHING, "Archive not found to download"},
+    {IDS_BATCH_RESULT_DOWNLOAD, "Could not download archive"},
+    {IDS_BATCH_RETURN_CODE, "\r\nReturn code: %s\r\n"},
+    {IDS_BATCH_NOTE_NAME_SKIPPED, "The device file \"%s\" was skipped: its name is not a safe file name."},
+    {IDS_BATCH_NOTE_NOT_WRITTEN, "The file \"%s\" could not be written."},
+    {IDS_BATCH_NOTE_RECORD_REFUSED, "The record \"%s\" was skipped: it is not a record of this recipe."},
+    {IDS_BATCH_NOTE_WRITE_REFUSED, "The device refused the file \"%s\"."},
 };
 
 }  // namespace
