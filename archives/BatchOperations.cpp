@@ -474,7 +474,7 @@ int ReadOneRecord(const Context& ctx, const std::string& recipeDevice, int recip
   }
   if (!convert) return WriteOutput(out, bytes);
   std::string text;
-  if (const int r = RecordText(ctx.project->rt(), recipeId, fs::path(fileName).stem().string(), bytes, &text); r != 0)
+  if (const int r = RecordText(ctx.project->rt(), recipeId, bytes, &text); r != 0)
     return r;
   return WriteOutput(out, text);
 }
@@ -525,8 +525,7 @@ int ReadAllRecords(const Context& ctx, const std::string& recipeDevice, int reci
     int r = kBatchOk;
     if (csv) {
       std::string text;
-      r = RecordText(ctx.project->rt(), recipeId, rec.name, rec.bytes, &text);
-      if (r == kTextNotAvailable) return r;
+      r = RecordText(ctx.project->rt(), recipeId, rec.bytes, &text);
       if (r == kBatchOk) r = WriteOutput(out, text);
     } else {
       r = WriteOutput(out, rec.bytes);

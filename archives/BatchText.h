@@ -16,16 +16,11 @@ namespace kv::batch {
 
 enum class MessageArchiveKind : uint8_t { kAlarm, kEvent };
 
-// Exit code when this build has no text builders.
-constexpr int kTextNotAvailable = 127;
-
-// Each returns 0 with the text in *out, 8 (invalid archive data) when the
-// bytes are not an archive the project accepts, or kTextNotAvailable.
+// Each returns 0 with the text in *out, or 8 (invalid archive data) when the
+// bytes are not an archive the project accepts.
 int MessageArchiveText(TKVPictoformRT& rt, MessageArchiveKind kind, const std::vector<uint8_t>& bytes,
                        std::string* out);
 int TrendArchiveText(TKVPictoformRT& rt, int trendId, const std::vector<uint8_t>& bytes, std::string* out);
-// `name` is the record's name (its file name without ".rec").
-int RecordText(TKVPictoformRT& rt, int recipeId, const std::string& name, const std::vector<uint8_t>& bytes,
-               std::string* out);
+int RecordText(TKVPictoformRT& rt, int recipeId, const std::vector<uint8_t>& bytes, std::string* out);
 
 }  // namespace kv::batch

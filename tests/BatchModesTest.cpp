@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "runtime/ProjectFile.h"
 #include "runtime/alarms/MessageArchive.h"
 #include "runtime/recipes/RecipeTable.h"
@@ -113,6 +114,16 @@ RunResult RunKestralview(const std::vector<std::string>& args, const fs::path& c
   ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// The UTF-8 form of an export file; empty when it does not start with FF FE
+// or has an odd length.
+std::string DecodeExport(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return {};
+  std::u16string u;
+  for (size_t i = 2; i < bytes.size(); i += 2)
+    u.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  return kv::Utf16ToUtf8(u);
 }
 
 // A loopback port nobody listens on.
@@ -265,6 +276,14 @@ struct FileCheck {
   std::string Fixtures::*bytes;  // nullptr: the file must not exist
 };
 
+// A text output: UTF-16LE with the byte-order mark, holding these lines
+// (UTF-8 here, each checked with its CR LF).
+struct TextCheck {
+  Under under;
+  std::string path;
+  std::vector<std::string> lines;
+};
+
 struct Case {
   const char* name;
   std::vector<std::string> args;  // $P project file, $PORT, $ROOT, $SRC, $PROJDIR
@@ -273,6 +292,7 @@ struct Case {
   std::vector<FileCheck> files;
   void (*prepare)(const CaseDirs&) = nullptr;
   const char* stderrHas = nullptr;
+  std::vector<TextCheck> texts = {};
 };
 
 std::string Expand(std::string s, const CaseDirs& d, uint16_t port) {
@@ -318,6 +338,21 @@ const Case kCases[] = {
      {{Under::kProj, "alarm.bin", &F::alarm}}},
     {"alarm .bin output is raw", Args({"/mode=alarm_archive", "/v=$P", "/o=$ROOT/out/a.bin"}), Json::object(), 0,
      {{Under::kRoot, "out/a.bin", &F::alarm}}, [](const CaseDirs& d) { fs::create_directories(d.root / "out"); }},
+    {"alarm .CSV output is text", Args({"/mode=alarm_archive", "/v=$P", "/o=$ROOT/A.CSV"}), Json::object(), 0, {},
+     nullptr, nullptr,
+     {{Under::kRoot, "A.CSV",
+       {"\"Id\";\"Status\";\"Time stamp\";\"Value\";\"1033 English\";\"1031 German\"",
+        "\"1\";\"K\";\"2024-05-17 08:30:10\";\"0\";\"Pump overload\";\"Pumpe überlastet\"",
+        "\"2\";\"K\";\"2024-05-17 08:30:11\";\"100\";\"Tank \"\"high\"\"\";\"Tank \"\"high\"\"\""}}}},
+    {"damaged alarm archive as text", Args({"/mode=alarm_archive", "/v=$P", "/o=$ROOT/a.csv"}), Json::object(), 8,
+     {{Under::kRoot, "a.csv", nullptr}}, [](const CaseDirs& d) { WriteFile(d.medium / "alarm.bin", "short"); }},
+    {"event .txt output is text", Args({"/mode=event_archive", "/v=$P", "/o=$ROOT/e.txt"}), Json::object(), 0, {},
+     nullptr, nullptr, {{Under::kRoot, "e.txt", {"\"3\";\"+\";\"2024-05-17 08:30:12\";\"0\";\"Door open\";\"Door open\""}}}},
+    {"trend as text", Args({"/mode=trend_archive", "/v=$P", "/t=4", "/o=$ROOT/t.csv"}), Json::object(), 0, {},
+     nullptr, nullptr,
+     {{Under::kRoot, "t.csv",
+       {"//Trend ID number: 4", "//Channels: 1", "//Samples: 5", "\"No\";\"Date\";\"Time\";\"Level\"",
+        "\"2\";\"2024-05-17\";\"08:30:01\";\"0.7\""}}}},
     {"event default output", Args({"/mode=event_archive", "/v=$P"}), Json::object(), 0,
      {{Under::kProj, "event.bin", &F::event}}},
     {"trend default output", Args({"/mode=trend_archive", "/v=$P", "/t=4"}), Json::object(), 0,
@@ -331,6 +366,16 @@ const Case kCases[] = {
      {{Under::kProj, "Recipes/Bread/Rec1.rec", &F::rec1}}},
     {"record Rec1.REC reads Rec1.REC.rec", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Rec1.REC"}),
      Json::object(), 0, {{Under::kProj, "Recipes/Bread/Rec1.REC.rec", &F::recUpper}}},
+    {"record as text by /format", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Rec1", "/format=CSV"}),
+     Json::object(), 0, {{Under::kProj, "Recipes/Bread/Rec1.rec", nullptr}}, nullptr, nullptr,
+     {{Under::kProj, "Recipes/Bread/Rec1.csv", {"\"No\";\"Name\";\"Type\";\"Value\";\"1033 English\";\"1031 German\"",
+                                                "1;\"Flour\";5;\"2500\";\"Flour\";\"Flour\"", "2;\"Water\";5;\"700\";\"Water\";\"Water\""}}}},
+    {"record as text by extension", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Rec2", "/o=$ROOT/r/x.txt"}),
+     Json::object(), 0, {}, nullptr, nullptr, {{Under::kRoot, "r/x.txt", {"1;\"Flour\";5;\"2321\";\"Flour\";\"Flour\""}}}},
+    {"record .rec output with /format=csv becomes .csv", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Rec2",
+                                                        "/o=$ROOT/r/y.rec", "/format=csv"}),
+     Json::object(), 0, {{Under::kRoot, "r/y.rec", nullptr}}, nullptr, nullptr,
+     {{Under::kRoot, "r/y.csv", {"1;\"Flour\";5;\"2321\";\"Flour\";\"Flour\""}}}},
     {"record shorter than a record", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Short"}),
      Json::object(), 8, {{Under::kProj, "Recipes/Bread/Short.rec", nullptr}}},
     {"record of another recipe", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/record=Other"}), Json::object(), 8,
@@ -346,6 +391,11 @@ const Case kCases[] = {
       {Under::kProj, "Recipes/Bread/notes.txt", nullptr}}},
     {"all records into /o", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/o=$ROOT/recs"}), Json::object(), 0,
      {{Under::kRoot, "recs/Rec2.rec", &F::rec2}}},
+    {"all records as text", Args({"/mode=recipe", "/v=$P", "/recipe=Bread", "/format=csv"}), Json::object(), 0,
+     {{Under::kProj, "Recipes/Bread/Rec1.rec", nullptr}, {Under::kProj, "Recipes/Bread/Short.csv", nullptr}}, nullptr,
+     nullptr,
+     {{Under::kProj, "Recipes/Bread/Rec1.csv", {"1;\"Flour\";5;\"2500\";\"Flour\";\"Flour\""}},
+      {Under::kProj, "Recipes/Bread/Rec2.csv", {"1;\"Flour\";5;\"2321\";\"Flour\";\"Flour\""}}}},
     {"recipe with no records", Args({"/mode=recipe", "/v=$P", "/recipe=Cake"}), Json::object(), 6, {}},
     {"recipe missing", Args({"/mode=recipe", "/v=$P", "/record=Rec1"}), Json::object(), 1, {}},
     // Data archives: the default folder is the working folder.
@@ -455,6 +505,13 @@ TEST_P(BatchModes, EveryCase) {
         EXPECT_TRUE(fs::exists(base / f.path)) << f.path;
         EXPECT_EQ(ReadFile(base / f.path), fx.*f.bytes) << f.path;
       }
+    }
+    for (const TextCheck& t : c.texts) {
+      const fs::path base = t.under == Under::kProj ? d.proj : t.under == Under::kCwd ? d.cwd
+                            : t.under == Under::kMedium ? d.medium : d.root;
+      const std::string text = DecodeExport(ReadFile(base / t.path));
+      EXPECT_FALSE(text.empty()) << t.path;
+      for (const auto& line : t.lines) EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text;
     }
     // A run that fails leaves the medium as it was, and never a half-written file.
     if (c.code != 0 && c.code != 17) {
