@@ -396,6 +396,11 @@ const Case kCases[] = {
      nullptr,
      {{Under::kProj, "Recipes/Bread/Rec1.csv", {"1;\"Flour\";5;\"2500\";\"Flour\";\"Flour\""}},
       {Under::kProj, "Recipes/Bread/Rec2.csv", {"1;\"Flour\";5;\"2321\";\"Flour\";\"Flour\""}}}},
+    {"record name in the listing that leaves the folder", Args({"/mode=recipe", "/v=$P", "/recipe=Bread",
+                                                               "/o=$ROOT/recs/inner"}),
+     Json::object(), 0, {{Under::kRoot, "recs/inner/Rec1.rec", &F::rec1}, {Under::kRoot, "recs/evil.rec", nullptr}},
+     [](const CaseDirs& d) { WriteFile(d.medium / "Recipes" / "Bread" / "..\\evil.rec", GetFixtures().rec1); },
+     "..\\evil.rec"},
     {"recipe with no records", Args({"/mode=recipe", "/v=$P", "/recipe=Cake"}), Json::object(), 6, {}},
     {"recipe missing", Args({"/mode=recipe", "/v=$P", "/record=Rec1"}), Json::object(), 1, {}},
     // Data archives: the default folder is the working folder.
