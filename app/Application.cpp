@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/ArchiveBatchModes.h"
 #include "app/BatchModes.h"
 #include "app/CommandLine.h"
 #include "app/Fm_main.h"
@@ -57,6 +58,7 @@ int KestralviewMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   SetProgramArguments(args);
   const int mode = ParseModeSwitch(args);
+  RegisterArchiveBatchModes();
   // Batch modes run without any window, so they work on machines without a display.
   if (IsBatchMode(mode)) return RunBatchMode(mode, args);
 

@@ -1177,8 +1177,112 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Zuweisen</translation>
     </message>
     <message>
-        <source>Cannot open file &quot;%s&quot;.</source>
+        <source>Successful</source>
         <comment>12400</comment>
+        <translation>Erfolgreich</translation>
+    </message>
+    <message>
+        <source>Parameters are invalid or missing</source>
+        <comment>12401</comment>
+        <translation>Parameter sind ungültig oder fehlen</translation>
+    </message>
+    <message>
+        <source>Project binary file not found or is invalid</source>
+        <comment>12402</comment>
+        <translation>Projekt-Binärdatei nicht gefunden oder ungültig</translation>
+    </message>
+    <message>
+        <source>Remote IP address is invalid</source>
+        <comment>12403</comment>
+        <translation>IP-Adresse der Gegenstelle ist ungültig</translation>
+    </message>
+    <message>
+        <source>Could not connect to Remote</source>
+        <comment>12404</comment>
+        <translation>Keine Verbindung zur Gegenstelle möglich</translation>
+    </message>
+    <message>
+        <source>Data medium (e.g microSD) is not available in Remote</source>
+        <comment>12405</comment>
+        <translation>Datenträger (z.B. microSD) ist in der Gegenstelle nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Archive data not found in Remote</source>
+        <comment>12406</comment>
+        <translation>Archivdaten in der Gegenstelle nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Remote does not support archive read service</source>
+        <comment>12407</comment>
+        <translation>Die Gegenstelle unterstützt das Lesen von Archiven nicht</translation>
+    </message>
+    <message>
+        <source>Invalid archive data</source>
+        <comment>12408</comment>
+        <translation>Ungültige Archivdaten</translation>
+    </message>
+    <message>
+        <source>Not enough system resource</source>
+        <comment>12409</comment>
+        <translation>Nicht genügend Systemressourcen</translation>
+    </message>
+    <message>
+        <source>Not enough system resource in Remote</source>
+        <comment>12410</comment>
+        <translation>Nicht genügend Systemressourcen in der Gegenstelle</translation>
+    </message>
+    <message>
+        <source>Could not write file</source>
+        <comment>12411</comment>
+        <translation>Datei konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Connection is disconnected</source>
+        <comment>12412</comment>
+        <translation>Die Verbindung ist getrennt</translation>
+    </message>
+    <message>
+        <source>Archive not found to download</source>
+        <comment>12413</comment>
+        <translation>Kein Archiv zum Herunterladen gefunden</translation>
+    </message>
+    <message>
+        <source>Could not download archive</source>
+        <comment>12414</comment>
+        <translation>Archiv konnte nicht heruntergeladen werden</translation>
+    </message>
+    <message>
+        <source>&#13;
+Return code: %s&#13;
+</source>
+        <comment>12415</comment>
+        <translation>&#13;
+Rückgabewert: %s&#13;
+</translation>
+    </message>
+    <message>
+        <source>The device file "%s" was skipped: its name is not a safe file name.</source>
+        <comment>12416</comment>
+        <translation>Die Gerätedatei "%s" wurde übersprungen: ihr Name ist kein sicherer Dateiname.</translation>
+    </message>
+    <message>
+        <source>The file "%s" could not be written.</source>
+        <comment>12417</comment>
+        <translation>Die Datei "%s" konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The record "%s" was skipped: it is not a record of this recipe.</source>
+        <comment>12418</comment>
+        <translation>Der Datensatz "%s" wurde übersprungen: er gehört nicht zu diesem Rezept.</translation>
+    </message>
+    <message>
+        <source>The device refused the file "%s".</source>
+        <comment>12419</comment>
+        <translation>Das Gerät hat die Datei "%s" abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%s&quot;.</source>
+        <comment>12420</comment>
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
     </message>
 </context>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include "app/ArchiveBatchModes.h"
 #include "app/BatchModes.h"
 #include "app/CommandLine.h"
 
@@ -129,4 +132,50 @@ TEST(BatchModes, RegisteredOperationGetsTheArgumentsAndGivesTheExitCode) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunBatchMode(MODE_RECIPE, {}), kBatchNotAvailable);
   testing::internal::GetCapturedStderr();
+}
+
+// The result message box of /verbose needs a display and a Qt platform that
+// shows windows on it; anything else would hang a job with nobody to click.
+TEST(BatchModes, MessageBoxOnlyWithADisplay) {
+  struct Case {
+    const char *display, *wayland, *platform;
+    bool available;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},   {":0", nullptr, nullptr, true},
+      {nullptr, "wayland-0", nullptr, true}, {"", "", nullptr, false},
+      {":0", nullptr, "offscreen", false},  {":0", nullptr, "minimal", false},
+      {":0", nullptr, "xcb", true},         {nullptr, nullptr, "xcb", false},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  };
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (had[i]) saved[i] = v;
+  }
+  for (const auto& c : cases) {
+    set("DISPLAY", c.display);
+    set("WAYLAND_DISPLAY", c.wayland);
+    set("QT_QPA_PLATFORM", c.platform);
+    EXPECT_EQ(DisplayAvailable(), c.available)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.platform ? c.platform : "-");
+  }
+  for (int i = 0; i < 3; ++i) set(names[i], had[i] ? saved[i].c_str() : nullptr);
+}
+
+TEST(BatchModes, EveryArchiveModeIsRegistered) {
+  RegisterArchiveBatchModes();
+  for (int mode : {MODE_ALARM_ARCHIVE, MODE_EVENT_ARCHIVE, MODE_TREND_ARCHIVE, MODE_RECIPE, MODE_DATA_ARCHIVE,
+                   MODE_RECIPE_DOWNLOAD, MODE_DATA_DOWNLOAD})
+    EXPECT_TRUE(HasBatchOperation(mode)) << mode;
+  // Without an address every operation ends with 1 before any connection.
+  EXPECT_EQ(RunBatchMode(MODE_DATA_ARCHIVE, {"/mode=data_archive"}), 1);
+  for (int mode : {MODE_ALARM_ARCHIVE, MODE_EVENT_ARCHIVE, MODE_TREND_ARCHIVE, MODE_RECIPE, MODE_DATA_ARCHIVE,
+                   MODE_RECIPE_DOWNLOAD, MODE_DATA_DOWNLOAD})
+    RegisterBatchOperation(mode, nullptr);
 }

@@ -136,9 +136,11 @@ TEST(Program, BatchModeNeedsNoDisplayAndEndsWithItsCode) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
-  const RunResult r = RunProgram({"/mode=alarm_archive", "/v=plant.pfbin"}, env);
-  EXPECT_EQ(r.exitCode, 127) << r.errors.toStdString();
-  EXPECT_TRUE(r.errors.contains("\"alarm_archive\"")) << r.errors.toStdString();
+  // No device address: the operation ends with 1, and /verbose prints its text
+  // instead of opening a message box on a display that is not there.
+  const RunResult r = RunProgram({"/mode=alarm_archive", "/v=plant.pfbin", "/verbose"}, env);
+  EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("Parameters are invalid or missing")) << r.errors.toStdString();
 }
 
 TEST(Program, ScreenshotOfTheWelcomePage) {

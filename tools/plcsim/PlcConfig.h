@@ -92,7 +92,8 @@ struct Simulation {
 // Services a fault can name, as the configuration spells them.
 inline const std::vector<std::string>& FaultServiceNames() {
   static const std::vector<std::string> names = {"setup", "read", "write", "szl", "clock_read", "clock_set",
-                                                 "led", "start", "stop", "subscribe", "password"};
+                                                 "led", "start", "stop", "subscribe", "password",
+                                                 "file_read", "file_list", "file_info", "file_write"};
   return names;
 }
 

@@ -15,6 +15,7 @@ void PlcSession::FileAnswer(const RequestPdu& r, const UserDataRequest& u, const
   if (ContinueSegment(r, u, what)) return;
   logLine_ = std::string(what) + " " + PathText(u.payload);
   if (uint16_t err = medium_.Check(service)) return ReplyUserData(r, u, err);
+  if (auto err = InjectedError(service)) return ReplyUserData(r, u, *err);
   std::vector<uint8_t> data;
   if (uint16_t err = (medium_.*produce)(u.payload, data)) return ReplyUserData(r, u, err);
   logLine_ += ", " + std::to_string(data.size()) + " bytes";
@@ -58,6 +59,7 @@ void PlcSession::OnFileWrite(const RequestPdu& r, const UserDataRequest& u) {
   logLine_ = "file write";
   write_.Abort();
   if (uint16_t err = medium_.Check("file_write")) return ReplyUserData(r, u, err);
+  if (auto err = InjectedError("file_write")) return ReplyUserData(r, u, *err);
   ByteReader h(u.payload);
   const uint32_t size = h.LE32();
   h.Skip(2);
