@@ -14,9 +14,19 @@
         <translation>DEU</translation>
     </message>
     <message>
+        <source>Text files (*.csv)|*.csv|Text files (*.txt)|*.txt</source>
+        <comment>6010</comment>
+        <translation>Textdateien (*.csv)|*.csv|Textdateien (*.txt)|*.txt</translation>
+    </message>
+    <message>
         <source>Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*</source>
         <comment>6019</comment>
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <comment>6025</comment>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Invalid file:&#13;
@@ -24,6 +34,11 @@
         <comment>7000</comment>
         <translation>Ungültige Datei:&#13;
 %s</translation>
+    </message>
+    <message>
+        <source>Invalid archive data</source>
+        <comment>7010</comment>
+        <translation>Ungültige Archivdaten</translation>
     </message>
     <message>
         <source>Could not assign IP configuration to the device.</source>
@@ -71,6 +86,15 @@ Do you really want to delete the message archive?</source>
 Möchten Sie das Meldearchiv wirklich löschen?</translation>
     </message>
     <message>
+        <source>The deleted trend archive cannot be restored back.&#13;
+&#13;
+Do you really want to delete the trend archive?</source>
+        <comment>8015</comment>
+        <translation>Das gelöschte Trendarchiv kann nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie das Trendarchiv wirklich löschen?</translation>
+    </message>
+    <message>
         <source>Date and Time</source>
         <comment>9007</comment>
         <translation>Datum und Uhrzeit</translation>
@@ -114,6 +138,11 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Recipes</source>
         <comment>9030</comment>
         <translation>Rezepturen</translation>
+    </message>
+    <message>
+        <source>Trend %d</source>
+        <comment>9031</comment>
+        <translation>Trend %d</translation>
     </message>
     <message>
         <source>Archives</source>
