@@ -77,6 +77,7 @@ std::optional<trends::TrendDefinition> TKVTrend::Definition() const {
 
 void TKVTrend::ClearData() {
   data_.reset();
+  ++generation_;
   CreatedAt = {};
   ModifiedAt = {};
   FileSize = 0;
@@ -85,6 +86,7 @@ void TKVTrend::ClearData() {
 
 int TKVTrend::LoadFromStream(const std::vector<uint8_t>* stream, bool showErrors) {
   data_.reset();
+  ++generation_;
   RefreshView();
   if (!stream || stream->empty()) return kArchOk;
   if (stream->size() <= trends::kArchiveHeaderBytes) return kArchInvalid;
@@ -105,6 +107,7 @@ int TKVTrend::LoadFromStream(const std::vector<uint8_t>* stream, bool showErrors
     return kArchAccess;
   }
   data_ = std::move(loaded);
+  ++generation_;
   RefreshView();
   return kArchOk;
 }

@@ -33,6 +33,9 @@ class TKVTrend final : public TKVArchItem {
   const std::vector<uint8_t>* Data() const { return data_ ? &data_->bytes : nullptr; }
   // The header and the records in sample order (oldest first); null without data.
   const trends::ArchiveContents* Contents() const { return data_ ? &data_->contents : nullptr; }
+  // Counts every change of the data, so a viewer tells a new file from a
+  // change of the text language.
+  uint64_t DataGeneration() const { return generation_; }
   std::optional<trends::TrendDefinition> Definition() const;
   TKVTrends* Trends() const;
 
@@ -68,6 +71,7 @@ class TKVTrend final : public TKVArchItem {
     trends::ArchiveContents contents;  // views into `bytes`
   };
   std::unique_ptr<Loaded> data_;
+  uint64_t generation_ = 0;
 };
 
 // The "Trends" node: one TKVTrend per trend definition of the project.
