@@ -976,4 +976,71 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
     </message>
 </context>
+<context>
+    <name>kv::TFormExportBase</name>
+    <message>
+        <source>Field delimiters</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>Semikolon</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Komma</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tabulator</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leerzeichen</translation>
+    </message>
+    <message>
+        <source>Text seperator</source>
+        <translation>Texttrennzeichen</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormMsgExport</name>
+    <message>
+        <source>Export messages</source>
+        <translation>Meldungen exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormTrdExport</name>
+    <message>
+        <source>Export trend archive</source>
+        <translation>Trendarchiv exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormRecExport</name>
+    <message>
+        <source>Export recipe record</source>
+        <translation>Rezepturdatensatz exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormExportCSV</name>
+    <message>
+        <source>Export archives</source>
+        <translation>Archive exportieren</translation>
+    </message>
+</context>
 </TS>
