@@ -222,10 +222,10 @@ void TFormExportBase::FillLanguages() {
     item->setData(kLcidRole, int(lcid));
     item->setData(kCheckedRole, lcid == current);
     if (Hooks().flag) item->setIcon(QIcon(Hooks().flag(lcid)));
-    if (checks_) {
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    if (checks_)
       item->setCheckState(lcid == current ? Qt::Checked : Qt::Unchecked);
-    }
+    else
+      item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);  // a single row has no check box
     lvLanguages->addItem(item);
   }
   cbSelectAll->setChecked(false);
