@@ -271,12 +271,14 @@ archives::ExportOptions TFormExportBase::Options() const {
 
 void TFormExportBase::UpdatePreview() {
   if (!mmPreview) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  } wait;
   text_ = BuildText(Options());
   QString shown = QString::fromStdU16String(text_);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   mmPreview->setPlainText(shown);
-  QApplication::restoreOverrideCursor();
 }
 
 void TFormExportBase::showEvent(QShowEvent* e) {

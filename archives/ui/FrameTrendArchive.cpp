@@ -35,25 +35,35 @@ void TFrameTrendArchive::Redraw() {
   if (!def) return;
 
   auto* graph = new TPFTrendGraph(this);
-  graph->setObjectName(QStringLiteral("TrendGraph"));
-  graph->hide();
-  const uint16_t lcid = runtime->GetLanguage();
-  for (const trends::TrendChannel& c : def->channels)
-    graph->AddAxis(QString::fromStdU16String(runtime->GetTrendChannelText(c, lcid)), ChannelColor(c.colour),
-                   def->dataType, c.lower, c.upper, c.decimals);
-  for (std::span<const uint8_t> record : contents->records) graph->AddSample(record.data(), record.size());
-  graph->SetXSamples(int(contents->records.size()));
-  graph->SetXStart(0);
-  QPalette pal = graph->palette();
-  pal.setColor(QPalette::Base, Qt::white);
-  pal.setColor(QPalette::Window, Qt::white);
-  graph->setPalette(pal);
-  graph->trendId = trend_.TrendId;
-  graph->trendName = QString::fromStdString(trend_.Name);
-  graph->interval = contents->header.intervalSeconds;
+  try {
+    Fill(*graph, *runtime, *def, *contents);
+  } catch (...) {
+    delete graph;  // whatever failed, the frame stays empty rather than half drawn
+    return;
+  }
   layout()->addWidget(graph);
   graph->show();
   graph_ = graph;
+}
+
+void TFrameTrendArchive::Fill(TPFTrendGraph& graph, TKVPictoformRT& runtime, const trends::TrendDefinition& def,
+                              const trends::ArchiveContents& contents) {
+  graph.setObjectName(QStringLiteral("TrendGraph"));
+  graph.hide();
+  const uint16_t lcid = runtime.GetLanguage();
+  for (const trends::TrendChannel& c : def.channels)
+    graph.AddAxis(QString::fromStdU16String(runtime.GetTrendChannelText(c, lcid)), ChannelColor(c.colour),
+                   def.dataType, c.lower, c.upper, c.decimals);
+  for (std::span<const uint8_t> record : contents.records) graph.AddSample(record.data(), record.size());
+  graph.SetXSamples(int(contents.records.size()));
+  graph.SetXStart(0);
+  QPalette pal = graph.palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Window, Qt::white);
+  graph.setPalette(pal);
+  graph.trendId = trend_.TrendId;
+  graph.trendName = QString::fromStdString(trend_.Name);
+  graph.interval = contents.header.intervalSeconds;
 }
 
 void TFrameTrendArchive::SetLabels() {

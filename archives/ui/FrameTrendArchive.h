@@ -31,6 +31,8 @@ class TFrameTrendArchive : public QWidget, public IArchViewerFrame {
 
  private:
   void SetLabels();
+  void Fill(TPFTrendGraph& graph, TKVPictoformRT& runtime, const trends::TrendDefinition& def,
+            const trends::ArchiveContents& contents);
   TKVTrend& trend_;
   QPointer<TPFTrendGraph> graph_;
   uint64_t drawn_ = ~uint64_t(0);

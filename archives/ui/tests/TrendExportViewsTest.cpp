@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -341,8 +343,17 @@ TEST_F(TrendExportViews, MessageDialogLanguagesSelectAllAndTheFile) {
   EXPECT_EQ(dialog.PreviewText(), both);
   EXPECT_EQ(dialog.mmPreview->toPlainText(), Shown(both));
 
-  // One row unchecked by hand.
-  dialog.lvLanguages->item(0)->setCheckState(Qt::Unchecked);
+  // A click in the check box of the first row unchecks it.
+  {
+    QListWidget* lv = dialog.lvLanguages;
+    QStyleOptionViewItem opt;
+    opt.initFrom(lv);
+    opt.rect = lv->visualItemRect(lv->item(0));
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    const QRect box = lv->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, lv);
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(lv->item(0)->checkState(), Qt::Unchecked);
+  }
   const std::u16string germanOnly = alarms.ExportText(Options(D::kSemicolon, S::kDoubleQuote, {de}));
   EXPECT_EQ(dialog.PreviewText(), germanOnly);
 
