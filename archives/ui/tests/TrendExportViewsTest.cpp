@@ -384,9 +384,21 @@ TEST_F(TrendExportViews, OneLanguageShowsNoCheckBoxesAndExportsThatLanguage) {
                                         {test::Record(1, 1, 7)}, 2);
   TKVArchAlarms alarms(rt_.get());
   ASSERT_EQ(alarms.LoadFromStream(&bytes, false), kArchOk);
+  // The rows carry the flag the program gives for their locale.
+  TKVExportHooks hooks = ExportHooks();
+  std::vector<int> flagsAsked;
+  hooks.flag = [&](int lcid) {
+    flagsAsked.push_back(lcid);
+    QPixmap flag(22, 16);
+    flag.fill(Qt::red);
+    return flag;
+  };
+  SetExportHooks(hooks);
   TFormMsgExport dialog(alarms);
   dialog.show();
+  EXPECT_EQ(flagsAsked, std::vector<int>{1033});
   ASSERT_EQ(dialog.lvLanguages->count(), 1);
+  EXPECT_FALSE(dialog.lvLanguages->item(0)->icon().isNull());
   EXPECT_FALSE(dialog.lvLanguages->item(0)->flags() & Qt::ItemIsUserCheckable);
   EXPECT_FALSE(dialog.cbSelectAll->isVisible());
   EXPECT_EQ(dialog.PreviewText(),
