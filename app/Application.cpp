@@ -13,9 +13,11 @@
 #include "app/Fm_main.h"
 #include "app/dialogs/FormSettings.h"
 #include "app/FormSplash.h"
+#include "app/Images.h"
 #include "app/Language.h"
 #include "app/Singletons.h"
 #include "app/Utils.h"
+#include "archives/ui/ExportDialogs.h"
 #include "components/PFMessages.h"
 #include "platform/AtomicFile.h"
 
@@ -39,11 +41,23 @@ void ArmScreenshot(TFormMain* window) {
   });
 }
 
+// The archive exports show the program's flags and use its folder browser.
+void InstallArchiveExports() {
+  TKVExportHooks hooks;
+  hooks.flag = [](int lcid) { return Images() ? Images()->FlagOfLocale(lcid) : QPixmap(); };
+  hooks.browseFolder = [](int captionId, QString& folder, QWidget* owner) {
+    return BrowseForFolder(captionId, folder, true, owner);
+  };
+  SetExportHooks(std::move(hooks));
+  InstallExportDialogs();
+}
+
 int StartUp(const Arguments& args) {
   SetProgramArguments(args);
   const int mode = ParseModeSwitch(args);
   LoadStoredLanguage();
   CreateSingletons();
+  InstallArchiveExports();
   FormSettings()->LoadGlobalReporting();
   FormSettings()->ReconnectForSession = ParseReconnectSwitch(args);
   FormMain()->SetMode(mode);

@@ -4,6 +4,7 @@
 // interface), the tree view that shows them, the viewer panel, and the device
 // transfers (the read-in and download dialogs).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ class TKVArchDevice {
   // Deletes the alarm or event archive on the device; true when the device
   // reported success.
   virtual bool DeleteMessageArchive(const std::string& address, int port, bool alarms) = 0;
+  // Reads trend archives one after another in one read-in dialog, starting
+  // with "trend_<firstTrendId>.bin". `received` gets every file that arrived
+  // (its name and bytes) and returns the id of the next trend to read, or -1
+  // when none is left. Returns the dialog's error state (0: no error). A
+  // device without trend transfers reports an error.
+  using TrendReceived = std::function<int(const std::string& fileName, const std::vector<uint8_t>& bytes)>;
+  virtual int ReadInTrends(const std::string& /*address*/, int /*port*/, int /*firstTrendId*/,
+                           const TrendReceived& /*received*/) {
+    return -1;
+  }
+  // Deletes the trend archive of `trendId` on the device; true when the
+  // device reported success.
+  virtual bool DeleteTrendArchive(const std::string& /*address*/, int /*port*/, int /*trendId*/) { return false; }
 };
 void SetArchDevice(TKVArchDevice* device);
 TKVArchDevice* ArchDevice();

@@ -233,6 +233,29 @@ void SortMsgRows(std::vector<TKVMsgRow>& rows, int column, bool descending) {
   }
 }
 
+std::u16string TKVArchMessages::ExportText(const archives::ExportOptions& options) const {
+  if (!Runtime || entries_.empty()) return {};
+  std::vector<alarms::MessageRecord> records;
+  records.reserve(entries_.size());
+  for (const auto& e : entries_) {
+    alarms::MessageRecord r;
+    DateTimeToS7DateTime(e->TimeStamp, r.stamp.data());
+    r.state = e->StatusFlags;
+    r.number = e->Number;
+    r.value = e->Value;
+    records.push_back(r);
+  }
+  archives::MessageExport src;
+  src.kind = IsAlarms() ? alarms::MessageKind::kAlarm : alarms::MessageKind::kEvent;
+  src.records = records;
+  src.statusChars = entries_.front()->StatusChars;
+  const bool alarms = IsAlarms();
+  src.text = [this, alarms](int number, uint16_t lcid) {
+    return alarms ? Runtime->GetAlarmText(number, lcid) : Runtime->GetEventText(number, lcid);
+  };
+  return archives::MessageArchiveText(src, options);
+}
+
 bool TKVArchMessages::CanExport() const { return Runtime && Runtime->project() && !entries_.empty(); }
 
 int TKVArchMessages::DoExport() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archives/ArchItem.h"
+#include "archives/TextExport.h"
 #include "platform/S7DateTime.h"
 
 namespace kv {
@@ -58,6 +59,10 @@ class TKVArchMessages : public TKVArchItem {
   // The message text of the entry's number in `lcid`; empty without runtime
   // or entry.
   bool GetMessageText(const TKVMsgItem* entry, uint16_t lcid, std::u16string& text) const;
+
+  // The export text: a header and one line per entry (oldest first) with a
+  // column per chosen language; empty without runtime or entries.
+  std::u16string ExportText(const archives::ExportOptions& options) const;
 
   bool CanExport() const override;
   int DoExport() override;

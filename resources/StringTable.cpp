@@ -10,9 +10,11 @@ namespace {
 constexpr StringEntry kStrings[] = {
     {IDS_SELECT_FOLDER, "Please select the folder"},
     {IDS_LANGUAGE_ABBREV, "ENU"},
+    {IDS_EXPORT_CSV_FILTER, "Text files (*.csv)|*.csv|Text files (*.txt)|*.txt"},
     {IDS_XFER_CANCEL, "&Cancel"},
     {IDS_XFER_CLOSE, "&Close"},
     {IDS_SAVE_VISU_FILTER, "Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*"},
+    {IDS_ARCH_SELECT_FOLDER, "Select folder"},
     {IDS_ARCH_INVALID_FILE, "Invalid file:\r\n%s"},
     {IDS_XFER_INVALID_STATE, "Invalid state"},
     {IDS_XFER_INVALID_ADDRESS, "Invalid address.\r\n'%s'"},
@@ -23,6 +25,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_XFER_NO_RESOURCE, "Not enough resource in remote device."},
     {IDS_XFER_NO_CARD, "SD card not inserted in remote device."},
     {IDS_XFER_FILE_NOT_FOUND, "Archive file not found"},
+    {IDS_ARCH_INVALID_DATA, "Invalid archive data"},
     {IDS_DCP_SETIP_FAILED, "Could not assign IP configuration to the device."},
     {IDS_DCP_LED_FAILED, "The LED blink test has failed."},
     {IDS_ERROR_NO_RESPONSE, "No response from the device.\r\nConnection is closed."},
@@ -52,6 +55,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_ARCH_MSG_DELETE_CONFIRM,
      "The deleted message archive cannot be restored back.\r\n\r\n"
      "Do you really want to delete the message archive?"},
+    {IDS_ARCH_TREND_DELETE_CONFIRM,
+     "The deleted trend archive cannot be restored back.\r\n\r\n"
+     "Do you really want to delete the trend archive?"},
     {IDS_ARCH_COL_DATETIME, "Date and Time"},
     {IDS_ARCH_COL_ID, "ID"},
     {IDS_ARCH_COL_STATUS, "Status"},
@@ -69,6 +75,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_ARCH_EVENTS, "Event archive"},
     {IDS_ARCH_TRENDS, "Trends"},
     {IDS_ARCH_RECIPES, "Recipes"},
+    {IDS_ARCH_TREND_NAME, "Trend %d"},
     {IDS_ARCH_ARCHIVES, "Archives"},
     {IDS_ARCH_LOCATION, "Location: %s"},
     {IDS_XFER_CAPTION_RECORD_RENAME, "Rename the recipe record file"},

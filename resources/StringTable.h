@@ -12,8 +12,11 @@ namespace kv {
 enum StringId : int {
   IDS_SELECT_FOLDER = 6000,      // caption of the folder browser of the settings dialog
   IDS_LANGUAGE_ABBREV = 6005,    // three-letter abbreviation of the language of these texts
+  IDS_EXPORT_CSV_FILTER = 6010,  // save dialog filters of the text exports
   IDS_SAVE_VISU_FILTER = 6019,
+  IDS_ARCH_SELECT_FOLDER = 6025,
   IDS_ARCH_INVALID_FILE = 7000,     // %s = more about the damage (may be empty)
+  IDS_ARCH_INVALID_DATA = 7010,
   IDS_DCP_SETIP_FAILED = 7014,
   IDS_DCP_LED_FAILED = 7015,
   IDS_ERROR_NO_RESPONSE = 7023,
@@ -21,6 +24,7 @@ enum StringId : int {
   IDS_DCP_LED_NO_RESPONSE = 7025,   // %s = the device's address
   IDS_DCP_SETIP_CONFIRM = 8005,
   IDS_ARCH_MSG_DELETE_CONFIRM = 8014,
+  IDS_ARCH_TREND_DELETE_CONFIRM = 8015,
   IDS_ARCH_COL_DATETIME = 9007,     // columns of the message archive list
   IDS_ARCH_COL_ID = 9008,
   IDS_ARCH_COL_STATUS = 9009,
@@ -30,6 +34,7 @@ enum StringId : int {
   IDS_ARCH_EVENTS = 9028,
   IDS_ARCH_TRENDS = 9029,
   IDS_ARCH_RECIPES = 9030,
+  IDS_ARCH_TREND_NAME = 9031,       // %d = trend id, for a trend the project names none
   IDS_ARCH_ARCHIVES = 9032,
   IDS_ARCH_LOCATION = 9033,         // %s = folder, file or device address
   IDS_DCP_SETIP_DONE = 9516,

@@ -14,6 +14,11 @@
         <translation>DEU</translation>
     </message>
     <message>
+        <source>Text files (*.csv)|*.csv|Text files (*.txt)|*.txt</source>
+        <comment>6010</comment>
+        <translation>Textdateien (*.csv)|*.csv|Textdateien (*.txt)|*.txt</translation>
+    </message>
+    <message>
         <source>&amp;Cancel</source>
         <comment>6013</comment>
         <translation>&amp;Abbrechen</translation>
@@ -27,6 +32,11 @@
         <source>Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*</source>
         <comment>6019</comment>
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <comment>6025</comment>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Invalid file:&#13;
@@ -81,6 +91,11 @@
         <source>Archive file not found</source>
         <comment>7009</comment>
         <translation>Archivdatei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Invalid archive data</source>
+        <comment>7010</comment>
+        <translation>Ungültige Archivdaten</translation>
     </message>
     <message>
         <source>Could not assign IP configuration to the device.</source>
@@ -218,6 +233,15 @@ Do you really want to delete the message archive?</source>
 Möchten Sie das Meldearchiv wirklich löschen?</translation>
     </message>
     <message>
+        <source>The deleted trend archive cannot be restored back.&#13;
+&#13;
+Do you really want to delete the trend archive?</source>
+        <comment>8015</comment>
+        <translation>Das gelöschte Trendarchiv kann nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie das Trendarchiv wirklich löschen?</translation>
+    </message>
+    <message>
         <source>Date and Time</source>
         <comment>9007</comment>
         <translation>Datum und Uhrzeit</translation>
@@ -301,6 +325,11 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Recipes</source>
         <comment>9030</comment>
         <translation>Rezepturen</translation>
+    </message>
+    <message>
+        <source>Trend %d</source>
+        <comment>9031</comment>
+        <translation>Trend %d</translation>
     </message>
     <message>
         <source>Archives</source>
@@ -1284,6 +1313,58 @@ Rückgabewert: %s&#13;
         <source>Cannot open file &quot;%s&quot;.</source>
         <comment>12420</comment>
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Field delimiters</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>Semikolon</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Komma</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tabulator</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leerzeichen</translation>
+    </message>
+    <message>
+        <source>Text seperator</source>
+        <translation>Texttrennzeichen</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Export messages</source>
+        <translation>Meldungen exportieren</translation>
+    </message>
+    <message>
+        <source>Export trend archive</source>
+        <translation>Trendarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export recipe record</source>
+        <translation>Rezepturdatensatz exportieren</translation>
+    </message>
+    <message>
+        <source>Export archives</source>
+        <translation>Archive exportieren</translation>
     </message>
 </context>
 </TS>

@@ -390,5 +390,53 @@ TEST_F(ArchMessages, ExportNeedsEntriesAndTheDialog) {
   TKVArchMessages::SetExportDialog(nullptr);
 }
 
+TEST_F(ArchMessages, ExportTextIsTheBuildersTextOfTheFileRecords) {
+  // A wrapped alarm ring and an event archive, each compared with the builder
+  // run on the records the shared reader gives for the same bytes.
+  const std::vector<MessageRecord> alarmRecords = {Record(2, 1, 0xFFFFFFFF, 0x24, 0x01), Record(12, 7, 42, 0x99, 0x59),
+                                                   Record(1, 2, 0, 0x24, 0x02), Record(3, 5, 1000, 0x24, 0x03),
+                                                   Record(1, 4, 7, 0x25, 0x00), Record(2, 1, 8, 0x25, 0x01),
+                                                   Record(3, 1, 9, 0x25, 0x02), Record(12, 2, 10, 0x25, 0x03)};
+  struct Case {
+    const char* what;
+    bool alarms;
+    std::vector<uint8_t> bytes;
+    int format;
+    std::array<char16_t, 3> letters;
+  };
+  const Case cases[] = {
+      {"wrapped alarms", true, ArchiveBytes(kAX, 8, 8, 16 + 3 * 16, alarmRecords, 2), 2, {u'A', u'B', u'C'}},
+      {"events", false,
+       ArchiveBytes(ArchiveSignature(MessageKind::kEvent, 1), 6, 2, 16 + 2 * 16,
+                    {Record(1, 1, 5, 0x24, 0x10), Record(2, 2, 6, 0x24, 0x11)}, 1),
+       1, {u'+', u'-', 0}},
+  };
+  archives::ExportOptions options;
+  options.delimiter = archives::Delimiter::kComma;
+  options.separator = archives::Separator::kSingleQuote;
+  options.languages = {{1031, u"Deutsch"}, {1033, u"English"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TKVArchMessages> archive;
+    if (c.alarms)
+      archive = std::make_unique<TKVArchAlarms>(rt_.get());
+    else
+      archive = std::make_unique<TKVArchEvents>(rt_.get());
+    EXPECT_TRUE(archive->ExportText(options).empty());
+    ASSERT_EQ(archive->LoadFromStream(&c.bytes, false), kArchOk);
+
+    alarms::ArchiveContents contents;
+    ASSERT_TRUE(alarms::ReadArchive(c.bytes, c.format, &contents));
+    archives::MessageExport src;
+    src.kind = c.alarms ? MessageKind::kAlarm : MessageKind::kEvent;
+    src.records = contents.records;
+    src.statusChars = c.letters;
+    src.text = [&](int n, uint16_t lcid) { return c.alarms ? rt_->GetAlarmText(n, lcid) : rt_->GetEventText(n, lcid); };
+    const std::u16string expected = archives::MessageArchiveText(src, options);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Utf16ToUtf8(archive->ExportText(options)), Utf16ToUtf8(expected));
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "resources/StringTable.h"
+#include "runtime/trends/TrendArchive.h"
 
 namespace kv::test {
 
@@ -33,6 +34,60 @@ Json ArchProject(const ArchProjectOptions& o) {
           {{"number", 2}, {"text", {{"1033", "Shift start"}, {"1031", "Schichtbeginn"}}}}}}};
   }
   return p;
+}
+
+Json TrendProject(const ArchProjectOptions& o) {
+  Json p = ArchProject(o);
+  const Json level{{"var", {{"area", "M"}, {"type", "DINT"}, {"byte", 20}}},
+                   {"upper", 500},
+                   {"lower", -5},
+                   {"decimals", 2},
+                   {"color", "#ff0000"},
+                   {"text", {{"1033", "Level"}, {"1031", "Füllstand"}}}};
+  const Json speed{{"var", {{"area", "M"}, {"type", "INT"}, {"byte", 30}}},
+                   {"upper", 1000},
+                   {"lower", 0},
+                   {"decimals", 0},
+                   {"color", "#00ff00"},
+                   {"text", {{"1033", "Speed"}, {"1031", "Drehzahl"}}}};
+  const Json load{{"var", {{"area", "M"}, {"type", "INT"}, {"byte", 32}}},
+                  {"upper", 100},
+                  {"lower", -100},
+                  {"decimals", 1},
+                  {"color", "#0000ff"},
+                  {"text", {{"1033", "Load"}, {"1031", "Last"}}}};
+  p["trends"] = Json::array(
+      {Json{{"id", 3}, {"dataType", "DINT"}, {"ringCapacity", 4}, {"name", "Tank"}, {"channels", Json::array({level})}},
+       Json{{"id", 5}, {"dataType", "INT"}, {"ringCapacity", 4}, {"channels", Json::array({speed, load})}}});
+  return p;
+}
+
+std::vector<uint8_t> TrendFileBytes(uint16_t trendId, uint8_t channels, uint8_t recordSize, uint16_t capacity,
+                                    uint16_t count, uint32_t next, const std::vector<TrendSlot>& slots,
+                                    size_t valueBytes) {
+  std::vector<uint8_t> out(trends::kArchiveDataStart + size_t(capacity) * recordSize, 0);
+  trends::ArchiveHeader h;
+  h.signature = trends::kArchiveSignature;
+  h.trendId = trendId;
+  h.channels = channels;
+  h.recordSize = recordSize;
+  h.intervalSeconds = 60;
+  h.capacity = capacity;
+  h.count = count;
+  h.next = next;
+  trends::EncodeArchiveHeader(h, std::span<uint8_t, trends::kArchiveHeaderBytes>(out.data(), trends::kArchiveHeaderBytes));
+  for (size_t i = 0; i < slots.size() && i < capacity; ++i) {
+    uint8_t* r = out.data() + trends::kArchiveDataStart + i * recordSize;
+    const uint8_t stamp[8] = {0x24, 0x05, 0x17, 0x08, 0x30, slots[i].bcdSecond, 0, 6};
+    std::copy(stamp, stamp + 8, r);
+    r[8] = 60;
+    size_t at = 10;
+    for (int64_t v : slots[i].values) {
+      for (size_t b = 0; b < valueBytes && at + b < recordSize; ++b) r[at + b] = uint8_t(uint64_t(v) >> (8 * b));
+      at += valueBytes;
+    }
+  }
+  return out;
 }
 
 std::vector<uint8_t> ArchiveBytes(uint16_t signature, uint16_t capacity, uint16_t count, uint32_t next,
@@ -95,6 +150,23 @@ TKVDeviceRead ScriptedDevice::ReadInMessages(bool alarms, const std::string& add
 bool ScriptedDevice::DeleteMessageArchive(const std::string& address, int port, bool alarms) {
   calls.push_back(std::string(alarms ? "delete alarm.bin " : "delete event.bin ") + address + ":" + std::to_string(port));
   return deleteOk;
+}
+
+int ScriptedDevice::ReadInTrends(const std::string& address, int port, int firstTrendId,
+                                 const TrendReceived& received) {
+  for (int id = firstTrendId; id >= 0;) {
+    const std::string name = trends::ArchiveFileName(uint16_t(id));
+    calls.push_back("read " + name + " " + address + ":" + std::to_string(port));
+    auto it = trendFiles.find(name);
+    if (it == trendFiles.end()) return trendMissingError;
+    id = received(name, it->second);
+  }
+  return 0;
+}
+
+bool ScriptedDevice::DeleteTrendArchive(const std::string& address, int port, int trendId) {
+  calls.push_back("delete " + trends::ArchiveFileName(uint16_t(trendId)) + " " + address + ":" + std::to_string(port));
+  return trendDeleteOk;
 }
 
 void ArchFixture::SetUp() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,23 @@ std::vector<uint8_t> ArchiveBytes(uint16_t signature, uint16_t capacity, uint16_
                                   const std::vector<alarms::MessageRecord>& records, int format);
 alarms::MessageRecord Record(uint16_t number, uint8_t state, uint32_t value, uint8_t bcdYear = 0x24,
                              uint8_t bcdSecond = 0x00);
+
+// ArchProject with two trends: id 3 "Tank" (DINT, one channel "Level" /
+// "Füllstand", 2 decimals, capacity 4) and id 5 without a name (INT, two
+// channels "Speed" and "Load", capacity 4).
+Json TrendProject(const ArchProjectOptions& o = {});
+
+// A trend archive file: header (trend id, channels, record size, interval,
+// capacity, count, next-write offset) and `capacity` slots. Slot i holds the
+// stamp 2024-05-17 08:30:<second i>, interval 60 and `values[i]` as
+// little-endian values of `valueBytes` each.
+struct TrendSlot {
+  uint8_t bcdSecond = 0;
+  std::vector<int64_t> values;
+};
+std::vector<uint8_t> TrendFileBytes(uint16_t trendId, uint8_t channels, uint8_t recordSize, uint16_t capacity,
+                                    uint16_t count, uint32_t next, const std::vector<TrendSlot>& slots,
+                                    size_t valueBytes);
 
 // A tree view in memory.
 struct MemoryNode final : TKVTreeNode {
@@ -72,6 +90,14 @@ struct ScriptedDevice final : TKVArchDevice {
   std::vector<std::string> calls;
   TKVDeviceRead ReadInMessages(bool alarms, const std::string& address, int port, bool closeWhenMissing) override;
   bool DeleteMessageArchive(const std::string& address, int port, bool alarms) override;
+
+  // Trend archives on the device by file name; a request for a file not here
+  // ends the read-in with `trendMissingError`.
+  std::map<std::string, std::vector<uint8_t>> trendFiles;
+  int trendMissingError = 3;
+  bool trendDeleteOk = true;
+  int ReadInTrends(const std::string& address, int port, int firstTrendId, const TrendReceived& received) override;
+  bool DeleteTrendArchive(const std::string& address, int port, int trendId) override;
 };
 
 // Loads a project into an archive-mode runtime and installs the scripted

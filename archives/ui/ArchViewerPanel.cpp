@@ -5,6 +5,7 @@
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
 #include "archives/ui/FrameMessages.h"
+#include "archives/ui/FrameTrendArchive.h"
 
 namespace kv {
 namespace {
@@ -34,6 +35,9 @@ TKVArchViewerPanel::TKVArchViewerPanel(QWidget* parent) : QWidget(parent) {
   };
   Register(kArchKindAlarms, messages);
   Register(kArchKindEvents, messages);
+  Register(kArchKindTrend, [](TKVArchItem& item, QWidget* p) -> QWidget* {
+    return new TFrameTrendArchive(static_cast<TKVTrend&>(item), p);
+  });
 }
 
 void TKVArchViewerPanel::Register(int kind, Factory factory) { factories_[kind] = std::move(factory); }

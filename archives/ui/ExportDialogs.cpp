@@ -1,0 +1,397 @@
+#include "archives/ui/ExportDialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "archives/ArchMessages.h"
+#include "archives/ArchTrends.h"
+#include "components/PFLocales.h"
+#include "components/PFText.h"
+#include "platform/Text.h"
+#include "resources/StringTable.h"
+#include "runtime/TKVPictoformRT.h"
+
+namespace kv {
+
+namespace {
+
+TKVExportHooks& Hooks() {
+  static TKVExportHooks hooks;
+  return hooks;
+}
+
+constexpr int kLcidRole = Qt::UserRole;
+constexpr int kCheckedRole = Qt::UserRole + 1;  // the row's state while the list shows no check boxes
+
+bool QtSaveFile(QWidget* owner, TKVSaveRequest& r) {
+  QFileDialog dialog(owner, r.caption);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(r.filters);
+  if (r.filterIndex >= 1 && r.filterIndex <= r.filters.size()) dialog.selectNameFilter(r.filters[r.filterIndex - 1]);
+  dialog.selectFile(r.fileName);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString path = dialog.selectedFiles().first();
+    if (r.folderMustExist && !QFileInfo(path).absoluteDir().exists()) continue;
+    r.fileName = path;
+    r.filterIndex = int(r.filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (r.filterIndex < 1) r.filterIndex = 1;
+    return true;
+  }
+}
+
+bool QtBrowseFolder(int captionId, QString& folder, QWidget* owner) {
+  const QString chosen = QFileDialog::getExistingDirectory(owner, LoadText(captionId), folder);
+  if (chosen.isEmpty()) return false;
+  folder = chosen;
+  return true;
+}
+
+QString LongTimeWithoutZone(const QLocale& locale) {
+  QString f = locale.timeFormat(QLocale::LongFormat);
+  f.remove(QLatin1Char('t'));
+  return f.trimmed();
+}
+
+struct LanguageCollector {
+  std::vector<uint16_t> ids;
+};
+
+}  // namespace
+
+void SetExportHooks(TKVExportHooks hooks) { Hooks() = std::move(hooks); }
+const TKVExportHooks& ExportHooks() { return Hooks(); }
+
+QString LanguageDisplayName(uint16_t lcid) {
+  const TPFLocale* known = FindLocaleById(lcid);
+  if (!known) return QString::number(lcid);
+  const QLocale l(QString::fromLatin1(known->qtName));
+  return QLocale::languageToString(l.language()) + QStringLiteral(" (") + QLocale::territoryToString(l.territory()) +
+         QLatin1Char(')');
+}
+
+archives::DateTimeTexts SystemDateTimeTexts() {
+  const QLocale locale = QLocale::system();
+  const QString date = locale.dateFormat(QLocale::ShortFormat);
+  const QString time = LongTimeWithoutZone(locale);
+  archives::DateTimeTexts t;
+  t.date = [date](const DateTime& d) { return QDate(d.year, d.month, d.day).toString(date).toStdU16String(); };
+  t.time = [time](const DateTime& d) { return QTime(d.hour, d.minute, d.second).toString(time).toStdU16String(); };
+  return t;
+}
+
+QStringList NameFilters(const QString& pairs) {
+  const QStringList parts = pairs.split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& text = parts[i];
+    out << (text.contains(QLatin1Char('(')) ? text : text + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+  }
+  return out;
+}
+
+// ---- TFormExportBase ----
+
+TFormExportBase::TFormExportBase(const QString& title, Parts parts, TKVPictoformRT* runtime, QWidget* parent)
+    : QDialog(parent), runtime_(runtime) {
+  setWindowTitle(title);
+  auto* layout = new QVBoxLayout(this);
+  lbTitle = new QLabel(title, this);
+  lbTitle->setObjectName(QStringLiteral("lbTitle"));
+  QFont bold = lbTitle->font();
+  bold.setBold(true);
+  lbTitle->setFont(bold);
+  layout->addWidget(lbTitle);
+
+  auto* choices = new QHBoxLayout;
+  rgDelimiter = new QGroupBox(tr("Field delimiters"), this);
+  rgDelimiter->setObjectName(QStringLiteral("rgDelimiter"));
+  delimiters_ = new QButtonGroup(this);
+  auto* dl = new QVBoxLayout(rgDelimiter);
+  const QString delimiterTexts[] = {tr("Semicolon"), tr("Comma"), tr("Tab"), tr("Space")};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QRadioButton(delimiterTexts[i], rgDelimiter);
+    delimiters_->addButton(b, i);
+    dl->addWidget(b);
+  }
+  delimiters_->button(0)->setChecked(true);
+  choices->addWidget(rgDelimiter);
+
+  rgSeperator = new QGroupBox(tr("Text seperator"), this);
+  rgSeperator->setObjectName(QStringLiteral("rgSeperator"));
+  separators_ = new QButtonGroup(this);
+  auto* sl = new QVBoxLayout(rgSeperator);
+  const QString separatorTexts[] = {QStringLiteral("\""), QStringLiteral("'")};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QRadioButton(separatorTexts[i], rgSeperator);
+    separators_->addButton(b, i);
+    sl->addWidget(b);
+  }
+  separators_->button(0)->setChecked(true);
+  sl->addStretch();
+  choices->addWidget(rgSeperator);
+
+  if (parts.languages) {
+    auto* langs = new QVBoxLayout;
+    lvLanguages = new QListWidget(this);
+    lvLanguages->setObjectName(QStringLiteral("lvLanguages"));
+    lvLanguages->setIconSize(QSize(22, 16));
+    langs->addWidget(lvLanguages);
+    cbSelectAll = new QCheckBox(tr("Select all"), this);
+    cbSelectAll->setObjectName(QStringLiteral("cbSelectAll"));
+    langs->addWidget(cbSelectAll);
+    choices->addLayout(langs, 1);
+  }
+  layout->addLayout(choices);
+
+  if (parts.folder) {
+    auto* row = new QHBoxLayout;
+    edPath = new QLineEdit(this);
+    edPath->setObjectName(QStringLiteral("edPath"));
+    btnBrowse = new QPushButton(QStringLiteral("..."), this);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    row->addWidget(edPath, 1);
+    row->addWidget(btnBrowse);
+    layout->addLayout(row);
+    connect(btnBrowse, &QPushButton::clicked, this, [this] {
+      QString folder = edPath->text();
+      const auto& browse = Hooks().browseFolder ? Hooks().browseFolder : QtBrowseFolder;
+      if (browse(IDS_ARCH_SELECT_FOLDER, folder, this)) edPath->setText(folder);
+    });
+  }
+  if (parts.preview) {
+    mmPreview = new QPlainTextEdit(this);
+    mmPreview->setObjectName(QStringLiteral("mmPreview"));
+    mmPreview->setReadOnly(true);
+    mmPreview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(mmPreview, 1);
+  }
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  btnOk = new QPushButton(tr("OK"), this);
+  btnOk->setObjectName(QStringLiteral("btnOk"));
+  btnOk->setDefault(true);
+  btnCancel = new QPushButton(tr("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  buttons->addWidget(btnOk);
+  buttons->addWidget(btnCancel);
+  layout->addLayout(buttons);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  if (lvLanguages) FillLanguages();
+  if (parts.preview) {
+    connect(delimiters_, &QButtonGroup::idClicked, this, [this] { UpdatePreview(); });
+    connect(separators_, &QButtonGroup::idClicked, this, [this] { UpdatePreview(); });
+    if (lvLanguages) connect(lvLanguages, &QListWidget::itemChanged, this, [this] { UpdatePreview(); });
+  }
+  if (cbSelectAll) connect(cbSelectAll, &QCheckBox::clicked, this, [this](bool on) { SelectAll(on); });
+}
+
+void TFormExportBase::FillLanguages() {
+  LanguageCollector found;
+  if (runtime_)
+    runtime_->EnumTextLanguages(
+        [](uint16_t lcid, void* data) {
+          auto& ids = static_cast<LanguageCollector*>(data)->ids;
+          if (std::find(ids.begin(), ids.end(), lcid) == ids.end()) ids.push_back(lcid);
+        },
+        &found);
+  const uint16_t current = runtime_ ? runtime_->GetLanguage() : 0;
+  checks_ = found.ids.size() > 1;
+  for (uint16_t lcid : found.ids) {
+    auto* item = new QListWidgetItem(LanguageDisplayName(lcid));
+    item->setData(kLcidRole, int(lcid));
+    item->setData(kCheckedRole, lcid == current);
+    if (Hooks().flag) item->setIcon(QIcon(Hooks().flag(lcid)));
+    if (checks_)
+      item->setCheckState(lcid == current ? Qt::Checked : Qt::Unchecked);
+    else
+      item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);  // a single row has no check box
+    lvLanguages->addItem(item);
+  }
+  cbSelectAll->setChecked(false);
+  cbSelectAll->setVisible(checks_);
+}
+
+void TFormExportBase::SelectAll(bool on) {
+  if (!lvLanguages || !checks_) return;
+  {
+    const QSignalBlocker quiet(lvLanguages);
+    for (int i = 0; i < lvLanguages->count(); ++i) lvLanguages->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  if (mmPreview) UpdatePreview();
+}
+
+archives::Delimiter TFormExportBase::Delimiter() const {
+  return archives::Delimiter(std::clamp(delimiters_->checkedId(), 0, 3));
+}
+
+archives::Separator TFormExportBase::Separator() const {
+  return archives::Separator(std::clamp(separators_->checkedId(), 0, 1));
+}
+
+std::vector<archives::ExportLanguage> TFormExportBase::CheckedLanguages(bool allWithoutChecks) const {
+  std::vector<archives::ExportLanguage> out;
+  if (!lvLanguages) return out;
+  for (int i = 0; i < lvLanguages->count(); ++i) {
+    const QListWidgetItem* item = lvLanguages->item(i);
+    const bool on = checks_ ? item->checkState() == Qt::Checked : (allWithoutChecks || item->data(kCheckedRole).toBool());
+    if (on) out.push_back({uint16_t(item->data(kLcidRole).toInt()), item->text().toStdU16String()});
+  }
+  return out;
+}
+
+archives::ExportOptions TFormExportBase::Options() const {
+  archives::ExportOptions o;
+  o.delimiter = Delimiter();
+  o.separator = Separator();
+  o.languages = CheckedLanguages(false);
+  o.dates = SystemDateTimeTexts();
+  return o;
+}
+
+void TFormExportBase::UpdatePreview() {
+  if (!mmPreview) return;
+  struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  } wait;
+  text_ = BuildText(Options());
+  QString shown = QString::fromStdU16String(text_);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  mmPreview->setPlainText(shown);
+}
+
+void TFormExportBase::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  UpdatePreview();
+}
+
+void TFormExportBase::SaveWithDialog(const QString& defaultName, bool confirmOverwrite, bool folderMustExist) {
+  TKVSaveRequest request;
+  request.caption = windowTitle();
+  request.filters = NameFilters(LoadText(IDS_EXPORT_CSV_FILTER));
+  request.filterIndex = 1;
+  request.fileName = defaultName;
+  request.confirmOverwrite = confirmOverwrite;
+  request.folderMustExist = folderMustExist;
+  const auto& save = Hooks().saveFile ? Hooks().saveFile : QtSaveFile;
+  if (!save(this, request)) {
+    accept();  // a cancelled save dialog ends the export
+    return;
+  }
+  const std::string path = archives::ForceExportExtension(request.fileName.toStdString(), request.filterIndex);
+  std::string error;
+  if (!archives::WriteExportFile(path, text_, &error)) {
+    ArchMessageBox(error, kArchBoxError);  // the dialog stays open for another try
+    return;
+  }
+  written_ = path;
+  accept();
+}
+
+// ---- the single-item dialogs ----
+
+TFormMsgExport::TFormMsgExport(TKVArchMessages& archive, QWidget* parent)
+    : TFormExportBase(tr("Export messages"), {true, true, false}, archive.Runtime, parent), archive_(archive) {
+  setObjectName(QStringLiteral("FormMsgExport"));
+  connect(btnOk, &QPushButton::clicked, this, [this] {
+    SaveWithDialog(archive_.IsAlarms() ? QStringLiteral("alarm.csv") : QStringLiteral("event.csv"), true, true);
+  });
+}
+
+archives::ExportOptions TFormMsgExport::Options() const {
+  archives::ExportOptions o = TFormExportBase::Options();
+  o.languages = CheckedLanguages(true);
+  return o;
+}
+
+std::u16string TFormMsgExport::BuildText(const archives::ExportOptions& options) const {
+  return archive_.ExportText(options);
+}
+
+TFormTrdExport::TFormTrdExport(TKVTrend& trend, QWidget* parent)
+    : TFormExportBase(tr("Export trend archive"), {false, true, false}, trend.Runtime, parent), trend_(trend) {
+  setObjectName(QStringLiteral("FormTrdExport"));
+  connect(btnOk, &QPushButton::clicked, this, [this] {
+    SaveWithDialog(QString::fromStdString(archives::ExportFileName(Utf8ToUtf16(trend_.Name))), false, false);
+  });
+}
+
+std::u16string TFormTrdExport::BuildText(const archives::ExportOptions& options) const {
+  return trend_.ExportText(options);
+}
+
+TFormRecExport::TFormRecExport(archives::RecordExport source, const QString& recordName, TKVPictoformRT* runtime,
+                               QWidget* parent)
+    : TFormExportBase(tr("Export recipe record"), {true, true, false}, runtime, parent), source_(std::move(source)) {
+  setObjectName(QStringLiteral("FormRecExport"));
+  const QString name = QString::fromStdString(archives::ExportFileName(recordName.toStdU16String()));
+  connect(btnOk, &QPushButton::clicked, this, [this, name] { SaveWithDialog(name, false, false); });
+}
+
+std::u16string TFormRecExport::BuildText(const archives::ExportOptions& options) const {
+  return archives::RecordText(source_, options);
+}
+
+// ---- TFormExportCSV ----
+
+TFormExportCSV::TFormExportCSV(TKVPictoformRT* runtime, QWidget* parent)
+    : TFormExportBase(tr("Export archives"), {true, false, true}, runtime, parent) {
+  setObjectName(QStringLiteral("FormExportCSV"));
+  if (runtime && !runtime->projectFileName().empty()) {
+    const QString folder = QFileInfo(QString::fromStdString(runtime->projectFileName())).absolutePath();
+    if (QDir(folder).exists()) edPath->setText(folder);
+  }
+  connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+archives::ExportOptions TFormExportCSV::Options() const {
+  archives::ExportOptions o = TFormExportBase::Options();
+  o.languages = CheckedLanguages(true);
+  return o;
+}
+
+std::string TFormExportCSV::Folder() const { return edPath->text().toStdString(); }
+
+// ---- installation ----
+
+void InstallExportDialogs() {
+  TKVTrends::Register();
+  TKVArchMessages::SetExportDialog([](TKVArchMessages& archive) -> int {
+    TFormMsgExport dialog(archive, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+  });
+  TKVTrend::SetExportDialog([](TKVTrend& trend) -> int {
+    TFormTrdExport dialog(trend, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+  });
+  TKVTrends::SetFolderExportDialog([](TKVPictoformRT* runtime, archives::ExportOptions& options, std::string& folder) {
+    TFormExportCSV dialog(runtime, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    options = dialog.Options();
+    folder = dialog.Folder();
+    return true;
+  });
+}
+
+}  // namespace kv
