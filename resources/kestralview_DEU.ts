@@ -870,5 +870,185 @@ Möchten Sie die IP-Konfiguration ändern?</translation>
         <comment>12320</comment>
         <translation>Zuweisen</translation>
     </message>
+    <message>
+        <source>&amp;Archive</source>
+        <comment>12400</comment>
+        <translation>&amp;Archiv</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <comment>12401</comment>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <comment>12402</comment>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <comment>12403</comment>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <comment>12404</comment>
+        <translation>Archiv</translation>
+    </message>
+    <message>
+        <source>Read in archives</source>
+        <comment>12405</comment>
+        <translation>Archive einlesen</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <comment>12406</comment>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Open archives</source>
+        <comment>12407</comment>
+        <translation>Archive öffnen</translation>
+    </message>
+    <message>
+        <source>Read in archives</source>
+        <comment>12408</comment>
+        <translation>Archive einlesen</translation>
+    </message>
+    <message>
+        <source>Show alarm archive</source>
+        <comment>12409</comment>
+        <translation>Alarmarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show event archive</source>
+        <comment>12410</comment>
+        <translation>Ereignisarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show trend archive</source>
+        <comment>12411</comment>
+        <translation>Trendarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show recipe list</source>
+        <comment>12412</comment>
+        <translation>Rezeptliste anzeigen</translation>
+    </message>
+    <message>
+        <source>Read in alarm archive</source>
+        <comment>12413</comment>
+        <translation>Alarmarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in event archive</source>
+        <comment>12414</comment>
+        <translation>Ereignisarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in trend archive</source>
+        <comment>12415</comment>
+        <translation>Trendarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in recipe records</source>
+        <comment>12416</comment>
+        <translation>Rezepturdatensätze einlesen</translation>
+    </message>
+    <message>
+        <source>Read in data archives</source>
+        <comment>12417</comment>
+        <translation>Datenarchive einlesen</translation>
+    </message>
+    <message>
+        <source>Export alarm archive</source>
+        <comment>12418</comment>
+        <translation>Alarmarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export event archive</source>
+        <comment>12419</comment>
+        <translation>Ereignisarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export trend archive</source>
+        <comment>12420</comment>
+        <translation>Trendarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export recipe record</source>
+        <comment>12421</comment>
+        <translation>Rezepturdatensatz exportieren</translation>
+    </message>
+    <message>
+        <source>Save data archive</source>
+        <comment>12422</comment>
+        <translation>Datenarchiv speichern</translation>
+    </message>
+    <message>
+        <source>Save the archive</source>
+        <comment>12423</comment>
+        <translation>Archiv speichern</translation>
+    </message>
+    <message>
+        <source>Add a new archive</source>
+        <comment>12424</comment>
+        <translation>Neues Archiv hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete the archive</source>
+        <comment>12425</comment>
+        <translation>Archiv löschen</translation>
+    </message>
+    <message>
+        <source>Rename the archive</source>
+        <comment>12426</comment>
+        <translation>Archiv umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the archive</source>
+        <comment>12427</comment>
+        <translation>Archiv kopieren</translation>
+    </message>
+    <message>
+        <source>Download the archive</source>
+        <comment>12428</comment>
+        <translation>Archiv zum Gerät übertragen</translation>
+    </message>
+    <message>
+        <source>IP &amp;Address</source>
+        <comment>12429</comment>
+        <translation>IP-&amp;Adresse</translation>
+    </message>
+    <message>
+        <source>Visualization mode</source>
+        <comment>12430</comment>
+        <translation>Visualisierungsmodus</translation>
+    </message>
+    <message>
+        <source>Archive files (*.bin)|*.bin|All files (*.*)|*.*</source>
+        <comment>12431</comment>
+        <translation>Archivdateien (*.bin)|*.bin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <comment>12432</comment>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>Archives</source>
+        <comment>12433</comment>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Close the archives</source>
+        <comment>12434</comment>
+        <translation>Archive schließen</translation>
+    </message>
+    <message>
+        <source>Download a file to the device</source>
+        <comment>12435</comment>
+        <translation>Datei zum Gerät übertragen</translation>
+    </message>
 </context>
 </TS>
