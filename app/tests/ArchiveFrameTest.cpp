@@ -352,4 +352,50 @@ TEST_F(ArchiveFrame, HoveredActionHintsShowInTheStatusBar) {
   EXPECT_TRUE(shown);
 }
 
+TEST_F(ArchiveFrame, SettingsChangeShowsAndHidesTheBars) {
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->StatusBar->isVisible());
+  EXPECT_TRUE(frame->ToolBars->isVisible());
+  EXPECT_TRUE(main_->menuBar()->isVisible());
+  FormSettings()->ShowStatusBar = false;
+  FormSettings()->ShowToolbar = false;
+  FormSettings()->ShowMenu = false;
+  SendPFMessage(main_, MSG_SETTINGS_CHANGED);
+  EXPECT_FALSE(frame->StatusBar->isVisible());
+  EXPECT_FALSE(frame->ToolBars->isVisible());
+  EXPECT_FALSE(main_->menuBar()->isVisible());
+  FormSettings()->ShowStatusBar = true;
+  FormSettings()->ShowToolbar = true;
+  FormSettings()->ShowMenu = true;
+  SendPFMessage(main_, MSG_SETTINGS_CHANGED);
+  EXPECT_TRUE(frame->StatusBar->isVisible());
+  EXPECT_TRUE(frame->ToolBars->isVisible());
+  EXPECT_TRUE(main_->menuBar()->isVisible());
+}
+
+TEST_F(ArchiveFrame, UserInterfaceLanguageSwitchReloadsTextsAndKeepsTheState) {
+  std::filesystem::copy_file(kvtest::BuiltModule("DEU"), exeDir_ / "kestralview.DEU");
+  main_->BuildLanguageMenu();
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->edPlcAddress->setText(QStringLiteral("10.9.8.7"));
+  const int german = frame->cbLang->findData(1031);
+  frame->cbLang->setCurrentIndex(german);
+  emit frame->cbLang->activated(german);
+
+  ASSERT_TRUE(main_->SwitchLanguage(1031));
+  EXPECT_EQ(frame->acAlarmOpen->text(), QStringLiteral("Alarmarchiv anzeigen"));
+  EXPECT_EQ(frame->mnArchive->title(), QStringLiteral("&Archiv"));
+  EXPECT_EQ(frame->edPlcAddress->text(), QStringLiteral("10.9.8.7"));
+  EXPECT_TRUE(frame->cbLang->isEnabled());
+  EXPECT_EQ(frame->cbLang->currentData().toInt(), 1031);
+  EXPECT_EQ(frame->Runtime()->GetLanguage(), 1031);
+  EXPECT_TRUE(frame->acFileClose->isEnabled());
+  EXPECT_TRUE(frame->isVisible());
+
+  ASSERT_TRUE(main_->SwitchLanguage(1033));
+  EXPECT_EQ(frame->acAlarmOpen->text(), QStringLiteral("Show alarm archive"));
+}
+
 }  // namespace
