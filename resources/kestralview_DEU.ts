@@ -19,6 +19,13 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>Invalid file:&#13;
+%s</source>
+        <comment>7000</comment>
+        <translation>Ungültige Datei:&#13;
+%s</translation>
+    </message>
+    <message>
         <source>Could not assign IP configuration to the device.</source>
         <comment>7014</comment>
         <translation>Die IP-Konfiguration konnte dem Gerät nicht zugewiesen werden.</translation>
@@ -53,6 +60,70 @@ Do you want to change IP configuration?</source>
         <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
 &#13;
 Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The deleted message archive cannot be restored back.&#13;
+&#13;
+Do you really want to delete the message archive?</source>
+        <comment>8014</comment>
+        <translation>Das gelöschte Meldearchiv kann nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie das Meldearchiv wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Date and Time</source>
+        <comment>9007</comment>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <comment>9008</comment>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>9009</comment>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <comment>9010</comment>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Data archive</source>
+        <comment>9023</comment>
+        <translation>Datenarchiv</translation>
+    </message>
+    <message>
+        <source>Alarm archive</source>
+        <comment>9027</comment>
+        <translation>Alarmarchiv</translation>
+    </message>
+    <message>
+        <source>Event archive</source>
+        <comment>9028</comment>
+        <translation>Ereignisarchiv</translation>
+    </message>
+    <message>
+        <source>Trends</source>
+        <comment>9029</comment>
+        <translation>Trends</translation>
+    </message>
+    <message>
+        <source>Recipes</source>
+        <comment>9030</comment>
+        <translation>Rezepturen</translation>
+    </message>
+    <message>
+        <source>Archives</source>
+        <comment>9032</comment>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Location: %s</source>
+        <comment>9033</comment>
+        <translation>Ort: %s</translation>
     </message>
     <message>
         <source>The device IP configuration was successfully assigned.</source>
@@ -871,183 +942,183 @@ Möchten Sie die IP-Konfiguration ändern?</translation>
         <translation>Zuweisen</translation>
     </message>
     <message>
-        <source>&amp;Archive</source>
+        <source>Cannot open file &quot;%s&quot;.</source>
         <comment>12400</comment>
+        <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>&amp;Archive</source>
+        <comment>12450</comment>
         <translation>&amp;Archiv</translation>
     </message>
     <message>
         <source>File</source>
-        <comment>12401</comment>
+        <comment>12451</comment>
         <translation>Datei</translation>
     </message>
     <message>
         <source>Remote</source>
-        <comment>12402</comment>
+        <comment>12452</comment>
         <translation>Gerät</translation>
     </message>
     <message>
         <source>Language</source>
-        <comment>12403</comment>
+        <comment>12453</comment>
         <translation>Sprache</translation>
     </message>
     <message>
         <source>Archive</source>
-        <comment>12404</comment>
+        <comment>12454</comment>
         <translation>Archiv</translation>
     </message>
     <message>
         <source>Read in archives</source>
-        <comment>12405</comment>
+        <comment>12455</comment>
         <translation>Archive einlesen</translation>
     </message>
     <message>
         <source>Export</source>
-        <comment>12406</comment>
+        <comment>12456</comment>
         <translation>Export</translation>
     </message>
     <message>
         <source>Open archives</source>
-        <comment>12407</comment>
+        <comment>12457</comment>
         <translation>Archive öffnen</translation>
     </message>
     <message>
         <source>Read in archives</source>
-        <comment>12408</comment>
+        <comment>12458</comment>
         <translation>Archive einlesen</translation>
     </message>
     <message>
         <source>Show alarm archive</source>
-        <comment>12409</comment>
+        <comment>12459</comment>
         <translation>Alarmarchiv anzeigen</translation>
     </message>
     <message>
         <source>Show event archive</source>
-        <comment>12410</comment>
+        <comment>12460</comment>
         <translation>Ereignisarchiv anzeigen</translation>
     </message>
     <message>
         <source>Show trend archive</source>
-        <comment>12411</comment>
+        <comment>12461</comment>
         <translation>Trendarchiv anzeigen</translation>
     </message>
     <message>
         <source>Show recipe list</source>
-        <comment>12412</comment>
+        <comment>12462</comment>
         <translation>Rezeptliste anzeigen</translation>
     </message>
     <message>
         <source>Read in alarm archive</source>
-        <comment>12413</comment>
+        <comment>12463</comment>
         <translation>Alarmarchiv einlesen</translation>
     </message>
     <message>
         <source>Read in event archive</source>
-        <comment>12414</comment>
+        <comment>12464</comment>
         <translation>Ereignisarchiv einlesen</translation>
     </message>
     <message>
         <source>Read in trend archive</source>
-        <comment>12415</comment>
+        <comment>12465</comment>
         <translation>Trendarchiv einlesen</translation>
     </message>
     <message>
         <source>Read in recipe records</source>
-        <comment>12416</comment>
+        <comment>12466</comment>
         <translation>Rezepturdatensätze einlesen</translation>
     </message>
     <message>
         <source>Read in data archives</source>
-        <comment>12417</comment>
+        <comment>12467</comment>
         <translation>Datenarchive einlesen</translation>
     </message>
     <message>
         <source>Export alarm archive</source>
-        <comment>12418</comment>
+        <comment>12468</comment>
         <translation>Alarmarchiv exportieren</translation>
     </message>
     <message>
         <source>Export event archive</source>
-        <comment>12419</comment>
+        <comment>12469</comment>
         <translation>Ereignisarchiv exportieren</translation>
     </message>
     <message>
         <source>Export trend archive</source>
-        <comment>12420</comment>
+        <comment>12470</comment>
         <translation>Trendarchiv exportieren</translation>
     </message>
     <message>
         <source>Export recipe record</source>
-        <comment>12421</comment>
+        <comment>12471</comment>
         <translation>Rezepturdatensatz exportieren</translation>
     </message>
     <message>
         <source>Save data archive</source>
-        <comment>12422</comment>
+        <comment>12472</comment>
         <translation>Datenarchiv speichern</translation>
     </message>
     <message>
         <source>Save the archive</source>
-        <comment>12423</comment>
+        <comment>12473</comment>
         <translation>Archiv speichern</translation>
     </message>
     <message>
         <source>Add a new archive</source>
-        <comment>12424</comment>
+        <comment>12474</comment>
         <translation>Neues Archiv hinzufügen</translation>
     </message>
     <message>
         <source>Delete the archive</source>
-        <comment>12425</comment>
+        <comment>12475</comment>
         <translation>Archiv löschen</translation>
     </message>
     <message>
         <source>Rename the archive</source>
-        <comment>12426</comment>
+        <comment>12476</comment>
         <translation>Archiv umbenennen</translation>
     </message>
     <message>
         <source>Copy the archive</source>
-        <comment>12427</comment>
+        <comment>12477</comment>
         <translation>Archiv kopieren</translation>
     </message>
     <message>
         <source>Download the archive</source>
-        <comment>12428</comment>
+        <comment>12478</comment>
         <translation>Archiv zum Gerät übertragen</translation>
     </message>
     <message>
         <source>IP &amp;Address</source>
-        <comment>12429</comment>
+        <comment>12479</comment>
         <translation>IP-&amp;Adresse</translation>
     </message>
     <message>
         <source>Visualization mode</source>
-        <comment>12430</comment>
+        <comment>12480</comment>
         <translation>Visualisierungsmodus</translation>
     </message>
     <message>
         <source>Archive files (*.bin)|*.bin|All files (*.*)|*.*</source>
-        <comment>12431</comment>
+        <comment>6008</comment>
         <translation>Archivdateien (*.bin)|*.bin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
         <source>Select folder</source>
-        <comment>12432</comment>
+        <comment>6025</comment>
         <translation>Ordner auswählen</translation>
     </message>
     <message>
-        <source>Archives</source>
-        <comment>12433</comment>
-        <translation>Archive</translation>
-    </message>
-    <message>
         <source>Close the archives</source>
-        <comment>12434</comment>
+        <comment>12481</comment>
         <translation>Archive schließen</translation>
     </message>
     <message>
         <source>Download a file to the device</source>
-        <comment>12435</comment>
+        <comment>12482</comment>
         <translation>Datei zum Gerät übertragen</translation>
     </message>
 </context>

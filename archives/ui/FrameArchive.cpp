@@ -398,51 +398,51 @@ void TFrameArchive::BuildMenus() {
 
 void TFrameArchive::LoadTexts() {
   mnFile->setTitle(LoadText(IDS_MENU_FILE));
-  mnArchive->setTitle(LoadText(IDS_ARCH_MENU_ARCHIVE));
+  mnArchive->setTitle(LoadText(IDS_ARCHFRAME_MENU_ARCHIVE));
   mnPlc->setTitle(LoadText(IDS_VISU_MENU_PLC));
-  tbFile->setWindowTitle(LoadText(IDS_ARCH_BAND_FILE));
-  tbRemote->setWindowTitle(LoadText(IDS_ARCH_BAND_REMOTE));
-  tbLang->setWindowTitle(LoadText(IDS_ARCH_BAND_LANGUAGE));
+  tbFile->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_FILE));
+  tbRemote->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_REMOTE));
+  tbLang->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_LANGUAGE));
   tbExtra->setWindowTitle(LoadText(IDS_VISU_BAND_EXTRA));
-  tbView->setWindowTitle(LoadText(IDS_ARCH_BAND_ARCHIVE));
-  tbUpload->setWindowTitle(LoadText(IDS_ARCH_BAND_UPLOAD));
-  tbExport->setWindowTitle(LoadText(IDS_ARCH_BAND_EXPORT));
+  tbView->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_ARCHIVE));
+  tbUpload->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_UPLOAD));
+  tbExport->setWindowTitle(LoadText(IDS_ARCHFRAME_BAND_EXPORT));
   const QString addressHint = LoadText(IDS_VISU_ADDRESS_HINT);
   edPlcAddress->setToolTip(addressHint);
   edPlcAddress->setPlaceholderText(addressHint);
-  btClose->setToolTip(LoadText(IDS_ARCH_CLOSE_HINT));
+  btClose->setToolTip(LoadText(IDS_ARCHFRAME_CLOSE_HINT));
 
   SetCaption(acFileOpen, IDS_VISU_FILE_OPEN, PF_CTRL | 'O');
   SetCaption(acFileUpload, IDS_VISU_FILE_UPLOAD);
   SetCaption(acFileClose, IDS_VISU_FILE_CLOSE, PF_CTRL | 115);  // Ctrl+F4
-  SetCaption(acArchOpen, IDS_ARCH_OPEN_ARCHIVES);
-  SetCaption(acArchUpload, IDS_ARCH_READ_ARCHIVES);
-  SetCaption(acAlarmOpen, IDS_ARCH_SHOW_ALARM);
-  SetCaption(acEventOpen, IDS_ARCH_SHOW_EVENT);
-  SetCaption(acTrendOpen, IDS_ARCH_SHOW_TREND);
-  SetCaption(acRecipeOpen, IDS_ARCH_SHOW_RECIPE);
-  SetCaption(acAlarmUpload, IDS_ARCH_READ_ALARM);
-  SetCaption(acEventUpload, IDS_ARCH_READ_EVENT);
-  SetCaption(acTrendUpload, IDS_ARCH_READ_TREND);
-  SetCaption(acRecipeUpload, IDS_ARCH_READ_RECIPE);
-  SetCaption(acDataUpload, IDS_ARCH_READ_DATA);
-  SetCaption(acAlarmExport, IDS_ARCH_EXPORT_ALARM);
-  SetCaption(acEventExport, IDS_ARCH_EXPORT_EVENT);
-  SetCaption(acTrendExport, IDS_ARCH_EXPORT_TREND);
-  SetCaption(acRecordExport, IDS_ARCH_EXPORT_RECORD);
-  SetCaption(acDataExport, IDS_ARCH_SAVE_DATA);
-  SetCaption(acArchSave, IDS_ARCH_SAVE);
-  SetCaption(acArchNew, IDS_ARCH_NEW, 45);     // Ins
-  SetCaption(acArchDel, IDS_ARCH_DELETE, 46);  // Del
-  SetCaption(acArchRename, IDS_ARCH_RENAME);
-  SetCaption(acArchCopy, IDS_ARCH_COPY);
-  SetCaption(acArchDown, IDS_ARCH_DOWNLOAD);
-  SetCaption(acPlcAddress, IDS_ARCH_PLC_ADDRESS);
-  SetCaption(acExtraVisu, IDS_ARCH_VISU_MODE);
+  SetCaption(acArchOpen, IDS_ARCHFRAME_OPEN_ARCHIVES);
+  SetCaption(acArchUpload, IDS_ARCHFRAME_READ_ARCHIVES);
+  SetCaption(acAlarmOpen, IDS_ARCHFRAME_SHOW_ALARM);
+  SetCaption(acEventOpen, IDS_ARCHFRAME_SHOW_EVENT);
+  SetCaption(acTrendOpen, IDS_ARCHFRAME_SHOW_TREND);
+  SetCaption(acRecipeOpen, IDS_ARCHFRAME_SHOW_RECIPE);
+  SetCaption(acAlarmUpload, IDS_ARCHFRAME_READ_ALARM);
+  SetCaption(acEventUpload, IDS_ARCHFRAME_READ_EVENT);
+  SetCaption(acTrendUpload, IDS_ARCHFRAME_READ_TREND);
+  SetCaption(acRecipeUpload, IDS_ARCHFRAME_READ_RECIPE);
+  SetCaption(acDataUpload, IDS_ARCHFRAME_READ_DATA);
+  SetCaption(acAlarmExport, IDS_ARCHFRAME_EXPORT_ALARM);
+  SetCaption(acEventExport, IDS_ARCHFRAME_EXPORT_EVENT);
+  SetCaption(acTrendExport, IDS_ARCHFRAME_EXPORT_TREND);
+  SetCaption(acRecordExport, IDS_ARCHFRAME_EXPORT_RECORD);
+  SetCaption(acDataExport, IDS_ARCHFRAME_SAVE_DATA);
+  SetCaption(acArchSave, IDS_ARCHFRAME_SAVE);
+  SetCaption(acArchNew, IDS_ARCHFRAME_NEW, 45);     // Ins
+  SetCaption(acArchDel, IDS_ARCHFRAME_DELETE, 46);  // Del
+  SetCaption(acArchRename, IDS_ARCHFRAME_RENAME);
+  SetCaption(acArchCopy, IDS_ARCHFRAME_COPY);
+  SetCaption(acArchDown, IDS_ARCHFRAME_DOWNLOAD);
+  SetCaption(acPlcAddress, IDS_ARCHFRAME_PLC_ADDRESS);
+  SetCaption(acExtraVisu, IDS_ARCHFRAME_VISU_MODE);
   SetCaption(acAddressSearch, IDS_DLG_SEARCH_HINT);
   // The service action has no caption; only its key reaches it.
   acServiceDownload->setShortcut(PFShortCutToKeySequence(PF_CTRL | PF_ALT | 123));  // F12
-  acServiceDownload->setStatusTip(LoadText(IDS_ARCH_SERVICE_DOWNLOAD));
+  acServiceDownload->setStatusTip(LoadText(IDS_ARCHFRAME_SERVICE_DOWNLOAD));
   PlaceCloseButton();
 }
 

@@ -19,6 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArchiveContents contents;
     if (ReadArchive(file, format, &contents)) {
       if (contents.count > contents.capacity || contents.records.size() != contents.count) std::abort();
+      // An accepted header never points outside the file: the whole ring is
+      // there and the next-write offset lies inside it.
+      const size_t ring = kFileHeaderSize + kRecordSize * size_t(contents.capacity);
+      if (size < ring || contents.next < kFileHeaderSize || contents.next >= ring) std::abort();
+      // The oldest record: slot 0 before the ring is full, else the one at an
+      // on-grid next-write offset.
+      const bool full = contents.count == contents.capacity;
+      const size_t oldest = full ? contents.next : kFileHeaderSize;
+      if (!contents.records.empty() && (oldest - kFileHeaderSize) % kRecordSize == 0 &&
+          !(contents.records.front() == DecodeRecord(file.subspan(oldest).first<kRecordSize>(), format)))
+        std::abort();
     } else if (!contents.records.empty()) {
       std::abort();
     }

@@ -30,6 +30,16 @@ SEEDS = {
     'alarms_f1_count_above_capacity': archive(b'AL', 4, 5, 32, 1),
     'events_f2_offset_past_end': archive(b'EX', 4, 1, 80, 2),
     'header_only': archive(b'AL', 0, 0, 16, 1),
+    # Header lies the archive mode must refuse without reading past the file.
+    'alarms_f2_capacity_above_file': archive(b'AX', 8, 8, 16, 2)[:16 + 16 * 6],
+    'alarms_f2_largest_capacity_short': archive(b'AX', 65535, 3, 64, 2, records=3, size=16 + 16 * 3),
+    'alarms_f1_next_at_ring_end': archive(b'AL', 5, 5, 16 + 5 * 16, 1),
+    'alarms_f1_next_far_outside': archive(b'AL', 5, 5, 0xFFFFFFF0, 1),
+    'alarms_f1_next_in_header': archive(b'AL', 5, 2, 8, 1),
+    'events_f2_count_max': archive(b'EX', 3, 0xFFFF, 16, 2),
+    'events_f1_full_last_slot': archive(b'EV', 4, 4, 16 + 3 * 16, 1),
+    'alarms_f2_trailing_bytes': archive(b'AX', 4, 2, 48, 2, records=2) + b'\xEE' * 40,
+    'unknown_signature': archive(b'ZZ', 4, 1, 32, 1, records=1),
 }
 
 os.makedirs(os.path.join(HERE, 'corpus'), exist_ok=True)

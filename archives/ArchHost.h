@@ -1,0 +1,97 @@
+#pragma once
+// What the archive items need from the program around them, kept behind small
+// interfaces so the items stay plain C++: texts and message boxes (the user
+// interface), the tree view that shows them, the viewer panel, and the device
+// transfers (the read-in and download dialogs).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class TKVArchItem;
+
+// Message box flags and answers as the rest of the program passes them.
+enum TKVArchBox : int {
+  kArchBoxError = 16,            // error sign, OK
+  kArchBoxQuestionYesNo = 36,    // question sign, Yes and No
+  kArchBoxWarningYesNo = 52,
+  kArchBoxInformation = 64,
+};
+enum TKVArchAnswer : int { kArchAnswerOk = 1, kArchAnswerCancel = 2, kArchAnswerYes = 6, kArchAnswerNo = 7 };
+
+// Texts of the string table in the current user-interface language, and modal
+// message boxes. Without one installed the items use the built-in English
+// texts and every message box answers "No" (nothing destructive happens).
+class TKVArchUi {
+ public:
+  virtual ~TKVArchUi() = default;
+  virtual std::string Text(int id) = 0;  // UTF-8
+  virtual int MessageBox(const std::string& text, int flags) = 0;
+};
+void SetArchUi(TKVArchUi* ui);
+TKVArchUi* ArchUi();
+std::string ArchText(int id);
+// The text of `id` as a format with one %s argument.
+std::string ArchTextFmt(int id, const std::string& arg);
+int ArchMessageBox(const std::string& text, int flags);
+
+// The read-in and download dialogs as the archive items use them. The Qt side
+// implements this over TFormUpload and TFormDownload.
+struct TKVDeviceRead {
+  int errorState = 0;           // the read-in dialog's error state (0: no error)
+  bool received = false;        // a file arrived; its bytes are below
+  std::vector<uint8_t> bytes;
+};
+class TKVArchDevice {
+ public:
+  virtual ~TKVArchDevice() = default;
+  // Reads "alarm.bin" (alarms true) or "event.bin" from the device. With
+  // `closeWhenMissing` the dialog also closes by itself when the device reports
+  // the file as missing (the quiet read-in of a whole archive set).
+  virtual TKVDeviceRead ReadInMessages(bool alarms, const std::string& address, int port,
+                                       bool closeWhenMissing) = 0;
+  // Deletes the alarm or event archive on the device; true when the device
+  // reported success.
+  virtual bool DeleteMessageArchive(const std::string& address, int port, bool alarms) = 0;
+};
+void SetArchDevice(TKVArchDevice* device);
+TKVArchDevice* ArchDevice();
+
+// One node of the tree view that shows the items. The view owns its nodes;
+// Delete removes the node (and whatever is below it) from the view.
+class TKVTreeNode {
+ public:
+  virtual void SetText(const std::string& text) = 0;
+  virtual void SetImages(int image, int selected) = 0;
+  // The back pointer to the item; null once the item let go of the node.
+  virtual void SetItem(TKVArchItem* item) = 0;
+  virtual void Delete() = 0;
+
+ protected:
+  ~TKVTreeNode() = default;
+};
+// The node collection of a tree view.
+class TKVTreeNodes {
+ public:
+  virtual ~TKVTreeNodes() = default;
+  // A new last child of `parent` (top level when null) that points at `item`.
+  virtual TKVTreeNode* AddChild(TKVTreeNode* parent, const std::string& text, TKVArchItem* item) = 0;
+};
+
+// The viewer frame of an item while it is the selected node.
+class TKVViewer {
+ public:
+  virtual ~TKVViewer() = default;
+  virtual void Refresh() = 0;  // fill again from the item
+};
+// The panel that holds the viewer; it makes the viewer that fits the item
+// (null when the kind has none).
+class TKVViewerPanel {
+ public:
+  virtual ~TKVViewerPanel() = default;
+  virtual std::unique_ptr<TKVViewer> CreateViewer(TKVArchItem& item) = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,94 @@
+#pragma once
+// What the archive tests share: a project with alarm and event archives made
+// by kv-pfbuild and loaded into an archive-mode runtime, archive files built
+// record by record, an in-memory tree view, and a user interface and device
+// whose answers the test sets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archives/ArchHost.h"
+#include "archives/ArchItem.h"
+#include "platform/Clock.h"
+#include "runtime/RuntimeHost.h"
+#include "runtime/TKVPictoformRT.h"
+#include "runtime/alarms/MessageArchive.h"
+#include "runtime/tests/PfBuild.h"
+
+namespace kv::test {
+
+struct ArchProjectOptions {
+  int alarmFormat = 2, eventFormat = 1;
+  int alarmCapacity = 8, eventCapacity = 6;  // 0: no such archive
+};
+
+// Alarms 1..3 and 12 with texts in English (1033) and German (1031), status
+// letters A B C; events 1..2 with letters + -. The alarm text of 12 has a
+// number in it so the logical order shows.
+Json ArchProject(const ArchProjectOptions& o = {});
+
+// An archive file: header (signature, capacity, count, next-write offset)
+// and `capacity` slots; `records[i]` goes into slot i.
+std::vector<uint8_t> ArchiveBytes(uint16_t signature, uint16_t capacity, uint16_t count, uint32_t next,
+                                  const std::vector<alarms::MessageRecord>& records, int format);
+alarms::MessageRecord Record(uint16_t number, uint8_t state, uint32_t value, uint8_t bcdYear = 0x24,
+                             uint8_t bcdSecond = 0x00);
+
+// A tree view in memory.
+struct MemoryNode final : TKVTreeNode {
+  std::string text;
+  int image = -1, selected = -1;
+  TKVArchItem* item = nullptr;
+  MemoryNode* parent = nullptr;
+  bool deleted = false;
+  void SetText(const std::string& t) override { text = t; }
+  void SetImages(int i, int s) override { image = i, selected = s; }
+  void SetItem(TKVArchItem* it) override { item = it; }
+  void Delete() override;
+};
+struct MemoryTree final : TKVTreeNodes {
+  std::vector<std::unique_ptr<MemoryNode>> nodes;  // every node ever made, in order
+  TKVTreeNode* AddChild(TKVTreeNode* parent, const std::string& text, TKVArchItem* item) override;
+  // Texts of the live children of `parent` (top level when null), in order.
+  std::vector<std::string> Children(const MemoryNode* parent) const;
+};
+
+struct ScriptedUi final : TKVArchUi {
+  int answer = kArchAnswerNo;
+  std::vector<std::pair<std::string, int>> boxes;
+  std::string Text(int id) override;
+  int MessageBox(const std::string& text, int flags) override {
+    boxes.emplace_back(text, flags);
+    return answer;
+  }
+};
+
+struct ScriptedDevice final : TKVArchDevice {
+  TKVDeviceRead alarmRead, eventRead;
+  bool deleteOk = true;
+  std::vector<std::string> calls;
+  TKVDeviceRead ReadInMessages(bool alarms, const std::string& address, int port, bool closeWhenMissing) override;
+  bool DeleteMessageArchive(const std::string& address, int port, bool alarms) override;
+};
+
+// Loads a project into an archive-mode runtime and installs the scripted
+// user interface and device for the test.
+class ArchFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Builds and loads the project; false (with a failure) when that fails.
+  bool Load(const Json& project, const std::string& name);
+  std::string Folder(const std::string& name) const;
+
+  SystemClock clock_;
+  ManualRuntimeHost host_{clock_};
+  std::unique_ptr<TKVPictoformRT> rt_;
+  ScriptedUi ui_;
+  ScriptedDevice device_;
+};
+
+}  // namespace kv::test

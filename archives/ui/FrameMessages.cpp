@@ -1,0 +1,125 @@
+#include "archives/ui/FrameMessages.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "components/PFText.h"
+#include "resources/StringTable.h"
+
+namespace kv {
+namespace {
+
+constexpr int kColumnCaptions[] = {IDS_ARCH_COL_DATETIME, IDS_ARCH_COL_ID, IDS_ARCH_COL_STATUS, IDS_ARCH_COL_TEXT};
+
+// The locale's long time without the time zone, which archive times do not have.
+QString LongTimeWithoutZone(const QLocale& locale) {
+  QString f = locale.timeFormat(QLocale::LongFormat);
+  f.remove(QLatin1Char('t'));
+  return f.trimmed();
+}
+
+}  // namespace
+
+TKVMsgListModel::TKVMsgListModel(QObject* parent) : QAbstractTableModel(parent) {
+  const QLocale locale = QLocale::system();
+  dateFormat_ = locale.dateFormat(QLocale::ShortFormat);
+  timeFormat_ = LongTimeWithoutZone(locale);
+}
+
+void TKVMsgListModel::SetRows(std::vector<TKVMsgRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+QString TKVMsgListModel::DateTimeText(const DateTime& t) const {
+  const QString date = QDate(t.year, t.month, t.day).toString(dateFormat_);
+  if (t.hour == 0 && t.minute == 0 && t.second == 0) return date;
+  return date + QLatin1Char(' ') + QTime(t.hour, t.minute, t.second).toString(timeFormat_);
+}
+
+int TKVMsgListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TKVMsgListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant TKVMsgListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+  const TKVMsgRow& row = rows_[size_t(index.row())];
+  if (role == Qt::UserRole) return QVariant::fromValue(static_cast<const void*>(row.entry));
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case kMsgColTime: return DateTimeText(row.entry->TimeStamp);
+    case kMsgColId: return QString::number(row.entry->Number);
+    case kMsgColStatus: return QString::fromStdU16String(row.entry->StatusText());
+    case kMsgColText: return QString::fromStdU16String(row.text);
+    default: return {};
+  }
+}
+
+QVariant TKVMsgListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3) return {};
+  return LoadText(kColumnCaptions[section]);
+}
+
+void TKVMsgListModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column > 3) return;  // sorting switched off: keep the order
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  SortMsgRows(rows_, column, order == Qt::DescendingOrder);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+TFrameMessages::TFrameMessages(TKVArchMessages& archive, QWidget* parent) : QWidget(parent), archive_(archive) {
+  setObjectName(QStringLiteral("FrameMessages"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  lvMessages = new QTreeView(this);
+  lvMessages->setObjectName(QStringLiteral("lvMessages"));
+  lvMessages->setRootIsDecorated(false);
+  lvMessages->setUniformRowHeights(true);  // lets a long list scroll without measuring rows
+  lvMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvMessages->setAlternatingRowColors(false);
+  lvMessages->setAllColumnsShowFocus(true);
+  lvMessages->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
+                                           "border-bottom: 1px solid palette(midlight); }"));
+  model_ = new TKVMsgListModel(this);
+  lvMessages->setModel(model_);
+  lvMessages->header()->setSortIndicatorShown(true);
+  lvMessages->header()->setSectionsClickable(true);
+  layout->addWidget(lvMessages);
+  BuildColumns();
+  Refill();
+}
+
+void TFrameMessages::BuildColumns() {
+  const QFontMetrics fm(lvMessages->font());
+  auto caption = [&](int column) { return fm.horizontalAdvance(LoadText(kColumnCaptions[column])) + 20; };
+  const int w0 = std::max(caption(0), fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20);
+  const int w1 = std::max(caption(1), fm.horizontalAdvance(QStringLiteral("9999")));
+  const int w2 = std::max(caption(2), fm.horizontalAdvance(QStringLiteral("WWW")));
+  QHeaderView* header = lvMessages->header();
+  header->setStretchLastSection(true);  // the text column takes the rest
+  header->resizeSection(0, w0);
+  header->resizeSection(1, w1);
+  header->resizeSection(2, w2);
+  header->resizeSection(3, std::max(20, lvMessages->viewport()->width() - w0 - w1 - w2));
+}
+
+void TFrameMessages::Refill() {
+  lvMessages->setUpdatesEnabled(false);
+  // Switching sorting off forgets the column and its arrow.
+  lvMessages->setSortingEnabled(false);
+  lvMessages->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  std::vector<TKVMsgRow> rows;
+  archive_.FillList(rows);
+  model_->SetRows(std::move(rows));
+  lvMessages->setSortingEnabled(true);
+  lvMessages->setUpdatesEnabled(true);
+}
+
+}  // namespace kv
