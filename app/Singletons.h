@@ -7,14 +7,18 @@ class TFormMain;
 class TFormSettings;
 class TImages;
 class TFormInputQuery;
+class TFormUpload;
+class TFormDownload;
 
 TFormMain* FormMain();
 TFormSettings* FormSettings();
 TImages* Images();
 TFormInputQuery* FormInputQuery();
+TFormUpload* FormUpload();
+TFormDownload* FormDownload();
 
 // Main window, settings object (with the main window's rectangle as it is
-// then), pictures, input dialog. The transfer dialogs join here later.
+// then), pictures, input dialog, the two transfer dialogs.
 void CreateSingletons();
 void DestroySingletons();
 

@@ -22,31 +22,6 @@ namespace {
 QPointer<QWidget> g_dialogOwner;
 ModalDialogHook g_modalHook;
 
-// Replaces the first %s or %d of a string-table format; "%%" is a percent sign.
-QString ApplyFormat(const QString& format, const QString& arg) {
-  QString out;
-  bool used = false;
-  for (qsizetype i = 0; i < format.size(); ++i) {
-    QChar c = format[i];
-    if (c == QLatin1Char('%') && i + 1 < format.size()) {
-      QChar n = format[i + 1];
-      if (n == QLatin1Char('%')) {
-        out += QLatin1Char('%');
-        ++i;
-        continue;
-      }
-      if (!used && (n == QLatin1Char('s') || n == QLatin1Char('d'))) {
-        out += arg;
-        used = true;
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
-}
-
 struct ButtonResult {
   QMessageBox::StandardButton button;
   int result;
@@ -136,10 +111,6 @@ int ShowMessageBox(const QString& text, int flags) {
 int ShowMessageId(int id, int flags) { return ShowMessageBox(LoadText(id), flags); }
 
 int ShowMessageIdFmt(int id, int flags, const QString& arg) { return ShowMessageBox(LoadTextFmt(id, arg), flags); }
-
-QString LoadTextFmt(int id, const QString& arg) { return ApplyFormat(LoadText(id), arg); }
-
-QString LoadTextFmtInt(int id, int value) { return ApplyFormat(LoadText(id), QString::number(value)); }
 
 bool BrowseForFolder(int captionId, QString& folder, bool newStyle, QWidget* owner) {
   if (owner == nullptr) owner = DialogOwner();

@@ -46,9 +46,7 @@ QWidget* DialogOwner();
 int ShowMessageBox(const QString& text, int flags);
 int ShowMessageId(int id, int flags);
 int ShowMessageIdFmt(int id, int flags, const QString& arg);
-// The string-table text of `id` as a format with one argument.
-QString LoadTextFmt(int id, const QString& arg);
-QString LoadTextFmtInt(int id, int value);
+// LoadTextFmt and LoadTextFmtInt come with components/PFText.h.
 
 // Folder choice titled with the text of `captionId`, starting at `folder`;
 // true and `folder` replaced when the user chose one. The plain style does not

@@ -14,9 +14,29 @@
         <translation>DEU</translation>
     </message>
     <message>
+        <source>Archive files (*.bin)|*.bin|All files (*.*)|*.*</source>
+        <comment>6008</comment>
+        <translation>Archivdateien (*.bin)|*.bin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <comment>6013</comment>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <comment>6014</comment>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
         <source>Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*</source>
         <comment>6019</comment>
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <comment>6025</comment>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Invalid file:&#13;
@@ -24,6 +44,53 @@
         <comment>7000</comment>
         <translation>Ungültige Datei:&#13;
 %s</translation>
+    </message>
+    <message>
+        <source>Invalid state</source>
+        <comment>7001</comment>
+        <translation>Ungültiger Zustand</translation>
+    </message>
+    <message>
+        <source>Invalid address.&#13;
+&apos;%s&apos;</source>
+        <comment>7002</comment>
+        <translation>Ungültige Adresse.&#13;
+&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Could not read in archive file.</source>
+        <comment>7003</comment>
+        <translation>Die Archivdatei konnte nicht eingelesen werden.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support read in service.</source>
+        <comment>7004</comment>
+        <translation>Das entfernte Gerät unterstützt den Einlesedienst nicht.</translation>
+    </message>
+    <message>
+        <source>Could not connect to &apos;%s.&apos;</source>
+        <comment>7005</comment>
+        <translation>Verbindung zu &apos;%s&apos; konnte nicht hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>Connection is disconnected.</source>
+        <comment>7006</comment>
+        <translation>Die Verbindung wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>Not enough resource in remote device.</source>
+        <comment>7007</comment>
+        <translation>Nicht genügend Ressourcen im entfernten Gerät.</translation>
+    </message>
+    <message>
+        <source>SD card not inserted in remote device.</source>
+        <comment>7008</comment>
+        <translation>Keine SD-Karte im entfernten Gerät gesteckt.</translation>
+    </message>
+    <message>
+        <source>Archive file not found</source>
+        <comment>7009</comment>
+        <translation>Archivdatei nicht gefunden</translation>
     </message>
     <message>
         <source>Could not assign IP configuration to the device.</source>
@@ -51,6 +118,96 @@ Die Verbindung ist geschlossen.</translation>
         <source>No response from device (%s)</source>
         <comment>7025</comment>
         <translation>Keine Antwort vom Gerät (%s)</translation>
+    </message>
+    <message>
+        <source>Visualization binary is not available in the device.</source>
+        <comment>7026</comment>
+        <translation>Die Visualisierungsdatei ist im Gerät nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>Could not upload visualization binary.</source>
+        <comment>7027</comment>
+        <translation>Die Visualisierungsdatei konnte nicht hochgeladen werden.</translation>
+    </message>
+    <message>
+        <source>Visualization binary upload is not enabled.</source>
+        <comment>7028</comment>
+        <translation>Das Hochladen der Visualisierungsdatei ist nicht freigegeben.</translation>
+    </message>
+    <message>
+        <source>PIN code is invalid.</source>
+        <comment>7029</comment>
+        <translation>Der PIN-Code ist ungültig.</translation>
+    </message>
+    <message>
+        <source>The recipe record with name &apos;%s&apos; exists already.</source>
+        <comment>7030</comment>
+        <translation>Der Rezepturdatensatz mit dem Namen &apos;%s&apos; existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Could not download archive file.</source>
+        <comment>7031</comment>
+        <translation>Die Archivdatei konnte nicht heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support downloading archive.</source>
+        <comment>7032</comment>
+        <translation>Das entfernte Gerät unterstützt das Herunterladen von Archiven nicht.</translation>
+    </message>
+    <message>
+        <source>SD card is full</source>
+        <comment>7033</comment>
+        <translation>Die SD-Karte ist voll</translation>
+    </message>
+    <message>
+        <source>Could not delete archive file.</source>
+        <comment>7035</comment>
+        <translation>Die Archivdatei konnte nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Could not rename archive file.</source>
+        <comment>7036</comment>
+        <translation>Die Archivdatei konnte nicht umbenannt werden.</translation>
+    </message>
+    <message>
+        <source>Could not copy archive file.</source>
+        <comment>7076</comment>
+        <translation>Die Archivdatei konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support deleting archive.</source>
+        <comment>7077</comment>
+        <translation>Das entfernte Gerät unterstützt das Löschen von Archiven nicht.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support renaming archive.</source>
+        <comment>7078</comment>
+        <translation>Das entfernte Gerät unterstützt das Umbenennen von Archiven nicht.</translation>
+    </message>
+    <message>
+        <source>Remote device does not support coping archive.</source>
+        <comment>7079</comment>
+        <translation>Das entfernte Gerät unterstützt das Kopieren von Archiven nicht.</translation>
+    </message>
+    <message>
+        <source>The recipe record &apos;%s&apos; is not found.</source>
+        <comment>7080</comment>
+        <translation>Der Rezepturdatensatz &apos;%s&apos; wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>File with name &apos;%s&apos; exists already.</source>
+        <comment>7082</comment>
+        <translation>Eine Datei mit dem Namen &apos;%s&apos; existiert bereits.</translation>
+    </message>
+    <message>
+        <source>The archive &apos;%s&apos; is not found.</source>
+        <comment>7083</comment>
+        <translation>Das Archiv &apos;%s&apos; wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Archive with name &apos;%s&apos; exists already.</source>
+        <comment>7085</comment>
+        <translation>Ein Archiv mit dem Namen &apos;%s&apos; existiert bereits.</translation>
     </message>
     <message>
         <source>Changing the IP configuration of the device closes the current connections of the device.&#13;
@@ -91,9 +248,49 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Text</translation>
     </message>
     <message>
+        <source>Read in alarm archive</source>
+        <comment>9016</comment>
+        <translation>Alarmarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in event archive</source>
+        <comment>9017</comment>
+        <translation>Ereignisarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in trend archive</source>
+        <comment>9018</comment>
+        <translation>Trendarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in recipe record list</source>
+        <comment>9019</comment>
+        <translation>Liste der Rezepturdatensätze einlesen</translation>
+    </message>
+    <message>
+        <source>Read in recipe record file</source>
+        <comment>9020</comment>
+        <translation>Rezepturdatensatzdatei einlesen</translation>
+    </message>
+    <message>
+        <source>Upload visualization binary</source>
+        <comment>9021</comment>
+        <translation>Visualisierungsdatei hochladen</translation>
+    </message>
+    <message>
         <source>Data archive</source>
         <comment>9023</comment>
         <translation>Datenarchiv</translation>
+    </message>
+    <message>
+        <source>Read in data archive list</source>
+        <comment>9024</comment>
+        <translation>Liste der Datenarchive einlesen</translation>
+    </message>
+    <message>
+        <source>Read in data archive file</source>
+        <comment>9025</comment>
+        <translation>Datenarchivdatei einlesen</translation>
     </message>
     <message>
         <source>Alarm archive</source>
@@ -126,6 +323,66 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Ort: %s</translation>
     </message>
     <message>
+        <source>Rename the recipe record file</source>
+        <comment>9035</comment>
+        <translation>Rezepturdatensatzdatei umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the recipe record file</source>
+        <comment>9036</comment>
+        <translation>Rezepturdatensatzdatei kopieren</translation>
+    </message>
+    <message>
+        <source>Download recipe record file</source>
+        <comment>9037</comment>
+        <translation>Rezepturdatensatzdatei herunterladen</translation>
+    </message>
+    <message>
+        <source>Delete recipe record file</source>
+        <comment>9039</comment>
+        <translation>Rezepturdatensatzdatei löschen</translation>
+    </message>
+    <message>
+        <source>Download file</source>
+        <comment>9040</comment>
+        <translation>Datei herunterladen</translation>
+    </message>
+    <message>
+        <source>Delete archive file</source>
+        <comment>9041</comment>
+        <translation>Archivdatei löschen</translation>
+    </message>
+    <message>
+        <source>Rename the archive file</source>
+        <comment>9042</comment>
+        <translation>Archivdatei umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the archive file</source>
+        <comment>9043</comment>
+        <translation>Archivdatei kopieren</translation>
+    </message>
+    <message>
+        <source>Connecting to &apos;%s&apos; ...</source>
+        <comment>9500</comment>
+        <translation>Verbindung zu &apos;%s&apos; wird hergestellt ...</translation>
+    </message>
+    <message>
+        <source>Reading in archive file ...</source>
+        <comment>9502</comment>
+        <translation>Archivdatei wird eingelesen ...</translation>
+    </message>
+    <message>
+        <source>Successfully loaded.</source>
+        <comment>9503</comment>
+        <translation>Erfolgreich geladen.</translation>
+    </message>
+    <message>
+        <source>Reading in archive file (received %d Bytes) ...</source>
+        <comment>9504</comment>
+        <translation>Archivdatei wird eingelesen (%d Bytes empfangen) ...</translation>
+    </message>
+    <message>
         <source>The device IP configuration was successfully assigned.</source>
         <comment>9516</comment>
         <translation>Die IP-Konfiguration wurde dem Gerät erfolgreich zugewiesen.</translation>
@@ -134,6 +391,86 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>The LED blink test was successfully done.</source>
         <comment>9517</comment>
         <translation>Der LED-Blinktest wurde erfolgreich durchgeführt.</translation>
+    </message>
+    <message>
+        <source>Successful downloaded.</source>
+        <comment>9521</comment>
+        <translation>Erfolgreich heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>Reading visualization binary info ...</source>
+        <comment>9522</comment>
+        <translation>Informationen der Visualisierungsdatei werden gelesen ...</translation>
+    </message>
+    <message>
+        <source>Uploading visualization binary (received %d Bytes) ...</source>
+        <comment>9523</comment>
+        <translation>Visualisierungsdatei wird hochgeladen (%d Bytes empfangen) ...</translation>
+    </message>
+    <message>
+        <source>Downloading archive file &apos;%s&apos; ...</source>
+        <comment>9527</comment>
+        <translation>Archivdatei &apos;%s&apos; wird heruntergeladen ...</translation>
+    </message>
+    <message>
+        <source>Deleting record file &apos;%s&apos; ...</source>
+        <comment>9528</comment>
+        <translation>Datensatzdatei &apos;%s&apos; wird gelöscht ...</translation>
+    </message>
+    <message>
+        <source>Record file successfully deleted.</source>
+        <comment>9529</comment>
+        <translation>Datensatzdatei erfolgreich gelöscht.</translation>
+    </message>
+    <message>
+        <source>Renaming record file &apos;%s&apos; ...</source>
+        <comment>9530</comment>
+        <translation>Datensatzdatei &apos;%s&apos; wird umbenannt ...</translation>
+    </message>
+    <message>
+        <source>Record file successfully renamed.</source>
+        <comment>9531</comment>
+        <translation>Datensatzdatei erfolgreich umbenannt.</translation>
+    </message>
+    <message>
+        <source>Coping record file &apos;%s&apos; ...</source>
+        <comment>9532</comment>
+        <translation>Datensatzdatei &apos;%s&apos; wird kopiert ...</translation>
+    </message>
+    <message>
+        <source>Record file successfully copied.</source>
+        <comment>9533</comment>
+        <translation>Datensatzdatei erfolgreich kopiert.</translation>
+    </message>
+    <message>
+        <source>Deleting archive file &apos;%s&apos; ...</source>
+        <comment>9534</comment>
+        <translation>Archivdatei &apos;%s&apos; wird gelöscht ...</translation>
+    </message>
+    <message>
+        <source>Archive file successfully deleted.</source>
+        <comment>9535</comment>
+        <translation>Archivdatei erfolgreich gelöscht.</translation>
+    </message>
+    <message>
+        <source>Renaming archive file &apos;%s&apos; ...</source>
+        <comment>9538</comment>
+        <translation>Archivdatei &apos;%s&apos; wird umbenannt ...</translation>
+    </message>
+    <message>
+        <source>Archive file successfully renamed.</source>
+        <comment>9539</comment>
+        <translation>Archivdatei erfolgreich umbenannt.</translation>
+    </message>
+    <message>
+        <source>Coping archive file &apos;%s&apos; ...</source>
+        <comment>9540</comment>
+        <translation>Archivdatei &apos;%s&apos; wird kopiert ...</translation>
+    </message>
+    <message>
+        <source>Archive file successfully copied.</source>
+        <comment>9541</comment>
+        <translation>Archivdatei erfolgreich kopiert.</translation>
     </message>
     <message>
         <source>Ctrl+</source>
@@ -942,9 +1279,9 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Zuweisen</translation>
     </message>
     <message>
-        <source>Cannot open file &quot;%s&quot;.</source>
+        <source>Cannot open file "%s".</source>
         <comment>12400</comment>
-        <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
+        <translation>Die Datei "%s" kann nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>&amp;Archive</source>
@@ -1100,16 +1437,6 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Visualization mode</source>
         <comment>12480</comment>
         <translation>Visualisierungsmodus</translation>
-    </message>
-    <message>
-        <source>Archive files (*.bin)|*.bin|All files (*.*)|*.*</source>
-        <comment>6008</comment>
-        <translation>Archivdateien (*.bin)|*.bin|Alle Dateien (*.*)|*.*</translation>
-    </message>
-    <message>
-        <source>Select folder</source>
-        <comment>6025</comment>
-        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Close the archives</source>

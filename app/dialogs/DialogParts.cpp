@@ -8,6 +8,8 @@
 #include "app/Fm_main.h"
 #include "app/Singletons.h"
 #include "app/Utils.h"
+#include "app/dialogs/FormPass.h"
+#include "archives/ui/FormTransfer.h"
 #include "discovery/ui/DcpUi.h"
 
 namespace kv::dialogparts {
@@ -51,6 +53,16 @@ bool SearchDeviceInto(QWidget* owner, QLineEdit* box) {
 void InstallDiscoveryHost() {
   SetDcpUiHost({[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 [](QDialog* dialog) { return ExecModal(dialog); }, [] { return DialogOwner(); }});
+}
+
+void InstallTransferHost() {
+  SetTransferUiHost({[](QDialog* dialog) { return ExecModal(dialog); },
+                     [](QWidget* owner, std::string& pin) {
+                       TFormPass pass(owner);
+                       if (ExecModal(&pass) != QDialog::Accepted) return false;
+                       pin = pass.GetPin();
+                       return true;
+                     }});
 }
 
 }  // namespace kv::dialogparts

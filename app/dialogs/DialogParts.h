@@ -26,5 +26,7 @@ bool DiscoveryAvailable();
 bool SearchDeviceInto(QWidget* owner, QLineEdit* box);
 // Makes the device dialogs use the program's message boxes and main window.
 void InstallDiscoveryHost();
+// The transfer dialogs run modally through ExecModal and ask for a PIN with TFormPass.
+void InstallTransferHost();
 
 }  // namespace kv::dialogparts

@@ -403,7 +403,7 @@ TEST_F(VisuFrame, UploadFromTheDeviceOpensTheBinaryWithItsAddress) {
       address->btOk->click();
       return;
     }
-    ASSERT_EQ(d->objectName(), "FormVisuUpload");
+    ASSERT_EQ(d->objectName(), "FormUpload");
     WaitFor([&] { return !d->isVisible(); });
   };
   frame_->acFileUpload->trigger();

@@ -1,5 +1,6 @@
-// The visualization binary comes from the soft PLC's block store, with the
-// PIN dialog in between for a protected one.
+// The visualization frame's binary comes from the soft PLC's block store
+// through the program's upload dialog, with the PIN dialog in between for a
+// protected one.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "GuiTest.h"
 #include "app/dialogs/FormPass.h"
 #include "app/visu/VisuUpload.h"
+#include "archives/ui/FormUpload.h"
 #include "tests/support/InProcessPlc.h"
 
 using namespace kv;
@@ -50,7 +52,7 @@ class VisuUpload : public kvtest::AppFixture {
         }
         return;
       }
-      ASSERT_EQ(d->objectName(), "FormVisuUpload");
+      ASSERT_EQ(d->objectName(), "FormUpload");
       auto* status = d->findChild<QLabel*>("lbStatus");
       auto* close = d->findChild<QPushButton*>("btClose");
       // Success closes the dialog by itself; a failure waits for the user.
@@ -59,8 +61,9 @@ class VisuUpload : public kvtest::AppFixture {
       closeText_ = close->text();
       if (d->isVisible()) close->click();
     });
-    const bool ok = UploadVisuBinary(nullptr, "127.0.0.1", port != 0 ? port : plc_->port(), out);
+    const bool ok = FormUpload()->UploadVisuBinary("127.0.0.1", port != 0 ? port : plc_->port()) == 1;
     SetModalDialogHook(nullptr);
+    if (ok) out = FormUpload()->Stream();
     return ok;
   }
 
@@ -119,29 +122,13 @@ TEST_F(VisuUpload, ProtectedBinaryNeedsItsPin) {
   // The device was reached and asked for the binary before it wanted the PIN.
   EXPECT_EQ(statusAtPin_, "Reading visualization binary info ...");
   EXPECT_EQ(closeAtPin_, "&Cancel");
-  // Cancelling the PIN dialog ends the upload without a message.
+  // Cancelling the PIN dialog ends the upload with its failure text.
   pinDialogs_ = 0;
   got.clear();
   EXPECT_FALSE(Upload("", got));
   EXPECT_EQ(pinDialogs_, 1);
   EXPECT_TRUE(got.isEmpty());
-}
-
-TEST_F(VisuUpload, DeviceAnswersHaveTheirTexts) {
-  const struct {
-    int result;
-    bool connected;
-    const char* text;
-  } cases[] = {
-      {0xD209, true, "Visualization binary is not available in the device."},
-      {0xF001, true, "SD card not inserted in remote device."},
-      {0xF002, true, "Archive file not found"},
-      {0xD0A5, true, "Invalid request"},
-      {-5, false, "Could not connect to '10.0.0.9.'"},
-      {-5, true, "Connection is disconnected."},
-      {0x1234, true, "Could not upload visualization binary."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(UploadResultText(c.result, c.connected, "10.0.0.9"), c.text) << c.result;
+  EXPECT_EQ(status_, "Could not upload visualization binary.");
 }
 
 TEST_F(VisuUpload, NoDeviceAtTheAddress) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -28,6 +29,8 @@ const char kHelp[] =
     "  --port N        TCP port (default 102); 0 picks a free port\n"
     "  --pdu N         largest PDU size to agree: 240, 480 or 960 (overrides the file)\n"
     "  --tpdu N        largest TPDU size to agree: 128..8192, a power of two\n"
+    "  --medium DIR    use the existing folder DIR as the data medium (memory\n"
+    "                  card), with the archive files it holds (overrides the file)\n"
     "  --log           print one line per request on standard error\n"
     "  --help          show this text\n"
     "\n"
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
   long pdu = -1;
   long tpdu = -1;
   bool log = false;
+  std::string medium;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
       const char* v = value("--pdu");
       if (!v || !ParseNumber(v, 960, n) || (n != 240 && n != 480 && n != 960)) return Usage("--pdu must be 240, 480 or 960");
       pdu = static_cast<long>(n);
+    } else if (arg == "--medium") {
+      const char* v = value("--medium");
+      if (!v) return Usage("--medium needs a folder");
+      medium = v;
     } else if (arg == "--tpdu") {
       const char* v = value("--tpdu");
       if (!v || !ParseNumber(v, 8192, n) || n < 128 || (n & (n - 1)) != 0) {
@@ -105,6 +113,13 @@ int main(int argc, char** argv) {
   if (!configPath.empty() && !kv::plcsim::LoadPlcConfig(configPath, config, error)) {
     std::cerr << "kv-plcsim: " << error << "\n";
     return 2;
+  }
+  if (!medium.empty()) {
+    // A folder that is not there would read as a pulled card; say so at once instead.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(medium, ec)) return Usage("--medium needs an existing folder: '" + medium + "'");
+    config.medium.folder = std::filesystem::absolute(medium, ec).string();
+    config.medium.present = true;
   }
   if (pdu > 0) config.maxPduSize = static_cast<uint16_t>(pdu);
   if (tpdu > 0) {

@@ -1,8 +1,11 @@
 // The real kv-plcsim process, driven with hand-built frames.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -615,11 +618,44 @@ TEST_F(PlcSimTest, BrokenFramesCloseOnlyTheirOwnLink) {
   EXPECT_EQ(ReadItems(*a).at(0).data, Hex("04 D2"));
 }
 
+// A folder that already holds archive files becomes the data medium.
+TEST(PlcSimCommandLine, MediumFolderFromTheCommandLine) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "kv-plcsim-medium-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string alarms = "alarm archive bytes";
+  std::ofstream(fs::path(dir) / "alarm.bin", std::ios::binary) << alarms;
+  {
+    // The configuration names no medium; the option gives it one.
+    PlcProcess plc(BaseConfig().dump(), {"--medium", dir});
+    ASSERT_TRUE(plc.running());
+    TestClient c;
+    ASSERT_TRUE(c.Open(plc.port()));
+    auto a = c.Exchange(FileReadRequest(c.NextRef(), "alarm.bin"));
+    ASSERT_TRUE(a);
+    auto u = UserData(*a);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->error, 0);
+    EXPECT_EQ(std::string(u->payload.begin(), u->payload.end()), alarms);
+    a = c.Exchange(FileReadRequest(c.NextRef(), "event.bin"));
+    ASSERT_TRUE(a);
+    u = UserData(*a);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->error, 0xF002);
+  }
+  fs::remove_all(dir);
+  std::string out, err;
+  EXPECT_EQ(RunPlcsim({"--medium", dir}, &out, &err), 2);
+  EXPECT_NE(err.find("--medium"), std::string::npos);
+  EXPECT_EQ(RunPlcsim({"--medium"}, &out, &err), 2);
+}
+
 TEST(PlcSimCommandLine, HelpAndBadArguments) {
   std::string out, err;
   EXPECT_EQ(RunPlcsim({"--help"}, &out, &err), 0);
   EXPECT_NE(out.find("--port N"), std::string::npos);
   EXPECT_NE(out.find("listening on"), std::string::npos);
+  EXPECT_NE(out.find("--medium DIR"), std::string::npos);
   EXPECT_EQ(RunPlcsim({"--pdu", "500"}, &out, &err), 2);
   EXPECT_NE(err.find("--pdu"), std::string::npos);
   EXPECT_EQ(RunPlcsim({"--bogus"}, &out, &err), 2);

@@ -339,6 +339,13 @@ Bytes SzlRequest(uint16_t ref, uint16_t id, uint16_t index) {
   return UserDataRequest(ref, Hex("00 01 12 04 11 44 01 00"), data);
 }
 
+Bytes FileReadRequest(uint16_t ref, const std::string& path) {
+  Bytes data = {0xFF, 0x09, 0, 0};
+  PutBE16(data.data() + 2, static_cast<uint16_t>(path.size()));
+  data.insert(data.end(), path.begin(), path.end());
+  return UserDataRequest(ref, Hex("00 01 12 04 11 4F 01 00"), data);
+}
+
 Bytes SzlFollowUp(uint16_t ref, uint8_t sequence) {
   // As the client library sends it: both header lengths 8 although the
   // parameter block is 12 bytes and the data block 4.

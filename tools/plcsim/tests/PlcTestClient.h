@@ -103,6 +103,8 @@ Bytes WriteRequest(uint16_t ref, const std::vector<Item>& items, const std::vect
                    const std::vector<uint8_t>& transports = {});
 Bytes SzlRequest(uint16_t ref, uint16_t id, uint16_t index);
 Bytes SzlFollowUp(uint16_t ref, uint8_t sequence);
+// Read file (file group, subfunction 1) of a device path.
+Bytes FileReadRequest(uint16_t ref, const std::string& path);
 Bytes ClockReadRequest(uint16_t ref);
 Bytes ClockSetRequest(uint16_t ref, const Bytes& bcd10);
 Bytes LedFlashRequest(uint16_t ref);
