@@ -11,6 +11,9 @@
 #include "app/Images.h"
 #include "app/Singletons.h"
 #include "app/Utils.h"
+#include "app/visu/VisuUpload.h"
+#include "archives/ui/ArchQtDevice.h"
+#include "archives/ui/ArchQtUi.h"
 #include "archives/ui/ArchiveFrameHost.h"
 
 namespace kv {
@@ -108,6 +111,11 @@ class TProgramArchiveFrameHost final : public IArchiveFrameHost {
     return spareInterface_;
   }
   QPixmap Flag(int lcid) override { return Images() ? Images()->FlagOfLocale(lcid) : QPixmap(); }
+  TFormUpload* Upload() override { return FormUpload(); }
+  TFormDownload* Download() override { return FormDownload(); }
+  bool UploadProjectToTempFile(QWidget* owner, const QString& address, int port, QString& file) override {
+    return UploadVisuBinaryToTempFile(owner, address, port, file);
+  }
 
  private:
   QString spareInterface_;
@@ -118,6 +126,11 @@ class TProgramArchiveFrameHost final : public IArchiveFrameHost {
 void InstallArchiveFrameHost() {
   static TProgramArchiveFrameHost host;
   SetArchiveFrameHost(&host);
+  // The archive items' texts, message boxes and device transfers.
+  static TKVArchQtUi ui([](const QString& text, int flags) { return ShowMessageBox(text, flags); });
+  SetArchUi(&ui);
+  static TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
+  SetArchDevice(&device);
 }
 
 }  // namespace kv

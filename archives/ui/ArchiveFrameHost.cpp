@@ -56,6 +56,9 @@ class TPlainArchiveFrameHost final : public IArchiveFrameHost {
   void RestoreWindow(QMainWindow*) override {}
   QString& LastInterface() override { return lastInterface_; }
   QPixmap Flag(int) override { return {}; }
+  TFormUpload* Upload() override { return nullptr; }
+  TFormDownload* Download() override { return nullptr; }
+  bool UploadProjectToTempFile(QWidget*, const QString&, int, QString&) override { return false; }
 
  private:
   QString address_;

@@ -16,6 +16,9 @@ class QWidget;
 
 namespace kv {
 
+class TFormDownload;
+class TFormUpload;
+
 class IArchiveFrameHost {
  public:
   virtual ~IArchiveFrameHost() = default;
@@ -66,6 +69,13 @@ class IArchiveFrameHost {
   virtual QString& LastInterface() = 0;
   // The flag of a locale; a null pixmap when it has none.
   virtual QPixmap Flag(int lcid) = 0;
+
+  // The program's long-lived transfer dialogs (nullptr without them).
+  virtual TFormUpload* Upload() = 0;
+  virtual TFormDownload* Download() = 0;
+  // Uploads the visualization binary from the device into a new temporary
+  // file; true and `file` set on success.
+  virtual bool UploadProjectToTempFile(QWidget* owner, const QString& address, int port, QString& file) = 0;
 };
 
 // The host frames use from now on (nullptr: the built-in stand-ins). The

@@ -25,7 +25,11 @@
 #include <algorithm>
 #include <set>
 
+#include "archives/ArchItem.h"
+#include "archives/ui/ArchTreeView.h"
+#include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/ArchiveFrameHost.h"
+#include "archives/ui/FormDownload.h"
 #include "components/PFMessages.h"
 #include "components/PFShortCut.h"
 #include "discovery/ui/DcpUi.h"
@@ -313,16 +317,17 @@ void TFrameArchive::BuildPanels() {
   btClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   btClose->setIconSize(QSize(12, 12));
   connect(btClose, &QToolButton::clicked, this, [this] { CloseArchiveSet(); });
+  // The edit actions follow the keyboard focus (tree or not).
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   col->addWidget(LocInfo);
 
   Splitter = new QSplitter(Qt::Horizontal, Panel1);
   Splitter->setObjectName(QStringLiteral("Splitter"));
   Splitter->setChildrenCollapsible(false);
   Archives = CreateTree(Splitter);
-  Viewers = new QWidget(Splitter);
+  Viewers = new TKVArchViewerPanel(Splitter);
   Viewers->setObjectName(QStringLiteral("Viewers"));
-  auto* viewerLayout = new QVBoxLayout(Viewers);
-  viewerLayout->setContentsMargins(0, 0, 0, 0);
+  Archives->SetViewerPanel(Viewers);
   Splitter->addWidget(Archives);
   Splitter->addWidget(Viewers);
   Splitter->setStretchFactor(1, 1);
@@ -698,41 +703,254 @@ void TFrameArchive::UpdateActions() {
 // ---------------------------------------------------------------------------
 // Archive tree
 
-QWidget* TFrameArchive::CreateTree(QWidget* parent) {
-  auto* tree = new QTreeWidget(parent);
+TKVArchTreeView* TFrameArchive::CreateTree(QWidget* parent) {
+  auto* tree = new TKVArchTreeView(parent);
   tree->setObjectName(QStringLiteral("Archives"));
-  tree->setHeaderHidden(true);
-  tree->setRootIsDecorated(false);
-  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setMinimumWidth(80);
+  connect(tree, &TKVArchTreeView::SelectedItemChanged, this, [this](TKVArchItem*) {
+    ShowLocation();
+    UpdateActions();
+  });
+  connect(tree, &TKVArchTreeView::NodeContextMenu, this, [this](TKVArchItem*, const QPoint& at) {
+    UpdateActions();
+    mnArch->popup(at);
+  });
   return tree;
 }
 
+void TFrameArchive::ShowLocation() {
+  TKVArchItem* item = Archives->SelectedItem();
+  if (item == nullptr) item = root_.get();
+  LocInfo->setText(item != nullptr ? Q(item->GetLocation()) : QString());
+}
+
+TKVArchives* TFrameArchive::GetRoot() {
+  if (!root_) {
+    root_ = std::make_unique<TKVArchives>(rt_.get(), true);
+    root_->SetShowChildren(true);
+    Archives->SetRoot(root_.get());
+  }
+  return root_.get();
+}
+
+void TFrameArchive::AttachRoot(std::unique_ptr<TKVArchives> root) {
+  CloseArchiveSet();
+  root_ = std::move(root);
+  root_->SetShowChildren(true);
+  Archives->SetRoot(root_.get());
+  LocInfo->setText(Q(root_->GetLocation()));
+  UpdateActions();
+}
+
 void TFrameArchive::CloseArchiveSet() {
-  if (auto* tree = qobject_cast<QTreeWidget*>(Archives)) tree->clear();
+  Archives->DetachRoot();
+  root_.reset();
   LocInfo->clear();
   UpdateActions();
 }
 
-void TFrameArchive::OpenArchiveSet() {}
-void TFrameArchive::ReadInArchiveSet() {}
-void TFrameArchive::OpenMessageFile(int) {}
-void TFrameArchive::OpenListFolder(int) {}
-void TFrameArchive::ReadInKind(int) {}
-void TFrameArchive::ExportKind(int) { RestoreLanguage(); }
-void TFrameArchive::ExportSelected(int) { RestoreLanguage(); }
-void TFrameArchive::RunArchiveAction(int) {}
-void TFrameArchive::RefreshSelectedView() {}
-void TFrameArchive::DetachTree() {}
-void TFrameArchive::ReattachTree() {}
-
-void TFrameArchive::UpdateTreeActions(bool, bool) {
-  for (QAction* a : {acAlarmExport, acEventExport, acTrendExport, acRecordExport, acDataExport, acArchSave, acArchNew,
-                     acArchDel, acArchRename, acArchCopy, acArchDown})
-    a->setEnabled(false);
+void TFrameArchive::Select(TKVArchItem* item, bool expand) {
+  QTreeWidgetItem* node = item != nullptr ? Archives->NodeOf(item) : nullptr;
+  if (node == nullptr) return;
+  if (expand) node->setExpanded(true);
+  Archives->setCurrentItem(node);
 }
 
-void TFrameArchive::UploadProject() {}
-void TFrameArchive::ServiceDownload() {}
+void TFrameArchive::OpenArchiveSet() {
+  CloseArchiveSet();
+  QString folder = ArchiveFolder();
+  if (!Host().BrowseForFolder(IDS_ARCHFRAME_SELECT_FOLDER, folder, MainWindow())) return;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  archiveFolder_ = folder;
+  auto root = std::make_unique<TKVArchives>(rt_.get(), false);
+  root->Name = ArchText(IDS_ARCH_ARCHIVES);
+  if (root->OpenFile(S(folder), true) != kArchOk) return;
+  AttachRoot(std::move(root));
+}
+
+void TFrameArchive::ReadInArchiveSet() {
+  if (!NeedAddress()) return;
+  CloseArchiveSet();
+  auto root = std::make_unique<TKVArchives>(rt_.get(), false);
+  if (root->ReadIn(S(edPlcAddress->text()), port_, true) != kArchOk) return;
+  AttachRoot(std::move(root));
+}
+
+void TFrameArchive::OpenMessageFile(int kind) {
+  const QString start = lastOpenFolder_.isEmpty() ? ArchiveFolder() : lastOpenFolder_;
+  const QString name = kind == kKindAlarms ? QStringLiteral("alarm.bin") : QStringLiteral("event.bin");
+  QFileDialog dlg(MainWindow(), QString(), start, QtFilter(LoadText(IDS_ARCHFRAME_ARCHIVE_FILTER)));
+  dlg.setObjectName(QStringLiteral("OpenArchiveDialog"));
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.selectFile(name);
+  if (Host().ExecModal(&dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  const QString file = dlg.selectedFiles().constFirst();
+  archiveFolder_ = lastOpenFolder_ = QFileInfo(file).absolutePath();
+  TKVArchItem* item = GetRoot()->FindKind(kind);
+  if (item == nullptr) return;
+  item->OpenFile(S(file), true);
+  Select(item, false);
+  ShowLocation();
+  UpdateActions();
+}
+
+// The first child with data, or the list itself, unless the selection is in the list already.
+void TFrameArchive::SelectInList(TKVArchItem* list, int kind) {
+  auto* container = dynamic_cast<TKVArchives*>(list);
+  if (container == nullptr || list->Node == nullptr) return;
+  for (TKVArchItem* sel = Archives->SelectedItem(); sel != nullptr; sel = sel->Parent)
+    if (sel == list) return;
+  for (int32_t i = 0; i < container->Count; ++i) {
+    TKVArchItem* child = container->Item(i);
+    auto* sub = dynamic_cast<TKVArchives*>(child);
+    const bool hasData = kind == kKindRecipes ? (sub != nullptr && sub->Count > 0) : child->SourceKind != kArchSourceNone;
+    if (child->Node != nullptr && hasData) {
+      Select(child, kind == kKindRecipes);
+      return;
+    }
+  }
+  Select(list, kind == kKindData);
+}
+
+void TFrameArchive::OpenListFolder(int kind) {
+  QString folder = ArchiveFolder();
+  if (!Host().BrowseForFolder(IDS_ARCHFRAME_SELECT_FOLDER, folder, MainWindow())) return;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  archiveFolder_ = folder;
+  TKVArchItem* list = GetRoot()->FindKind(kind);
+  if (list == nullptr) return;
+  list->OpenFile(std::string(), false);
+  list->OpenFile(S(folder), false);
+  SelectInList(list, kind);
+  ShowLocation();
+  UpdateActions();
+}
+
+void TFrameArchive::ReadInKind(int kind) {
+  if (!NeedAddress()) return;
+  TKVArchItem* item = GetRoot()->FindKind(kind);
+  if (item == nullptr) return;
+  item->ReadIn(S(edPlcAddress->text()), port_, kind != kKindData);
+  if (kind == kKindAlarms || kind == kKindEvents)
+    Select(item, false);
+  else
+    SelectInList(item, kind);
+  ShowLocation();
+  UpdateActions();
+}
+
+void TFrameArchive::ExportKind(int kind) {
+  TKVArchItem* item = root_ ? root_->FindKind(kind) : nullptr;
+  if (item != nullptr && item->CanExport()) item->DoAction(kActionExport);
+  RestoreLanguage();
+  UpdateActions();
+}
+
+bool TFrameArchive::SelectedExports(int kind) const {
+  const TKVArchItem* sel = root_ ? Archives->SelectedItem() : nullptr;
+  if (sel == nullptr || !sel->CanExport()) return false;
+  switch (kind) {
+    case kKindTrends:
+      return sel->Kind == kArchKindTrend || sel->Kind == kArchKindTrends;
+    case kKindRecipes:
+      return sel->Kind == kArchKindRecord || sel->Kind == kArchKindRecipe;
+    case kKindData:
+      return root_->FindKind(kArchKindDataList) != nullptr &&
+             (sel->Kind == kArchKindData || sel->Kind == kArchKindDataList);
+    default:
+      return false;
+  }
+}
+
+void TFrameArchive::ExportSelected(int kind) {
+  if (SelectedExports(kind)) Archives->SelectedItem()->DoAction(kActionExport);
+  if (kind != kKindData) RestoreLanguage();
+  UpdateActions();
+}
+
+// The edit actions work on the selected node while the tree has the focus.
+bool TFrameArchive::ArchiveActionEnabled(int tag) const {
+  if (!Archives->hasFocus()) return false;
+  const TKVArchItem* sel = Archives->SelectedItem();
+  return sel != nullptr && sel->CanAction(tag);
+}
+
+void TFrameArchive::RunArchiveAction(int tag) {
+  TKVArchItem* sel = Archives->SelectedItem();
+  if (sel == nullptr || !sel->CanAction(tag)) return;
+  sel->DoAction(tag);
+  ShowLocation();
+  UpdateActions();
+}
+
+void TFrameArchive::RefreshSelectedView() {
+  if (TKVArchItem* sel = Archives->SelectedItem()) sel->RefreshView();
+}
+
+void TFrameArchive::DetachTree() {
+  if (root_) Archives->DetachRoot();
+}
+
+void TFrameArchive::ReattachTree() {
+  if (!root_) return;
+  root_->ReloadTexts();
+  Archives->SetRoot(root_.get());
+  ShowLocation();
+}
+
+void TFrameArchive::UpdateTreeActions(bool trends, bool recipes) {
+  auto exports = [this](int kind) {
+    TKVArchItem* item = root_ ? root_->FindKind(kind) : nullptr;
+    return item != nullptr && item->CanExport();
+  };
+  acAlarmExport->setEnabled(exports(kKindAlarms));
+  acEventExport->setEnabled(exports(kKindEvents));
+  acTrendExport->setEnabled(trends && SelectedExports(kKindTrends));
+  acRecordExport->setEnabled(recipes && SelectedExports(kKindRecipes));
+  acDataExport->setEnabled(SelectedExports(kKindData));
+  for (QAction* a : {acArchSave, acArchNew, acArchDel, acArchRename, acArchCopy, acArchDown})
+    a->setEnabled(ArchiveActionEnabled(a->data().toInt()));
+}
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+void TFrameArchive::UploadProject() {
+  CloseProject();
+  QString address = edPlcAddress->text();
+  int port = port_;
+  QWidget* owner = MainWindow() ? static_cast<QWidget*>(MainWindow()) : this;
+  if (!Host().AskAddress(owner, address, port)) return;
+  edPlcAddress->setText(address);
+  port_ = port;
+  QString file;
+  if (!Host().UploadProjectToTempFile(owner, address, port, file)) return;
+  OpenProject(file, address, port);
+}
+
+// The service download: any file from the PC onto the device's data medium
+// under its own name.
+void TFrameArchive::ServiceDownload() {
+  QFileDialog dlg(MainWindow());
+  dlg.setObjectName(QStringLiteral("ServiceFileDialog"));
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  if (Host().ExecModal(&dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  QFile file(dlg.selectedFiles().constFirst());
+  if (!file.open(QIODevice::ReadOnly)) {
+    Host().MessageBox(LoadTextFmt(IDS_ARCH_OPEN_FAILED, file.fileName()), kMsgError);
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  QString address = edPlcAddress->text();
+  int port = port_;
+  QWidget* owner = MainWindow() ? static_cast<QWidget*>(MainWindow()) : this;
+  if (!Host().AskAddress(owner, address, port)) return;
+  TFormDownload* download = Host().Download();
+  if (download == nullptr) return;
+  download->AutoClose = false;
+  download->OnFileDone = nullptr;
+  download->DownloadArchiveFile(address, port, QFileInfo(file.fileName()).fileName(), bytes);
+}
 
 }  // namespace kv

@@ -23,6 +23,10 @@ class QToolButton;
 namespace kv {
 
 class QtRuntimeHost;
+class TKVArchItem;
+class TKVArchives;
+class TKVArchTreeView;
+class TKVArchViewerPanel;
 class TKVPictoformRT;
 
 class TFrameArchive : public TPFFrame {
@@ -39,6 +43,10 @@ class TFrameArchive : public TPFFrame {
   void CloseProject();
   bool ProjectLoaded() const;
   TKVPictoformRT* Runtime() const { return rt_.get(); }
+  // The archive set shown (nullptr while none), and getting one: an empty
+  // root with all its children, attached to the tree.
+  TKVArchives* Root() const { return root_.get(); }
+  TKVArchives* GetRoot();
 
   // The archive folder; asked for while empty with a project loaded, it is
   // the project file's folder.
@@ -95,8 +103,8 @@ class TFrameArchive : public TPFFrame {
   QLabel* LocInfo;
   QToolButton* btClose;
   QSplitter* Splitter;
-  QWidget* Archives;  // the archive tree
-  QWidget* Viewers;
+  TKVArchTreeView* Archives;  // the archive tree
+  TKVArchViewerPanel* Viewers;
   QStatusBar* StatusBar;
   QWidget* plVisu;
 
@@ -136,7 +144,13 @@ class TFrameArchive : public TPFFrame {
     kActionCopy = 8,
     kActionDownload = 9,
   };
-  QWidget* CreateTree(QWidget* parent);
+  TKVArchTreeView* CreateTree(QWidget* parent);
+  void ShowLocation();
+  void AttachRoot(std::unique_ptr<TKVArchives> root);
+  void Select(TKVArchItem* item, bool expand);
+  void SelectInList(TKVArchItem* list, int kind);
+  bool SelectedExports(int kind) const;
+  bool ArchiveActionEnabled(int tag) const;
   void CloseArchiveSet();
   void OpenArchiveSet();
   void ReadInArchiveSet();
@@ -159,6 +173,7 @@ class TFrameArchive : public TPFFrame {
 
   std::unique_ptr<QtRuntimeHost> host_;
   std::unique_ptr<TKVPictoformRT> rt_;
+  std::unique_ptr<TKVArchives> root_;
   QString archiveFolder_;
   QString lastOpenFolder_;  // where the archive file dialog was left
   int port_ = 102;
