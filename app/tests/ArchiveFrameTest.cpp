@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <map>
 
@@ -24,6 +26,14 @@
 #include "discovery/ui/DcpUi.h"
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/tests/PfBuild.h"
+#include "archives/ArchItem.h"
+#include "archives/ArchMessages.h"
+#include "archives/ui/ArchTreeView.h"
+#include "archives/ui/ArchViewerPanel.h"
+#include "archives/ui/FormUpload.h"
+#include "archives/ui/FrameMessages.h"
+#include "runtime/alarms/MessageArchive.h"
+#include "tests/support/InProcessPlc.h"
 
 using namespace kv;
 using kv::test::Json;
@@ -396,6 +406,104 @@ TEST_F(ArchiveFrame, UserInterfaceLanguageSwitchReloadsTextsAndKeepsTheState) {
 
   ASSERT_TRUE(main_->SwitchLanguage(1033));
   EXPECT_EQ(frame->acAlarmOpen->text(), QStringLiteral("Show alarm archive"));
+}
+
+// A data medium with an alarm archive written as the panel writes it: two
+// alarms that came, the first also went.
+std::filesystem::path MediumWithAlarms() {
+  const std::filesystem::path medium = kvtest::FreshFolder("medium");
+  std::vector<uint8_t> buffer(alarms::kWriteBufferSize);
+  alarms::ResetWriteBuffer(buffer);
+  auto record = [](uint8_t minute, uint8_t state, uint16_t number) {
+    alarms::MessageRecord r;
+    r.stamp = {0x26, 0x12, 0x13, 0x10, minute, 0x00, 0x00, 0x01};
+    r.state = state;
+    r.number = number;
+    return r;
+  };
+  alarms::AppendToWriteBuffer(buffer, record(0x01, alarms::kStateCame, 1), 1);
+  alarms::AppendToWriteBuffer(buffer, record(0x02, alarms::kStateCame, 2), 1);
+  alarms::AppendToWriteBuffer(buffer, record(0x03, alarms::kStateWent, 1), 1);
+  EXPECT_TRUE(alarms::WriteArchiveFile((medium / "alarm.bin").string(), alarms::MessageKind::kAlarm, 1,
+                                       kAlarmCapacity, buffer));
+  return medium;
+}
+
+QStringList TextColumn(TFrameMessages* viewer) {
+  QStringList texts;
+  for (int row = 0; row < viewer->model()->rowCount(); ++row)
+    texts << viewer->model()->data(viewer->model()->index(row, kMsgColText), Qt::DisplayRole).toString();
+  return texts;
+}
+
+TEST_F(ArchiveFrame, ReadsInTheAlarmArchiveFromTheSoftPlcAndShowsItInTheChosenLanguage) {
+  const std::filesystem::path medium = MediumWithAlarms();
+  test::InProcessPlc plc(nlohmann::json{{"cpu", {{"mode", "RUN"}}}, {"medium", {{"folder", medium.string()}}}});
+  TFrameArchive* frame = StartArchiveMode();
+  ASSERT_NE(frame, nullptr);
+  frame->OpenProject(project_, QStringLiteral("127.0.0.1"), plc.port());
+  ASSERT_TRUE(frame->ProjectLoaded());
+  const int english = frame->cbLang->findData(1033);
+  frame->cbLang->setCurrentIndex(english);
+  emit frame->cbLang->activated(english);
+
+  // The read-in dialog closes by itself once the file is in.
+  answer_ = [](QDialog* d) { EXPECT_NE(qobject_cast<TFormUpload*>(d), nullptr) << d->metaObject()->className(); };
+  EXPECT_EQ(frame->Root(), nullptr);
+  frame->acAlarmUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  ASSERT_NE(frame->Root(), nullptr);
+  TKVArchItem* alarmsItem = frame->Root()->FindKind(kArchKindAlarms);
+  ASSERT_NE(alarmsItem, nullptr);
+  EXPECT_EQ(frame->Archives->SelectedItem(), alarmsItem);
+  EXPECT_EQ(frame->LocInfo->text().toStdString(), alarmsItem->GetLocation());
+  EXPECT_TRUE(frame->LocInfo->text().contains(QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(frame->acAlarmExport->isEnabled() == alarmsItem->CanExport());
+
+  auto* viewer = qobject_cast<TFrameMessages*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->model()->rowCount(), 3);
+  EXPECT_EQ(TextColumn(viewer),
+            (QStringList{"Tank level high", "Pump overload", "Tank level high"}));
+
+  // The language box re-fills the texts of the list shown.
+  const int german = frame->cbLang->findData(1031);
+  frame->cbLang->setCurrentIndex(german);
+  emit frame->cbLang->activated(german);
+  EXPECT_EQ(frame->Runtime()->GetLanguage(), 1031);
+  EXPECT_EQ(TextColumn(viewer),
+            (QStringList{QStringLiteral("Tankfüllstand hoch"), QStringLiteral("Pumpe überlastet"),
+                         QStringLiteral("Tankfüllstand hoch")}));
+
+  // The close button lets go of the set.
+  frame->btClose->click();
+  EXPECT_EQ(frame->Root(), nullptr);
+  EXPECT_EQ(frame->Archives->topLevelItemCount(), 0);
+  EXPECT_TRUE(frame->LocInfo->text().isEmpty());
+  EXPECT_EQ(frame->Viewers->CurrentViewer(), nullptr);
+}
+
+TEST_F(ArchiveFrame, ReadingInAMissingArchiveShowsTheDevicesAnswer) {
+  test::InProcessPlc plc(
+      nlohmann::json{{"cpu", {{"mode", "RUN"}}}, {"medium", {{"folder", kvtest::FreshFolder("empty").string()}}}});
+  TFrameArchive* frame = StartArchiveMode();
+  ASSERT_NE(frame, nullptr);
+  frame->OpenProject(project_, QStringLiteral("127.0.0.1"), plc.port());
+  // Shown with the error; the user closes it.
+  QString status;
+  answer_ = [&status](QDialog* d) {
+    auto* form = qobject_cast<TFormUpload*>(d);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitFor([form] { return form->ErrorState() != -8 && form->btClose->isEnabled(); }, 10000));
+    status = form->lbStatus->text();
+    d->reject();
+  };
+  frame->acAlarmUpload->trigger();
+  EXPECT_EQ(status, QStringLiteral("Archive file not found"));
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* item = dynamic_cast<TKVArchMessages*>(frame->Root()->FindKind(kArchKindAlarms));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->EntryCount(), 0);
 }
 
 }  // namespace
