@@ -226,10 +226,18 @@ void TFrameArchive::BuildActions() {
 void TFrameArchive::BuildToolBars() {
   ToolBars = new QWidget(this);
   ToolBars->setObjectName(QStringLiteral("ToolBars"));
-  auto* row = new QHBoxLayout(ToolBars);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto band = [this, row](const char* name) {
+  // Two rows of bands: the project and device bands, then the archive bands.
+  auto* rows = new QVBoxLayout(ToolBars);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  auto* bottom = new QHBoxLayout;
+  for (QHBoxLayout* r : {top, bottom}) {
+    r->setSpacing(0);
+    rows->addLayout(r);
+  }
+  QHBoxLayout* row = top;
+  auto band = [this, &row](const char* name) {
     auto* tb = new QToolBar(ToolBars);
     tb->setObjectName(QLatin1String(name));
     tb->setIconSize(QSize(16, 16));
@@ -262,6 +270,8 @@ void TFrameArchive::BuildToolBars() {
   tbLang->addWidget(cbLang);
 
   tbExtra = band("tbExtra");
+  top->addStretch(1);
+  row = bottom;
   tbView = band("tbView");
   tbView->addAction(acArchOpen);
   tbView->addAction(acAlarmOpen);
@@ -289,7 +299,7 @@ void TFrameArchive::BuildToolBars() {
   tbArchEdit->addAction(acArchDown);
   tbArchEdit->addSeparator();
   tbArchEdit->addAction(acArchDel);
-  row->addStretch(1);
+  bottom->addStretch(1);
 
   // Settings and About come from the main window; without one the band
   // holds only the mode switch.
@@ -317,6 +327,7 @@ void TFrameArchive::BuildPanels() {
   btClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   btClose->setIconSize(QSize(12, 12));
   connect(btClose, &QToolButton::clicked, this, [this] { CloseArchiveSet(); });
+  LocInfo->installEventFilter(this);
   // The edit actions follow the keyboard focus (tree or not).
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   col->addWidget(LocInfo);
@@ -499,6 +510,11 @@ bool TFrameArchive::event(QEvent* e) {
     return true;
   }
   return TPFFrame::event(e);
+}
+
+bool TFrameArchive::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == LocInfo && e->type() == QEvent::Resize) PlaceCloseButton();
+  return TPFFrame::eventFilter(watched, e);
 }
 
 void TFrameArchive::resizeEvent(QResizeEvent* e) {

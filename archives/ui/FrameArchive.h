@@ -117,6 +117,7 @@ class TFrameArchive : public TPFFrame {
   void OnMessage(int code, qintptr wParam, qintptr lParam) override;
   bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   QMainWindow* MainWindow() const;
