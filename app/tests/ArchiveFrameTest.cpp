@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -504,6 +505,46 @@ TEST_F(ArchiveFrame, ReadingInAMissingArchiveShowsTheDevicesAnswer) {
   auto* item = dynamic_cast<TKVArchMessages*>(frame->Root()->FindKind(kArchKindAlarms));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->EntryCount(), 0);
+}
+
+TEST_F(ArchiveFrame, EditActionsFollowTheTreeFocusAndTheSelectedItem) {
+  const std::filesystem::path medium = MediumWithAlarms();
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  main_->activateWindow();
+  TKVArchives* root = frame->GetRoot();
+  ASSERT_NE(root, nullptr);
+  auto* alarmsItem = dynamic_cast<TKVArchMessages*>(root->FindKind(kArchKindAlarms));
+  ASSERT_NE(alarmsItem, nullptr);
+  ASSERT_EQ(alarmsItem->OpenFile((medium / "alarm.bin").string(), true), kArchOk);
+  ASSERT_EQ(alarmsItem->EntryCount(), 3);
+  frame->Archives->setCurrentItem(frame->Archives->NodeOf(alarmsItem));
+
+  // Without the focus in the tree every edit action is off.
+  frame->edPlcAddress->setFocus();
+  frame->UpdateActions();
+  for (QAction* a : {frame->acArchSave, frame->acArchNew, frame->acArchDel, frame->acArchRename, frame->acArchCopy,
+                     frame->acArchDown})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  // In the tree: exactly what the selected item can do (a message archive can be deleted).
+  frame->Archives->setFocus();
+  ASSERT_TRUE(WaitFor([frame] { return frame->Archives->hasFocus(); }, 2000));
+  frame->UpdateActions();
+  for (QAction* a : {frame->acArchSave, frame->acArchNew, frame->acArchDel, frame->acArchRename, frame->acArchCopy,
+                     frame->acArchDown})
+    EXPECT_EQ(a->isEnabled(), alarmsItem->CanAction(a->data().toInt())) << a->objectName().toStdString();
+  EXPECT_TRUE(frame->acArchDel->isEnabled());
+
+  // Delete asks first; No keeps the archive.
+  answer_ = [](QDialog* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QMessageBox::No), nullptr);
+    box->button(QMessageBox::No)->click();
+  };
+  frame->acArchDel->trigger();
+  EXPECT_EQ(messages_.size(), 1);
+  EXPECT_EQ(alarmsItem->EntryCount(), 3);
 }
 
 }  // namespace

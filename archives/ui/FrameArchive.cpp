@@ -126,6 +126,8 @@ TFrameArchive::TFrameArchive(QWidget* parent) : TPFFrame(parent) {
 }
 
 TFrameArchive::~TFrameArchive() {
+  // Focus moves while the child widgets go; this part of the frame is gone by then.
+  disconnect(focusWatch_);
   if (QMainWindow* main = MainWindow()) Host().UnmergeMenus(main);
   CloseProject();
   rt_.reset();
@@ -329,7 +331,7 @@ void TFrameArchive::BuildPanels() {
   connect(btClose, &QToolButton::clicked, this, [this] { CloseArchiveSet(); });
   LocInfo->installEventFilter(this);
   // The edit actions follow the keyboard focus (tree or not).
-  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   col->addWidget(LocInfo);
 
   Splitter = new QSplitter(Qt::Horizontal, Panel1);

@@ -179,6 +179,7 @@ class TFrameArchive : public TPFFrame {
   QString lastOpenFolder_;  // where the archive file dialog was left
   int port_ = 102;
   QLabel* hintPanel_ = nullptr;
+  QMetaObject::Connection focusWatch_;
   // What the language reload would lose.
   struct {
     QString address;
