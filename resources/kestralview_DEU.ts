@@ -905,73 +905,6 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Visualisierungsdatei speichern</translation>
     </message>
     <message>
-        <source>Upload visualization binary</source>
-        <comment>12125</comment>
-        <translation>Visualisierungsdatei hochladen</translation>
-    </message>
-    <message>
-        <source>Connecting to &apos;%s&apos; ...</source>
-        <comment>12126</comment>
-        <translation>Verbinde mit &apos;%s&apos; ...</translation>
-    </message>
-    <message>
-        <source>Uploading visualization binary (received %d Bytes) ...</source>
-        <comment>12127</comment>
-        <translation>Visualisierungsdatei wird hochgeladen (%d Bytes empfangen) ...</translation>
-    </message>
-    <message>
-        <source>Invalid address.&#13;
-&apos;%s&apos;</source>
-        <comment>12128</comment>
-        <translation>Ungültige Adresse.&#13;
-&apos;%s&apos;</translation>
-    </message>
-    <message>
-        <source>Could not connect to &apos;%s.&apos;</source>
-        <comment>12129</comment>
-        <translation>Verbindung zu &apos;%s&apos; nicht möglich.</translation>
-    </message>
-    <message>
-        <source>Connection is disconnected.</source>
-        <comment>12130</comment>
-        <translation>Die Verbindung wurde getrennt.</translation>
-    </message>
-    <message>
-        <source>Visualization binary is not available in the device.</source>
-        <comment>12131</comment>
-        <translation>Die Visualisierungsdatei ist im Gerät nicht vorhanden.</translation>
-    </message>
-    <message>
-        <source>Could not upload visualization binary.</source>
-        <comment>12132</comment>
-        <translation>Die Visualisierungsdatei konnte nicht hochgeladen werden.</translation>
-    </message>
-    <message>
-        <source>Visualization binary upload is not enabled.</source>
-        <comment>12133</comment>
-        <translation>Das Hochladen der Visualisierungsdatei ist nicht freigegeben.</translation>
-    </message>
-    <message>
-        <source>PIN code is invalid.</source>
-        <comment>12134</comment>
-        <translation>Der PIN-Code ist ungültig.</translation>
-    </message>
-    <message>
-        <source>Remote device does not support read in service.</source>
-        <comment>12135</comment>
-        <translation>Das entfernte Gerät unterstützt das Einlesen nicht.</translation>
-    </message>
-    <message>
-        <source>Not enough resource in remote device.</source>
-        <comment>12136</comment>
-        <translation>Nicht genügend Ressourcen im entfernten Gerät.</translation>
-    </message>
-    <message>
-        <source>SD card not inserted in remote device.</source>
-        <comment>12137</comment>
-        <translation>Keine SD-Karte im entfernten Gerät.</translation>
-    </message>
-    <message>
         <source>Could not create the temporary file.&#13;
 %s</source>
         <comment>12138</comment>
@@ -1127,31 +1060,6 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Invalid parameter in request</source>
         <comment>12181</comment>
         <translation>Ungültiger Parameter in der Anforderung</translation>
-    </message>
-    <message>
-        <source>Archive file not found</source>
-        <comment>12182</comment>
-        <translation>Archivdatei nicht gefunden</translation>
-    </message>
-    <message>
-        <source>Reading visualization binary info ...</source>
-        <comment>12183</comment>
-        <translation>Informationen der Visualisierungsdatei werden gelesen ...</translation>
-    </message>
-    <message>
-        <source>&amp;Close</source>
-        <comment>12184</comment>
-        <translation>&amp;Schließen</translation>
-    </message>
-    <message>
-        <source>Invalid state</source>
-        <comment>12185</comment>
-        <translation>Ungültiger Zustand</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <comment>12186</comment>
-        <translation>&amp;Abbrechen</translation>
     </message>
     <message>
         <source>Connection lost - reconnecting in %d s</source>

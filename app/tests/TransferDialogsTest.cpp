@@ -278,6 +278,24 @@ TEST_F(Transfer, ALinkDroppedMidwayLeavesNoLocalFile) {
   EXPECT_TRUE(Names(local_).empty());
 }
 
+TEST_F(Transfer, AReadLargerThanTheLimitIsRefused) {
+  WriteFile(medium_ / "event.bin", Pattern(5000, 7));
+  StartPlc({}, 240);
+  TFormUpload* up = FormUpload();
+  up->SetReceiveLimit(1000);
+  Answer();
+  const int result = up->ReadInEvents(Address(), Port());
+  up->SetReceiveLimit(TFormUpload::kDefaultReceiveLimit);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(seen_.status, "Could not read in archive file.");
+  EXPECT_EQ(up->ErrorState(), -5);
+  EXPECT_LE(up->Stream().size(), 1000);
+  // The same file within the limit.
+  Answer();
+  EXPECT_EQ(up->ReadInEvents(Address(), Port()), 1);
+  EXPECT_EQ(up->Stream().size(), 5000);
+}
+
 TEST_F(Transfer, ConnectionFailuresHaveTheirTexts) {
   StartPlc();
   const int port = Port();

@@ -255,9 +255,9 @@ QString TFormDownload::ResultText(Operation op, int result, bool connected, cons
       *state = -6;
       return LoadText(IDS_XFER_NO_RESOURCE);
     case kErrInvalidRequest:
-      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+      return LoadText(IDS_XFER_INVALID_REQUEST);
     case kErrInvalidParameter:
-      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+      return LoadText(IDS_XFER_INVALID_PARAMETER);
     case kErrNoMedium:
       *state = -7;
       return LoadText(IDS_XFER_NO_CARD);

@@ -113,6 +113,13 @@ bool TFormUpload::StartBlockUpload() {
 }
 
 void TFormUpload::OnProgressMsg(const QByteArray& piece) {
+  if (piece.size() > receiveLimit_ - stream_.size()) {
+    errorState_ = -5;
+    phase_ = Phase::Ended;
+    ShowEnd(false, LoadText(visu_ ? IDS_XFER_VISU_FAILED : IDS_XFER_READ_FAILED));
+    FinishRun(false, false);
+    return;
+  }
   stream_.append(piece);
   const int size = static_cast<int>(std::min<qsizetype>(stream_.size(), INT32_MAX));
   SetStatus(LoadTextFmtInt(visu_ ? IDS_XFER_VISU_BYTES : IDS_XFER_READING_BYTES, size));
@@ -142,10 +149,10 @@ QString TFormUpload::ReadResultText(int result, bool connected, const QString& a
       *state = -6;
       break;
     case kErrInvalidRequest:
-      text = LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+      text = LoadText(IDS_XFER_INVALID_REQUEST);
       break;
     case kErrInvalidParameter:
-      text = LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+      text = LoadText(IDS_XFER_INVALID_PARAMETER);
       break;
     case kErrNoMedium:
       text = LoadText(IDS_XFER_NO_CARD);
@@ -212,10 +219,10 @@ QString TFormUpload::VisuResultText(int result, bool connected, const QString& a
       return LoadText(IDS_XFER_NO_RESOURCE);
     case kErrInvalidRequest:
       *state = -5;
-      return LoadText(IDS_VISU_UPLOAD_INVALID_REQUEST);
+      return LoadText(IDS_XFER_INVALID_REQUEST);
     case kErrInvalidParameter:
       *state = -5;
-      return LoadText(IDS_VISU_UPLOAD_INVALID_PARAMETER);
+      return LoadText(IDS_XFER_INVALID_PARAMETER);
     case kErrNoMedium:
       *state = -7;
       return LoadText(IDS_XFER_NO_CARD);

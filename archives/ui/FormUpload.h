@@ -50,6 +50,10 @@ class TFormUpload : public TFormTransfer {
   QByteArray& Stream() { return stream_; }
   // The device path of the last read.
   QString FilePath() const { return path_; }
+  // A read that would hold more bytes than this ends as failed (a device
+  // that never stops sending must not take all memory).
+  void SetReceiveLimit(qsizetype bytes) { receiveLimit_ = bytes; }
+  static constexpr qsizetype kDefaultReceiveLimit = qsizetype(256) << 20;
   // The block the binary upload tries now.
   uint16_t VisuBlock() const { return kVisuBlocks[candidate_]; }
 
@@ -83,6 +87,7 @@ class TFormUpload : public TFormTransfer {
   int candidate_ = 0;
   bool askingPin_ = false;
   QByteArray stream_;
+  qsizetype receiveLimit_ = kDefaultReceiveLimit;
 };
 
 }  // namespace kv
