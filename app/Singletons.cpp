@@ -1,5 +1,6 @@
 #include "app/Singletons.h"
 
+#include "app/ArchiveHost.h"
 #include "app/Fm_main.h"
 #include "archives/ui/FormDownload.h"
 #include "archives/ui/FormUpload.h"
@@ -31,6 +32,7 @@ void CreateSingletons() {
   g_formMain = new TFormMain;
   SetDialogOwner(g_formMain);
   dialogparts::InstallDiscoveryHost();
+  InstallArchiveFrameHost();
   g_formSettings = new TFormSettings(g_formMain);
   g_images = new TImages;
   g_formInputQuery = new TFormInputQuery(g_formMain);

@@ -14,6 +14,11 @@
         <translation>DEU</translation>
     </message>
     <message>
+        <source>Archive files (*.bin)|*.bin|All files (*.*)|*.*</source>
+        <comment>6008</comment>
+        <translation>Archivdateien (*.bin)|*.bin|Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
         <source>Text files (*.csv)|*.csv|Text files (*.txt)|*.txt</source>
         <comment>6010</comment>
         <translation>Textdateien (*.csv)|*.csv|Textdateien (*.txt)|*.txt</translation>
@@ -1315,6 +1320,171 @@ Rückgabewert: %s&#13;
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
     </message>
     <message>
+        <source>&amp;Archive</source>
+        <comment>12450</comment>
+        <translation>&amp;Archiv</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <comment>12451</comment>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <comment>12452</comment>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <comment>12453</comment>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <comment>12454</comment>
+        <translation>Archiv</translation>
+    </message>
+    <message>
+        <source>Read in archives</source>
+        <comment>12455</comment>
+        <translation>Archive einlesen</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <comment>12456</comment>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Open archives</source>
+        <comment>12457</comment>
+        <translation>Archive öffnen</translation>
+    </message>
+    <message>
+        <source>Read in archives</source>
+        <comment>12458</comment>
+        <translation>Archive einlesen</translation>
+    </message>
+    <message>
+        <source>Show alarm archive</source>
+        <comment>12459</comment>
+        <translation>Alarmarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show event archive</source>
+        <comment>12460</comment>
+        <translation>Ereignisarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show trend archive</source>
+        <comment>12461</comment>
+        <translation>Trendarchiv anzeigen</translation>
+    </message>
+    <message>
+        <source>Show recipe list</source>
+        <comment>12462</comment>
+        <translation>Rezeptliste anzeigen</translation>
+    </message>
+    <message>
+        <source>Read in alarm archive</source>
+        <comment>12463</comment>
+        <translation>Alarmarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in event archive</source>
+        <comment>12464</comment>
+        <translation>Ereignisarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in trend archive</source>
+        <comment>12465</comment>
+        <translation>Trendarchiv einlesen</translation>
+    </message>
+    <message>
+        <source>Read in recipe records</source>
+        <comment>12466</comment>
+        <translation>Rezepturdatensätze einlesen</translation>
+    </message>
+    <message>
+        <source>Read in data archives</source>
+        <comment>12467</comment>
+        <translation>Datenarchive einlesen</translation>
+    </message>
+    <message>
+        <source>Export alarm archive</source>
+        <comment>12468</comment>
+        <translation>Alarmarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export event archive</source>
+        <comment>12469</comment>
+        <translation>Ereignisarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export trend archive</source>
+        <comment>12470</comment>
+        <translation>Trendarchiv exportieren</translation>
+    </message>
+    <message>
+        <source>Export recipe record</source>
+        <comment>12471</comment>
+        <translation>Rezepturdatensatz exportieren</translation>
+    </message>
+    <message>
+        <source>Save data archive</source>
+        <comment>12472</comment>
+        <translation>Datenarchiv speichern</translation>
+    </message>
+    <message>
+        <source>Save the archive</source>
+        <comment>12473</comment>
+        <translation>Archiv speichern</translation>
+    </message>
+    <message>
+        <source>Add a new archive</source>
+        <comment>12474</comment>
+        <translation>Neues Archiv hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete the archive</source>
+        <comment>12475</comment>
+        <translation>Archiv löschen</translation>
+    </message>
+    <message>
+        <source>Rename the archive</source>
+        <comment>12476</comment>
+        <translation>Archiv umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the archive</source>
+        <comment>12477</comment>
+        <translation>Archiv kopieren</translation>
+    </message>
+    <message>
+        <source>Download the archive</source>
+        <comment>12478</comment>
+        <translation>Archiv zum Gerät übertragen</translation>
+    </message>
+    <message>
+        <source>IP &amp;Address</source>
+        <comment>12479</comment>
+        <translation>IP-&amp;Adresse</translation>
+    </message>
+    <message>
+        <source>Visualization mode</source>
+        <comment>12480</comment>
+        <translation>Visualisierungsmodus</translation>
+    </message>
+    <message>
+        <source>Close the archives</source>
+        <comment>12481</comment>
+        <translation>Archive schließen</translation>
+    </message>
+    <message>
+        <source>Download a file to the device</source>
+        <comment>12482</comment>
+        <translation>Datei zum Gerät übertragen</translation>
+    </message>
+    <message>
         <source>Field delimiters</source>
         <translation>Feldtrennzeichen</translation>
     </message>
@@ -1362,6 +1532,73 @@ Rückgabewert: %s&#13;
         <source>Export recipe record</source>
         <translation>Rezepturdatensatz exportieren</translation>
     </message>
+    <message>
+        <source>Export archives</source>
+        <translation>Archive exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormExportBase</name>
+    <message>
+        <source>Field delimiters</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>Semikolon</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>Komma</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tabulator</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leerzeichen</translation>
+    </message>
+    <message>
+        <source>Text seperator</source>
+        <translation>Texttrennzeichen</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormMsgExport</name>
+    <message>
+        <source>Export messages</source>
+        <translation>Meldungen exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormTrdExport</name>
+    <message>
+        <source>Export trend archive</source>
+        <translation>Trendarchiv exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormRecExport</name>
+    <message>
+        <source>Export recipe record</source>
+        <translation>Rezepturdatensatz exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFormExportCSV</name>
     <message>
         <source>Export archives</source>
         <translation>Archive exportieren</translation>

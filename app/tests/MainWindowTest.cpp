@@ -253,6 +253,9 @@ TEST_F(MainWindow, FrameMenusMergeByGroupIndex) {
   // A mode change takes the frame's menus away with the frame.
   main->MergeMenus({makeMenu("&File (frame)", 0), makeMenu("&View", 1)});
   main->SetMode(MODE_ARCHIVE);
+  // The archive frame brings its own menus in their place.
+  EXPECT_EQ(visibleTitles(), (QStringList{"&File", "&Archive", "&PLC", "Ex&tra", "&Help"}));
+  main->SetMode(MODE_MAIN);
   EXPECT_EQ(visibleTitles(), (QStringList{"&File", "Ex&tra", "&Help"}));
   EXPECT_EQ(main->menuBar()->actions().size(), 3);
 }
