@@ -13,18 +13,29 @@ enum StringId : int {
   IDS_SELECT_FOLDER = 6000,      // caption of the folder browser of the settings dialog
   IDS_LANGUAGE_ABBREV = 6005,    // three-letter abbreviation of the language of these texts
   IDS_SAVE_VISU_FILTER = 6019,
+  IDS_ARCH_SELECT_FOLDER = 6025,
   IDS_ARCH_INVALID_FILE = 7000,     // %s = more about the damage (may be empty)
   IDS_DCP_SETIP_FAILED = 7014,
   IDS_DCP_LED_FAILED = 7015,
   IDS_ERROR_NO_RESPONSE = 7023,
   IDS_DCP_LED_INVALID_IP = 7024,
   IDS_DCP_LED_NO_RESPONSE = 7025,   // %s = the device's address
+  IDS_REC_EXISTS = 7030,
+  IDS_REC_INVALID_NAME = 7081,
   IDS_DCP_SETIP_CONFIRM = 8005,
+  IDS_REC_DELETE_CONFIRM = 8010,
+  IDS_REC_DOWNLOAD_CONFIRM = 8011,
   IDS_ARCH_MSG_DELETE_CONFIRM = 8014,
   IDS_ARCH_COL_DATETIME = 9007,     // columns of the message archive list
   IDS_ARCH_COL_ID = 9008,
   IDS_ARCH_COL_STATUS = 9009,
   IDS_ARCH_COL_TEXT = 9010,
+  IDS_REC_COL_NAME = 9011,
+  IDS_REC_COL_CREATED = 9012,
+  IDS_REC_COL_MODIFIED = 9013,
+  IDS_REC_COL_ELEMENT = 9014,
+  IDS_REC_COL_VALUE = 9015,
+  IDS_REC_COL_SIZE = 9022,
   IDS_ARCH_DATA_LIST = 9023,        // node texts of the archive tree
   IDS_ARCH_ALARMS = 9027,
   IDS_ARCH_EVENTS = 9028,
@@ -32,8 +43,14 @@ enum StringId : int {
   IDS_ARCH_RECIPES = 9030,
   IDS_ARCH_ARCHIVES = 9032,
   IDS_ARCH_LOCATION = 9033,         // %s = folder, file or device address
+  IDS_REC_NEW_CAPTION = 9034,
+  IDS_REC_RENAME_CAPTION = 9035,
+  IDS_REC_COPY_CAPTION = 9036,
   IDS_DCP_SETIP_DONE = 9516,
   IDS_DCP_LED_DONE = 9517,
+  IDS_REC_NEW_PROMPT = 9524,
+  IDS_REC_RENAME_PROMPT = 9525,
+  IDS_REC_COPY_PROMPT = 9526,
 
   // Shortcut texts of the menus.
   IDS_KEY_CTRL = 12000,

@@ -19,6 +19,11 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>Select folder</source>
+        <comment>6025</comment>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
         <source>Invalid file:&#13;
 %s</source>
         <comment>7000</comment>
@@ -53,6 +58,22 @@ Die Verbindung ist geschlossen.</translation>
         <translation>Keine Antwort vom Gerät (%s)</translation>
     </message>
     <message>
+        <source>The recipe record with name &apos;%s&apos; exists already.</source>
+        <comment>7030</comment>
+        <translation>Der Rezepturdatensatz mit dem Namen &apos;%s&apos; ist bereits vorhanden.</translation>
+    </message>
+    <message>
+        <source>%s&#13;
+is invalid for record name.&#13;
+&#13;
+A record name must not be empty, must not start or end with a dot, must not contain any of the characters \ / : * ? &quot; &lt; &gt; | and must not be a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9).</source>
+        <comment>7081</comment>
+        <translation>%s&#13;
+ist als Datensatzname ungültig.&#13;
+&#13;
+Ein Datensatzname darf nicht leer sein, nicht mit einem Punkt beginnen oder enden, keines der Zeichen \ / : * ? &quot; &lt; &gt; | enthalten und kein reservierter Gerätename sein (CON, PRN, AUX, NUL, COM1-9, LPT1-9).</translation>
+    </message>
+    <message>
         <source>Changing the IP configuration of the device closes the current connections of the device.&#13;
 &#13;
 Do you want to change IP configuration?</source>
@@ -60,6 +81,24 @@ Do you want to change IP configuration?</source>
         <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
 &#13;
 Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The deleted records cannot be restored back.&#13;
+&#13;
+Do you really want to delete the records?</source>
+        <comment>8010</comment>
+        <translation>Die gelöschten Datensätze können nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie die Datensätze wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>The records will be overwritten if it exists in remote device.&#13;
+&#13;
+Do you really want to downloads records?</source>
+        <comment>8011</comment>
+        <translation>Vorhandene Datensätze im Gerät werden überschrieben.&#13;
+&#13;
+Möchten Sie die Datensätze wirklich übertragen?</translation>
     </message>
     <message>
         <source>The deleted message archive cannot be restored back.&#13;
@@ -89,6 +128,36 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Text</source>
         <comment>9010</comment>
         <translation>Text</translation>
+    </message>
+    <message>
+        <source>Record name</source>
+        <comment>9011</comment>
+        <translation>Datensatzname</translation>
+    </message>
+    <message>
+        <source>Created on</source>
+        <comment>9012</comment>
+        <translation>Erstellt am</translation>
+    </message>
+    <message>
+        <source>Modified on</source>
+        <comment>9013</comment>
+        <translation>Geändert am</translation>
+    </message>
+    <message>
+        <source>Element name</source>
+        <comment>9014</comment>
+        <translation>Elementname</translation>
+    </message>
+    <message>
+        <source>Element value</source>
+        <comment>9015</comment>
+        <translation>Elementwert</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <comment>9022</comment>
+        <translation>Größe</translation>
     </message>
     <message>
         <source>Data archive</source>
@@ -126,6 +195,21 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Ort: %s</translation>
     </message>
     <message>
+        <source>Create a new recipe record</source>
+        <comment>9034</comment>
+        <translation>Neuen Rezepturdatensatz anlegen</translation>
+    </message>
+    <message>
+        <source>Rename the recipe record file</source>
+        <comment>9035</comment>
+        <translation>Rezepturdatensatz umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the recipe record file</source>
+        <comment>9036</comment>
+        <translation>Rezepturdatensatz kopieren</translation>
+    </message>
+    <message>
         <source>The device IP configuration was successfully assigned.</source>
         <comment>9516</comment>
         <translation>Die IP-Konfiguration wurde dem Gerät erfolgreich zugewiesen.</translation>
@@ -134,6 +218,21 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>The LED blink test was successfully done.</source>
         <comment>9517</comment>
         <translation>Der LED-Blinktest wurde erfolgreich durchgeführt.</translation>
+    </message>
+    <message>
+        <source>Enter recipe record name</source>
+        <comment>9524</comment>
+        <translation>Name des Rezepturdatensatzes eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new record name</source>
+        <comment>9525</comment>
+        <translation>Neuen Datensatznamen eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new record name</source>
+        <comment>9526</comment>
+        <translation>Neuen Datensatznamen eingeben</translation>
     </message>
     <message>
         <source>Ctrl+</source>
