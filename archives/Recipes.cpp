@@ -782,6 +782,8 @@ int TKVRecipe::DoNew() {
 
 int TKVRecipe::DoDelete() { return DeleteRecords(Records(), true); }
 
+int TKVRecipe::DoDownload() { return DownloadRecords(Records(), true); }
+
 int TKVRecipe::DeleteRecords(const std::vector<TKVRecord*>& records, bool wholeRecipe) {
   if (records.empty() || SourceKind == kArchSourceNone) return kArchRefused;
   if (ArchMessageBox(ArchText(IDS_REC_DELETE_CONFIRM), kArchBoxQuestionYesNo) != kArchAnswerYes)
