@@ -226,6 +226,12 @@ constexpr StringEntry kStrings[] = {
     {IDS_ADDRCHANGE_ASSIGN, "Assign"},
 
     {IDS_ARCH_OPEN_FAILED, "Cannot open file \"%s\"."},
+    {IDS_REC_MENU_NEW, "New"},
+    {IDS_REC_MENU_COPY, "Copy"},
+    {IDS_REC_MENU_RENAME, "Rename"},
+    {IDS_REC_MENU_SAVE, "Save"},
+    {IDS_REC_MENU_DOWNLOAD, "Download"},
+    {IDS_REC_MENU_DELETE, "Delete"},
 };
 
 }  // namespace

@@ -240,6 +240,14 @@ enum StringId : int {
 
   // Archive files that cannot be read (%s = the file's path).
   IDS_ARCH_OPEN_FAILED = 12400,
+
+  // Commands of the record list's context menu.
+  IDS_REC_MENU_NEW = 12470,
+  IDS_REC_MENU_COPY = 12471,
+  IDS_REC_MENU_RENAME = 12472,
+  IDS_REC_MENU_SAVE = 12473,
+  IDS_REC_MENU_DOWNLOAD = 12474,
+  IDS_REC_MENU_DELETE = 12475,
 };
 
 struct StringEntry {

@@ -1045,5 +1045,35 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <comment>12400</comment>
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
     </message>
+    <message>
+        <source>New</source>
+        <comment>12470</comment>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <comment>12471</comment>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <comment>12472</comment>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <comment>12473</comment>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <comment>12474</comment>
+        <translation>Übertragen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>12475</comment>
+        <translation>Löschen</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
 #include "archives/ui/FrameMessages.h"
+#include "archives/ui/FrameRecipe.h"
 
 namespace kv {
 namespace {
@@ -34,6 +35,7 @@ TKVArchViewerPanel::TKVArchViewerPanel(QWidget* parent) : QWidget(parent) {
   };
   Register(kArchKindAlarms, messages);
   Register(kArchKindEvents, messages);
+  RegisterRecordViewers(*this);
 }
 
 void TKVArchViewerPanel::Register(int kind, Factory factory) { factories_[kind] = std::move(factory); }
