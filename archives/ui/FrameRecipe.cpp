@@ -200,6 +200,8 @@ QWidget* TKVRecordValueDelegate::createEditor(QWidget* parent, const QStyleOptio
   if ((integer && record_.ElementDecimals(element) == 0) || type == 8) {
     auto* box = new TPFS7VarEdit(parent);
     box->SetTypeFormat(type, type == 8 ? dfFloat : dfDecimal);
+    // The box writes the value back with its own number of decimals.
+    box->SetVarDot(record_.ElementDecimals(element));
     editor = box;
   } else {
     editor = new QLineEdit(parent);
