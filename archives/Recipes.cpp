@@ -608,7 +608,16 @@ TKVRecipe::TKVRecipe(TKVPictoformRT* runtime, std::string name) : TKVArchives(Co
 
 void TKVRecipe::SetMultiExportDialog(MultiExportDialog dialog) { gMultiExportDialog = dialog; }
 
-int TKVRecipe::RecipeId() const { return Runtime ? Runtime->FindRecipeId(Utf8ToUtf16(Name)) : -1; }
+int TKVRecipe::RecipeId() const {
+  // Looked up once per name: every record loaded checks its header against it.
+  if (!Runtime) return -1;
+  if (idName_ != Name || idRuntime_ != Runtime) {
+    recipeId_ = Runtime->FindRecipeId(Utf8ToUtf16(Name));
+    idName_ = Name;
+    idRuntime_ = Runtime;
+  }
+  return recipeId_;
+}
 
 TKVRecord* TKVRecipe::Record(int index) const { return static_cast<TKVRecord*>(Item(index)); }
 

@@ -135,6 +135,9 @@ class TKVRecipe : public TKVArchives {
 
  private:
   void RefillViewer();
+  mutable int recipeId_ = -1;
+  mutable std::string idName_;
+  mutable TKVPictoformRT* idRuntime_ = nullptr;
 };
 
 class TKVRecList : public TKVArchives {
