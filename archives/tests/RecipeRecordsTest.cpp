@@ -597,6 +597,36 @@ TEST_F(RecipeRecords, ExportWritesTheSavedValuesAsText) {
   EXPECT_EQ(text.find(u"edited"), std::u16string::npos);
 }
 
+TEST_F(RecipeRecords, RecipeExportWritesOneFilePerSelectedRecord) {
+  WriteFile(bread_ + "a.rec", BreadRecord(BreadValues(1.0f, "a")));
+  WriteFile(bread_ + "b.rec", BreadRecord(BreadValues(2.0f, "b")));
+  WriteFile(bread_ + "c.rec", BreadRecord(BreadValues(3.0f, "c")));
+  auto list = OpenList();
+  TKVRecipe* bread = list->FindRecipe("Bread");
+  ui_.folderOk = true;
+  ui_.folder = Folder("all");
+  ASSERT_TRUE(bread->CanExport());
+  ASSERT_EQ(bread->DoAction(kArchActionExport), kArchOk);
+  for (const char* n : {"a.csv", "b.csv", "c.csv"}) EXPECT_TRUE(fs::exists(ui_.folder + "/" + n)) << n;
+  // The viewer's selection narrows it; an empty selection exports nothing.
+  ui_.folder = Folder("some");
+  bread->ViewerSelection = [&] { return std::vector<TKVRecord*>{bread->FindRecord("a.rec"), bread->FindRecord("c.rec")}; };
+  ASSERT_EQ(bread->DoAction(kArchActionExport), kArchOk);
+  EXPECT_TRUE(fs::exists(ui_.folder + "/a.csv"));
+  EXPECT_FALSE(fs::exists(ui_.folder + "/b.csv"));
+  EXPECT_TRUE(fs::exists(ui_.folder + "/c.csv"));
+  bread->ViewerSelection = [] { return std::vector<TKVRecord*>{}; };
+  EXPECT_FALSE(bread->CanExport());
+  // The installed dialog chooses options and folder, and can cancel.
+  bread->ViewerSelection = nullptr;
+  TKVRecipe::SetMultiExportDialog([](TKVPictoformRT*, archives::ExportOptions& o, std::string&) {
+    o.delimiter = archives::Delimiter::kTab;
+    return false;
+  });
+  EXPECT_EQ(bread->DoAction(kArchActionExport), kArchRefused);
+  TKVRecipe::SetMultiExportDialog(nullptr);
+}
+
 TEST_F(RecipeRecords, RegisteredListIsPartOfTheArchiveRoot) {
   TKVRecList::Register();
   kv::test::MemoryTree tree;  // outlives the items that point at its nodes
