@@ -13,6 +13,10 @@ TKVArchDevice* gDevice = nullptr;
 }  // namespace
 
 void SetArchUi(TKVArchUi* ui) { gUi = ui; }
+TKVArchPlace& ArchPlace() {
+  static TKVArchPlace place;
+  return place;
+}
 TKVArchUi* ArchUi() { return gUi; }
 
 std::string ArchText(int id) {

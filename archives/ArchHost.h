@@ -30,8 +30,24 @@ class TKVArchUi {
   virtual ~TKVArchUi() = default;
   virtual std::string Text(int id) = 0;  // UTF-8
   virtual int MessageBox(const std::string& text, int flags) = 0;
+  // Modal questions of the archive actions; the defaults answer "Cancel".
+  // A one-line text with caption and prompt; `text` comes in pre-filled.
+  virtual bool InputQuery(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*text*/) {
+    return false;
+  }
+  // A folder; `folder` comes in as the starting folder.
+  virtual bool BrowseForFolder(const std::string& /*caption*/, std::string& /*folder*/) { return false; }
+  // A device address and port, pre-filled.
+  virtual bool AskAddress(std::string& /*address*/, int& /*port*/) { return false; }
 };
 void SetArchUi(TKVArchUi* ui);
+// The archive frame's folder and device, where folder and address questions start.
+struct TKVArchPlace {
+  std::string folder;
+  std::string address;
+  int port = 102;
+};
+TKVArchPlace& ArchPlace();
 TKVArchUi* ArchUi();
 std::string ArchText(int id);
 // The text of `id` as a format with one %s argument.
@@ -69,6 +85,53 @@ class TKVArchDevice {
   // Deletes the trend archive of `trendId` on the device; true when the
   // device reported success.
   virtual bool DeleteTrendArchive(const std::string& /*address*/, int /*port*/, int /*trendId*/) { return false; }
+
+  // Recipe records. Recipe and record names (the latter without ".rec") come
+  // checked: each is one safe path component below "Recipes". The defaults
+  // fail, as a device that cannot be reached.
+  //
+  // The record lists of several recipes in one run of the read-in dialog,
+  // starting with `firstRecipe`: after each list `onList` gets the recipe and
+  // the listing and returns the next recipe's name ("" ends the run). The
+  // dialog's error state (0: no error).
+  using RecordListHandler = std::function<std::string(const std::string& recipe, const std::vector<uint8_t>& list)>;
+  virtual int ReadInRecordLists(const std::string& /*address*/, int /*port*/, const std::string& /*firstRecipe*/,
+                                const RecordListHandler& /*onList*/) {
+    return 1;
+  }
+  virtual TKVDeviceRead ReadInRecord(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
+                                     const std::string& /*record*/) {
+    return TKVDeviceRead{1, false, {}};
+  }
+  // The 16-byte information record of a file given by its device path.
+  virtual TKVDeviceRead ReadInFileInfo(const std::string& /*address*/, int /*port*/, const std::string& /*path*/) {
+    return TKVDeviceRead{1, false, {}};
+  }
+  // One run of the download dialog: the records one after another, `onDone`
+  // with the index of each one that arrived. With `autoClose` the dialog
+  // closes by itself on success. True when the run ended without error.
+  struct RecordFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  using DoneHandler = std::function<void(size_t index)>;
+  virtual bool DownloadRecords(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
+                               const std::vector<RecordFile>& /*records*/, bool /*autoClose*/,
+                               const DoneHandler& /*onDone*/) {
+    return false;
+  }
+  virtual bool DeleteRecords(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
+                             const std::vector<std::string>& /*records*/, const DoneHandler& /*onDone*/) {
+    return false;
+  }
+  virtual bool RenameRecord(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
+                            const std::string& /*from*/, const std::string& /*to*/) {
+    return false;
+  }
+  virtual bool CopyRecord(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
+                          const std::string& /*from*/, const std::string& /*to*/) {
+    return false;
+  }
 };
 void SetArchDevice(TKVArchDevice* device);
 TKVArchDevice* ArchDevice();

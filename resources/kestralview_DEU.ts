@@ -205,6 +205,17 @@ Die Verbindung ist geschlossen.</translation>
         <translation>Der Rezepturdatensatz &apos;%s&apos; wurde nicht gefunden.</translation>
     </message>
     <message>
+        <source>%s&#13;
+is invalid for record name.&#13;
+&#13;
+A record name must not be empty, must not start or end with a dot, must not contain any of the characters \ / : * ? &quot; &lt; &gt; | and must not be a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9).</source>
+        <comment>7081</comment>
+        <translation>%s&#13;
+ist als Datensatzname ungültig.&#13;
+&#13;
+Ein Datensatzname darf nicht leer sein, nicht mit einem Punkt beginnen oder enden, keines der Zeichen \ / : * ? &quot; &lt; &gt; | enthalten und kein reservierter Gerätename sein (CON, PRN, AUX, NUL, COM1-9, LPT1-9).</translation>
+    </message>
+    <message>
         <source>File with name &apos;%s&apos; exists already.</source>
         <comment>7082</comment>
         <translation>Eine Datei mit dem Namen &apos;%s&apos; existiert bereits.</translation>
@@ -227,6 +238,24 @@ Do you want to change IP configuration?</source>
         <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
 &#13;
 Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The deleted records cannot be restored back.&#13;
+&#13;
+Do you really want to delete the records?</source>
+        <comment>8010</comment>
+        <translation>Die gelöschten Datensätze können nicht wiederhergestellt werden.&#13;
+&#13;
+Möchten Sie die Datensätze wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>The records will be overwritten if it exists in remote device.&#13;
+&#13;
+Do you really want to downloads records?</source>
+        <comment>8011</comment>
+        <translation>Vorhandene Datensätze im Gerät werden überschrieben.&#13;
+&#13;
+Möchten Sie die Datensätze wirklich übertragen?</translation>
     </message>
     <message>
         <source>The deleted message archive cannot be restored back.&#13;
@@ -267,6 +296,31 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <translation>Text</translation>
     </message>
     <message>
+        <source>Record name</source>
+        <comment>9011</comment>
+        <translation>Datensatzname</translation>
+    </message>
+    <message>
+        <source>Created on</source>
+        <comment>9012</comment>
+        <translation>Erstellt am</translation>
+    </message>
+    <message>
+        <source>Modified on</source>
+        <comment>9013</comment>
+        <translation>Geändert am</translation>
+    </message>
+    <message>
+        <source>Element name</source>
+        <comment>9014</comment>
+        <translation>Elementname</translation>
+    </message>
+    <message>
+        <source>Element value</source>
+        <comment>9015</comment>
+        <translation>Elementwert</translation>
+    </message>
+    <message>
         <source>Read in alarm archive</source>
         <comment>9016</comment>
         <translation>Alarmarchiv einlesen</translation>
@@ -295,6 +349,11 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <source>Upload visualization binary</source>
         <comment>9021</comment>
         <translation>Visualisierungsdatei hochladen</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <comment>9022</comment>
+        <translation>Größe</translation>
     </message>
     <message>
         <source>Data archive</source>
@@ -345,6 +404,11 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <source>Location: %s</source>
         <comment>9033</comment>
         <translation>Ort: %s</translation>
+    </message>
+    <message>
+        <source>Create a new recipe record</source>
+        <comment>9034</comment>
+        <translation>Neuen Rezepturdatensatz anlegen</translation>
     </message>
     <message>
         <source>Rename the recipe record file</source>
@@ -430,6 +494,21 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <source>Uploading visualization binary (received %d Bytes) ...</source>
         <comment>9523</comment>
         <translation>Visualisierungsdatei wird hochgeladen (%d Bytes empfangen) ...</translation>
+    </message>
+    <message>
+        <source>Enter recipe record name</source>
+        <comment>9524</comment>
+        <translation>Name des Rezepturdatensatzes eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new record name</source>
+        <comment>9525</comment>
+        <translation>Neuen Datensatznamen eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new record name</source>
+        <comment>9526</comment>
+        <translation>Neuen Datensatznamen eingeben</translation>
     </message>
     <message>
         <source>Downloading archive file &apos;%s&apos; ...</source>
@@ -1483,6 +1562,36 @@ Rückgabewert: %s&#13;
         <source>Download a file to the device</source>
         <comment>12482</comment>
         <translation>Datei zum Gerät übertragen</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <comment>12500</comment>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <comment>12501</comment>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <comment>12502</comment>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <comment>12503</comment>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <comment>12504</comment>
+        <translation>Übertragen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>12505</comment>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Field delimiters</source>

@@ -5,6 +5,7 @@
 
 #include "resources/StringTable.h"
 #include "runtime/trends/TrendArchive.h"
+#include "s7/S7FileList.h"
 
 namespace kv::test {
 
@@ -150,6 +151,100 @@ TKVDeviceRead ScriptedDevice::ReadInMessages(bool alarms, const std::string& add
 bool ScriptedDevice::DeleteMessageArchive(const std::string& address, int port, bool alarms) {
   calls.push_back(std::string(alarms ? "delete alarm.bin " : "delete event.bin ") + address + ":" + std::to_string(port));
   return deleteOk;
+}
+
+bool ScriptedUi::InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
+  prompts.push_back(caption + "|" + prompt + "|" + text);
+  if (inputs.empty()) return false;
+  text = inputs.front();
+  inputs.erase(inputs.begin());
+  return true;
+}
+
+bool ScriptedUi::BrowseForFolder(const std::string& /*caption*/, std::string& f) {
+  if (folderOk) f = folder;
+  return folderOk;
+}
+
+bool ScriptedUi::AskAddress(std::string& a, int& p) {
+  if (addressOk) a = address, p = port;
+  return addressOk;
+}
+
+int ScriptedDevice::ReadInRecordLists(const std::string& address, int port, const std::string& firstRecipe,
+                                      const RecordListHandler& onList) {
+  if (recordsFail) return 1;
+  for (std::string recipe = firstRecipe; !recipe.empty();) {
+    calls.push_back("list " + recipe + " " + address + ":" + std::to_string(port));
+    std::vector<S7FileEntry> entries;
+    for (const auto& [key, bytes] : records)
+      if (key.rfind(recipe + "/", 0) == 0)
+        entries.push_back(S7FileEntry{stamp, stamp, uint32_t(bytes.size()), key.substr(recipe.size() + 1)});
+    std::vector<uint8_t> list;
+    if (!entries.empty()) EncodeDeviceFileListBlock(entries, &list);
+    else list = {0, 0};
+    recipe = onList(recipe, list);
+  }
+  return 0;
+}
+
+TKVDeviceRead ScriptedDevice::ReadInRecord(const std::string& /*address*/, int /*port*/, const std::string& recipe,
+                                           const std::string& record) {
+  calls.push_back("read " + recipe + "/" + record);
+  auto it = records.find(recipe + "/" + record + ".rec");
+  if (recordsFail || it == records.end()) return TKVDeviceRead{1, false, {}};
+  return TKVDeviceRead{0, true, it->second};
+}
+
+TKVDeviceRead ScriptedDevice::ReadInFileInfo(const std::string& /*address*/, int /*port*/, const std::string& path) {
+  calls.push_back("info " + path);
+  std::string key = path.substr(path.find('\\') + 1);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  auto it = records.find(key);
+  if (recordsFail || it == records.end()) return TKVDeviceRead{1, false, {}};
+  TKVDeviceRead r{0, true, std::vector<uint8_t>(16)};
+  EncodeFileInfo(S7FileInfo{stamp, stamp, uint32_t(it->second.size())}, r.bytes.data());
+  return r;
+}
+
+bool ScriptedDevice::DownloadRecords(const std::string& /*address*/, int /*port*/, const std::string& recipe,
+                                     const std::vector<RecordFile>& files, bool autoClose, const DoneHandler& onDone) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    calls.push_back("download " + recipe + "/" + files[i].name + (autoClose ? " auto" : ""));
+    if (recordsFail) return false;
+    records[recipe + "/" + files[i].name + ".rec"] = files[i].bytes;
+    if (onDone) onDone(i);
+  }
+  return true;
+}
+
+bool ScriptedDevice::DeleteRecords(const std::string& /*address*/, int /*port*/, const std::string& recipe,
+                                   const std::vector<std::string>& names, const DoneHandler& onDone) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    calls.push_back("delete " + recipe + "/" + names[i]);
+    if (recordsFail || records.erase(recipe + "/" + names[i] + ".rec") == 0) return false;
+    if (onDone) onDone(i);
+  }
+  return true;
+}
+
+bool ScriptedDevice::RenameRecord(const std::string& /*address*/, int /*port*/, const std::string& recipe,
+                                  const std::string& from, const std::string& to) {
+  calls.push_back("rename " + recipe + "/" + from + " " + to);
+  auto it = records.find(recipe + "/" + from + ".rec");
+  if (recordsFail || it == records.end() || records.count(recipe + "/" + to + ".rec")) return false;
+  records[recipe + "/" + to + ".rec"] = it->second;
+  records.erase(recipe + "/" + from + ".rec");
+  return true;
+}
+
+bool ScriptedDevice::CopyRecord(const std::string& /*address*/, int /*port*/, const std::string& recipe,
+                                const std::string& from, const std::string& to) {
+  calls.push_back("copy " + recipe + "/" + from + " " + to);
+  auto it = records.find(recipe + "/" + from + ".rec");
+  if (recordsFail || it == records.end() || records.count(recipe + "/" + to + ".rec")) return false;
+  records[recipe + "/" + to + ".rec"] = it->second;
+  return true;
 }
 
 int ScriptedDevice::ReadInTrends(const std::string& address, int port, int firstTrendId,

@@ -77,6 +77,18 @@ struct MemoryTree final : TKVTreeNodes {
 struct ScriptedUi final : TKVArchUi {
   int answer = kArchAnswerNo;
   std::vector<std::pair<std::string, int>> boxes;
+  // Answers of the input, folder and address questions, taken in order;
+  // an empty queue answers "Cancel".
+  std::vector<std::string> inputs;
+  std::vector<std::string> prompts;  // caption | prompt | pre-filled text of each question
+  std::string folder;
+  bool folderOk = false;
+  std::string address = "127.0.0.1";
+  int port = 102;
+  bool addressOk = false;
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
+  bool BrowseForFolder(const std::string& caption, std::string& f) override;
+  bool AskAddress(std::string& a, int& p) override;
   std::string Text(int id) override;
   int MessageBox(const std::string& text, int flags) override {
     boxes.emplace_back(text, flags);
@@ -98,6 +110,24 @@ struct ScriptedDevice final : TKVArchDevice {
   bool trendDeleteOk = true;
   int ReadInTrends(const std::string& address, int port, int firstTrendId, const TrendReceived& received) override;
   bool DeleteTrendArchive(const std::string& address, int port, int trendId) override;
+
+  // Record files of the device's "Recipes" folder: "<recipe>/<record>.rec" -> bytes.
+  std::map<std::string, std::vector<uint8_t>> records;
+  bool recordsFail = false;  // every record transfer fails
+  uint32_t stamp = 1700000000;  // creation and write time of every record
+  int ReadInRecordLists(const std::string& address, int port, const std::string& firstRecipe,
+                        const RecordListHandler& onList) override;
+  TKVDeviceRead ReadInRecord(const std::string& address, int port, const std::string& recipe,
+                             const std::string& record) override;
+  TKVDeviceRead ReadInFileInfo(const std::string& address, int port, const std::string& path) override;
+  bool DownloadRecords(const std::string& address, int port, const std::string& recipe,
+                       const std::vector<RecordFile>& files, bool autoClose, const DoneHandler& onDone) override;
+  bool DeleteRecords(const std::string& address, int port, const std::string& recipe,
+                     const std::vector<std::string>& names, const DoneHandler& onDone) override;
+  bool RenameRecord(const std::string& address, int port, const std::string& recipe, const std::string& from,
+                    const std::string& to) override;
+  bool CopyRecord(const std::string& address, int port, const std::string& recipe, const std::string& from,
+                  const std::string& to) override;
 };
 
 // Loads a project into an archive-mode runtime and installs the scripted

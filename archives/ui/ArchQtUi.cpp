@@ -1,6 +1,8 @@
 #include "archives/ui/ArchQtUi.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "components/PFText.h"
@@ -28,6 +30,23 @@ int TKVArchQtUi::MessageBox(const std::string& text, int flags) {
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return kArchAnswerOk;
+}
+
+bool TKVArchQtUi::InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
+  bool ok = false;
+  const QString answer =
+      QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
+                            QString::fromStdString(prompt), QLineEdit::Normal, QString::fromStdString(text), &ok);
+  if (ok) text = answer.toStdString();
+  return ok;
+}
+
+bool TKVArchQtUi::BrowseForFolder(const std::string& caption, std::string& folder) {
+  const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(caption),
+                                                           QString::fromStdString(folder));
+  if (chosen.isEmpty()) return false;
+  folder = chosen.toStdString();
+  return true;
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
 #include "archives/ui/FrameMessages.h"
+#include "archives/ui/FrameRecipe.h"
 #include "archives/ui/FrameTrendArchive.h"
 
 namespace kv {
@@ -38,6 +39,7 @@ TKVArchViewerPanel::TKVArchViewerPanel(QWidget* parent) : QWidget(parent) {
   Register(kArchKindTrend, [](TKVArchItem& item, QWidget* p) -> QWidget* {
     return new TFrameTrendArchive(static_cast<TKVTrend&>(item), p);
   });
+  RegisterRecordViewers(*this);
 }
 
 void TKVArchViewerPanel::Register(int kind, Factory factory) { factories_[kind] = std::move(factory); }
