@@ -13,27 +13,39 @@ enum StringId : int {
   IDS_SELECT_FOLDER = 6000,      // caption of the folder browser of the settings dialog
   IDS_LANGUAGE_ABBREV = 6005,    // three-letter abbreviation of the language of these texts
   IDS_SAVE_VISU_FILTER = 6019,
+  IDS_ALL_FILES_FILTER = 6023,     // save dialog filter of a data archive
+  IDS_SELECT_FOLDER_SHORT = 6025,  // caption of the folder browser of the archive mode
   IDS_ARCH_INVALID_FILE = 7000,     // %s = more about the damage (may be empty)
   IDS_DCP_SETIP_FAILED = 7014,
   IDS_DCP_LED_FAILED = 7015,
   IDS_ERROR_NO_RESPONSE = 7023,
   IDS_DCP_LED_INVALID_IP = 7024,
   IDS_DCP_LED_NO_RESPONSE = 7025,   // %s = the device's address
+  IDS_ARCH_INVALID_NAME = 7084,     // %s = the refused archive file name
   IDS_DCP_SETIP_CONFIRM = 8005,
+  IDS_ARCH_DELETE_CONFIRM = 8012,
   IDS_ARCH_MSG_DELETE_CONFIRM = 8014,
   IDS_ARCH_COL_DATETIME = 9007,     // columns of the message archive list
   IDS_ARCH_COL_ID = 9008,
   IDS_ARCH_COL_STATUS = 9009,
   IDS_ARCH_COL_TEXT = 9010,
+  IDS_ARCH_COL_CREATED = 9012,      // columns of the recipe record and data archive lists
+  IDS_ARCH_COL_MODIFIED = 9013,
+  IDS_ARCH_COL_SIZE = 9022,
   IDS_ARCH_DATA_LIST = 9023,        // node texts of the archive tree
+  IDS_ARCH_COL_DATA_NAME = 9026,
   IDS_ARCH_ALARMS = 9027,
   IDS_ARCH_EVENTS = 9028,
   IDS_ARCH_TRENDS = 9029,
   IDS_ARCH_RECIPES = 9030,
   IDS_ARCH_ARCHIVES = 9032,
   IDS_ARCH_LOCATION = 9033,         // %s = folder, file or device address
+  IDS_ARCH_RENAME_DATA = 9042,      // captions and prompts of the name input of a data archive
+  IDS_ARCH_COPY_DATA = 9043,
   IDS_DCP_SETIP_DONE = 9516,
   IDS_DCP_LED_DONE = 9517,
+  IDS_ARCH_RENAME_DATA_PROMPT = 9536,
+  IDS_ARCH_COPY_DATA_PROMPT = 9537,
 
   // Shortcut texts of the menus.
   IDS_KEY_CTRL = 12000,

@@ -19,6 +19,16 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>All files (*.*)|*.*</source>
+        <comment>6023</comment>
+        <translation>Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <comment>6025</comment>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
         <source>Invalid file:&#13;
 %s</source>
         <comment>7000</comment>
@@ -53,6 +63,15 @@ Die Verbindung ist geschlossen.</translation>
         <translation>Keine Antwort vom Gerät (%s)</translation>
     </message>
     <message>
+        <source>&apos;%s&apos; is invalid for archive name.&#13;
+&#13;
+A name must not be empty, begin or end with a dot, contain one of the characters \ / : * ? &quot; &lt; &gt; | or be a reserved device name (AUX, CON, NUL, PRN, COM1 to COM9, LPT1 to LPT9).</source>
+        <comment>7084</comment>
+        <translation>&apos;%s&apos; ist als Archivname ungültig.&#13;
+&#13;
+Ein Name darf nicht leer sein, nicht mit einem Punkt beginnen oder enden, keines der Zeichen \ / : * ? &quot; &lt; &gt; | enthalten und kein reservierter Gerätename sein (AUX, CON, NUL, PRN, COM1 bis COM9, LPT1 bis LPT9).</translation>
+    </message>
+    <message>
         <source>Changing the IP configuration of the device closes the current connections of the device.&#13;
 &#13;
 Do you want to change IP configuration?</source>
@@ -60,6 +79,15 @@ Do you want to change IP configuration?</source>
         <translation>Das Ändern der IP-Konfiguration des Geräts schließt die bestehenden Verbindungen des Geräts.&#13;
 &#13;
 Möchten Sie die IP-Konfiguration ändern?</translation>
+    </message>
+    <message>
+        <source>The deleted archives cannot be restored back.&#13;
+&#13;
+Do you really want to delete the archives?</source>
+        <comment>8012</comment>
+        <translation>Die gelöschten Archive können nicht wiederhergestellt werden.&#13;
+&#13;
+Wollen Sie die Archive wirklich löschen?</translation>
     </message>
     <message>
         <source>The deleted message archive cannot be restored back.&#13;
@@ -91,9 +119,29 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Text</translation>
     </message>
     <message>
+        <source>Created on</source>
+        <comment>9012</comment>
+        <translation>Erstellt am</translation>
+    </message>
+    <message>
+        <source>Modified on</source>
+        <comment>9013</comment>
+        <translation>Geändert am</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <comment>9022</comment>
+        <translation>Größe</translation>
+    </message>
+    <message>
         <source>Data archive</source>
         <comment>9023</comment>
         <translation>Datenarchiv</translation>
+    </message>
+    <message>
+        <source>Data archive name</source>
+        <comment>9026</comment>
+        <translation>Name des Datenarchivs</translation>
     </message>
     <message>
         <source>Alarm archive</source>
@@ -126,6 +174,16 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <translation>Ort: %s</translation>
     </message>
     <message>
+        <source>Rename the archive file</source>
+        <comment>9042</comment>
+        <translation>Archivdatei umbenennen</translation>
+    </message>
+    <message>
+        <source>Copy the archive file</source>
+        <comment>9043</comment>
+        <translation>Archivdatei kopieren</translation>
+    </message>
+    <message>
         <source>The device IP configuration was successfully assigned.</source>
         <comment>9516</comment>
         <translation>Die IP-Konfiguration wurde dem Gerät erfolgreich zugewiesen.</translation>
@@ -134,6 +192,16 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>The LED blink test was successfully done.</source>
         <comment>9517</comment>
         <translation>Der LED-Blinktest wurde erfolgreich durchgeführt.</translation>
+    </message>
+    <message>
+        <source>Enter new archive name</source>
+        <comment>9536</comment>
+        <translation>Neuen Archivnamen eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new archive name</source>
+        <comment>9537</comment>
+        <translation>Neuen Archivnamen eingeben</translation>
     </message>
     <message>
         <source>Ctrl+</source>
@@ -945,6 +1013,21 @@ Möchten Sie das Meldearchiv wirklich löschen?</translation>
         <source>Cannot open file &quot;%s&quot;.</source>
         <comment>12400</comment>
         <translation>Die Datei &quot;%s&quot; kann nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFrameDataArchives</name>
+    <message>
+        <source>Copy the archive</source>
+        <translation>Archiv kopieren</translation>
+    </message>
+    <message>
+        <source>Rename the archive</source>
+        <translation>Archiv umbenennen</translation>
+    </message>
+    <message>
+        <source>Delete the archive</source>
+        <translation>Archiv löschen</translation>
     </message>
 </context>
 </TS>
