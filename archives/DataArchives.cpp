@@ -483,6 +483,7 @@ int TKVArchDataList::DoExport() {
 }
 
 int TKVArchDataList::DoDelete() {
+  if (Count == 0) return kArchOk;
   if (ArchMessageBox(ArchText(IDS_ARCH_DELETE_CONFIRM), kArchBoxQuestionYesNo) != kArchAnswerYes) return kArchOk;
   std::vector<TKVArchData*> all;
   for (int i = 0; i < Count; ++i) all.push_back(Data(i));

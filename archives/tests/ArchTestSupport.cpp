@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "resources/StringTable.h"
+#include "s7/S7FileList.h"
 
 namespace kv::test {
 
@@ -95,6 +96,109 @@ TKVDeviceRead ScriptedDevice::ReadInMessages(bool alarms, const std::string& add
 bool ScriptedDevice::DeleteMessageArchive(const std::string& address, int port, bool alarms) {
   calls.push_back(std::string(alarms ? "delete alarm.bin " : "delete event.bin ") + address + ":" + std::to_string(port));
   return deleteOk;
+}
+
+bool ScriptedUi::InputQuery(int captionId, int promptId, std::string& text) {
+  queries.push_back({captionId, promptId, text});
+  if (inputs.empty()) return false;
+  text = inputs.front();
+  inputs.erase(inputs.begin());
+  return !text.empty();
+}
+
+bool ScriptedUi::BrowseForFolder(int /*captionId*/, std::string& chosen) {
+  if (folder.empty()) return false;
+  chosen = folder;
+  return true;
+}
+
+bool ScriptedUi::SaveFileName(int filterId, const std::string& fileName, std::string& path) {
+  saveDialogs.emplace_back(filterId, fileName);
+  if (savePath.empty()) return false;
+  path = savePath;
+  return true;
+}
+
+namespace {
+std::string Where(const std::string& address, int port) { return " " + address + ":" + std::to_string(port); }
+}  // namespace
+
+void ScriptedDevice::PutFile(const std::string& name, const std::string& bytes, uint32_t created, uint32_t modified) {
+  files["UserData\\" + name] = {created, modified, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+std::string ScriptedDevice::FileText(const std::string& name) const {
+  auto it = files.find("UserData\\" + name);
+  return it == files.end() ? std::string() : std::string(it->second.bytes.begin(), it->second.bytes.end());
+}
+
+TKVDeviceRead ScriptedDevice::ReadInDataList(const std::string& address, int port) {
+  calls.push_back("list" + Where(address, port));
+  if (dataError) return {dataError, false, {}};
+  std::vector<S7FileEntry> entries;
+  for (const auto& [path, file] : files)
+    entries.push_back({file.created, file.modified, uint32_t(file.bytes.size()), path.substr(9)});
+  TKVDeviceRead read;
+  read.received = true;
+  if (!entries.empty()) EncodeDeviceFileListBlock(entries, &read.bytes);
+  else read.bytes = {0, 0};  // a block without entries
+  return read;
+}
+
+TKVDeviceRead ScriptedDevice::ReadInFileInfo(const std::string& address, int port, const std::string& path) {
+  calls.push_back("info " + path + Where(address, port));
+  auto it = files.find(path);
+  if (dataError || it == files.end()) return {dataError ? dataError : -12, false, {}};
+  TKVDeviceRead read;
+  read.received = true;
+  read.bytes.resize(16);
+  EncodeFileInfo({it->second.created, it->second.modified, uint32_t(it->second.bytes.size())}, read.bytes.data());
+  return read;
+}
+
+TKVDeviceRead ScriptedDevice::ReadInDataFile(const std::string& address, int port, const std::string& path) {
+  calls.push_back("read " + path + Where(address, port));
+  auto it = files.find(path);
+  if (dataError || it == files.end()) return {dataError ? dataError : -12, false, {}};
+  return {0, true, it->second.bytes};
+}
+
+int ScriptedDevice::RenameArchive(const std::string& address, int port, const std::string& path,
+                                  const std::string& newPath, bool autoClose) {
+  calls.push_back("rename " + path + " " + newPath + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  auto it = files.find(path);
+  if (it == files.end()) return -12;
+  if (files.count(newPath)) return -9;
+  File f = it->second;
+  files.erase(it);
+  files[newPath] = std::move(f);
+  return 0;
+}
+
+int ScriptedDevice::CopyArchive(const std::string& address, int port, const std::string& path,
+                                const std::string& newPath, bool autoClose) {
+  calls.push_back("copy " + path + " " + newPath + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  auto it = files.find(path);
+  if (it == files.end()) return -12;
+  if (files.count(newPath)) return -9;
+  files[newPath] = it->second;
+  return 0;
+}
+
+int ScriptedDevice::DeleteArchives(const std::string& address, int port, const std::vector<std::string>& paths,
+                                   bool autoClose, const std::function<void(size_t)>& done) {
+  std::string call = "delete";
+  for (const auto& p : paths) call += " " + p;
+  calls.push_back(call + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (failAfter >= 0 && int(i) >= failAfter) return -11;
+    if (!files.erase(paths[i])) return -12;
+    done(i);
+  }
+  return 0;
 }
 
 void ArchFixture::SetUp() {
