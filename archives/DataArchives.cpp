@@ -338,7 +338,11 @@ TKVArchDataList::TKVArchDataList() : TKVArchives(ContainerTag{}, kArchKindDataLi
   ShowChildren = true;
 }
 
-TKVArchDataList::~TKVArchDataList() { Clear(); }
+TKVArchDataList::~TKVArchDataList() {
+  // The viewer goes while the list it shows is still whole.
+  viewer_.reset();
+  Clear();
+}
 
 void TKVArchDataList::Register() {
   SetListFactory(kArchKindDataList, [](TKVPictoformRT*) -> std::unique_ptr<TKVArchives> {

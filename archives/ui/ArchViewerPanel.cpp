@@ -4,6 +4,7 @@
 
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
+#include "archives/ui/FrameDataArchives.h"
 #include "archives/ui/FrameMessages.h"
 
 namespace kv {
@@ -34,6 +35,7 @@ TKVArchViewerPanel::TKVArchViewerPanel(QWidget* parent) : QWidget(parent) {
   };
   Register(kArchKindAlarms, messages);
   Register(kArchKindEvents, messages);
+  RegisterDataArchiveViewers(*this);
 }
 
 void TKVArchViewerPanel::Register(int kind, Factory factory) { factories_[kind] = std::move(factory); }
