@@ -617,7 +617,7 @@ int TKVArchDataList::CopyData(TKVArchData& item, const std::string& newName, boo
   return kArchOk;
 }
 
-int TKVArchDataList::ExportItems(const std::vector<int>& indices, const std::string& folder) const {
+int TKVArchDataList::ExportItems(const std::vector<int>& indices, const std::string& folder) {
   std::vector<TKVArchData*> items;
   for (int i : indices) {
     if (i < 0 || i >= Count) return kArchNoContent;
@@ -626,9 +626,9 @@ int TKVArchDataList::ExportItems(const std::vector<int>& indices, const std::str
   return ExportData(items, folder);
 }
 
-int TKVArchDataList::ExportData(const std::vector<TKVArchData*>& items, const std::string& folder) const {
-  for (const TKVArchData* item : items)
-    if (!item->HasContent()) return kArchNoContent;
+int TKVArchDataList::ExportData(const std::vector<TKVArchData*>& items, const std::string& folder) {
+  for (TKVArchData* item : items)
+    if (!item->FetchContent()) return kArchNoContent;
   for (const TKVArchData* item : items) {
     // The name is checked again: it becomes part of a path in a folder of the user's choice.
     if (!IsValidFileName(item->Name) || !IsPlainComponent(item->Name) ||

@@ -174,9 +174,10 @@ class TKVArchDataList : public TKVArchives {
   int CopyItem(int index, const std::string& newName, bool fromViewer = true);
   int CopyData(TKVArchData& item, const std::string& newName, bool fromViewer);
   // Writes each item's content into `folder` under its own name, replacing
-  // files there. 0; -2 when an item has no content; -1 when a write fails.
-  int ExportItems(const std::vector<int>& indices, const std::string& folder) const;
-  int ExportData(const std::vector<TKVArchData*>& items, const std::string& folder) const;
+  // files there; device files are read in first. 0; -2 when an item has no
+  // content; -1 when a write fails.
+  int ExportItems(const std::vector<int>& indices, const std::string& folder);
+  int ExportData(const std::vector<TKVArchData*>& items, const std::string& folder);
 
  private:
   void Reset();
