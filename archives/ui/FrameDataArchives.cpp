@@ -298,8 +298,10 @@ void TFrameDataArchive::Refill() {
 }
 
 void RegisterDataArchiveViewers(TKVArchViewerPanel& panel) {
-  panel.Register(kArchKindDataList, [](TKVArchItem& item, QWidget* parent) -> QWidget* {
-    return new TFrameDataArchives(static_cast<TKVArchDataList&>(item), parent);
+  panel.Register(kArchKindDataList, [&panel](TKVArchItem& item, QWidget* parent) -> QWidget* {
+    auto* frame = new TFrameDataArchives(static_cast<TKVArchDataList&>(item), parent);
+    QObject::connect(frame, &TFrameDataArchives::ItemActivated, &panel, &TKVArchViewerPanel::ItemActivated);
+    return frame;
   });
   panel.Register(kArchKindData, [](TKVArchItem& item, QWidget* parent) -> QWidget* {
     return new TFrameDataArchive(static_cast<TKVArchData&>(item), parent);

@@ -17,6 +17,7 @@
 #include "archives/DataArchives.h"
 #include "archives/tests/ArchTestSupport.h"
 #include "archives/ui/ArchQtUi.h"
+#include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/FrameDataArchives.h"
 #include "resources/StringTable.h"
@@ -210,6 +211,32 @@ TEST_F(DataViews, DoubleClickAsksForTheItemsNode) {
   emit f->lvDataArchs->itemDoubleClicked(f->lvDataArchs->topLevelItem(0), 0);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0][0].value<TKVArchItem*>(), list.Data(0));
+}
+
+TEST_F(DataViews, DoubleClickSelectsTheNodeInTheTree) {
+  Write(data + "/a.txt", "A");
+  Write(data + "/b.bin", "\x81");
+  TKVArchives set(nullptr, false);
+  TKVArchDataList* shown = set.AddNew(std::make_unique<TKVArchDataList>());
+  ASSERT_EQ(shown->OpenFile(root), kArchOk);
+  TKVArchTreeView tree;  // goes before the set: it lets go of the nodes
+  tree.SetViewerPanel(panel.get());
+  tree.SetRoot(&set);
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  tree.setCurrentItem(tree.topLevelItem(0));
+  auto* f = qobject_cast<TFrameDataArchives*>(panel->CurrentViewer());
+  ASSERT_NE(f, nullptr);
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < f->lvDataArchs->topLevelItemCount(); ++i)
+    if (f->lvDataArchs->topLevelItem(i)->text(0) == "b.bin") row = f->lvDataArchs->topLevelItem(i);
+  ASSERT_NE(row, nullptr);
+  emit f->lvDataArchs->itemDoubleClicked(row, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree.SelectedItem(), shown->Data(shown->IndexOfName("b.bin")));
+  auto* content = qobject_cast<TFrameDataArchive*>(panel->CurrentViewer());
+  ASSERT_NE(content, nullptr) << "the file's own viewer replaced the list";
+  EXPECT_EQ(content->lbTitle->text(), "b.bin");
+  tree.DetachRoot();
 }
 
 TEST_F(DataViews, TextContentInTheMemo) {
