@@ -3,6 +3,7 @@
 // interfaces so the items stay plain C++: texts and message boxes (the user
 // interface), the tree view that shows them, the viewer panel, and the device
 // transfers (the read-in and download dialogs).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ class TKVArchUi {
   virtual bool BrowseForFolder(const std::string& /*caption*/, std::string& /*folder*/) { return false; }
   // A device address and port, pre-filled.
   virtual bool AskAddress(std::string& /*address*/, int& /*port*/) { return false; }
+  // The input box: caption and prompt are text ids, `text` comes in pre-filled
+  // and goes out edited. False when cancelled or left empty.
+  virtual bool InputQuery(int /*captionId*/, int /*promptId*/, std::string& /*text*/) { return false; }
+  // The folder browser; `folder` is the start and, on true, the chosen folder.
+  virtual bool BrowseForFolder(int /*captionId*/, std::string& /*folder*/) { return false; }
+  // The save dialog with the filter text `filterId` ("Name|pattern|..."), a
+  // suggested file name, asking before it overwrites; `path` gets the choice.
+  virtual bool SaveFileName(int /*filterId*/, const std::string& /*fileName*/, std::string& /*path*/) { return false; }
 };
 void SetArchUi(TKVArchUi* ui);
 // The archive frame's folder and device, where folder and address questions start.
@@ -131,6 +140,29 @@ class TKVArchDevice {
   virtual bool CopyRecord(const std::string& /*address*/, int /*port*/, const std::string& /*recipe*/,
                           const std::string& /*from*/, const std::string& /*to*/) {
     return false;
+  }
+
+  // The data archives of the device's "UserData" folder. Every path handed
+  // over is built from a checked name (DataArchiveDevicePath), 8-bit text.
+  // `autoClose`: the dialog closes by itself on success. The results are the
+  // dialog's error state, 0 on success; the defaults report "not started".
+  virtual TKVDeviceRead ReadInDataList(const std::string& /*address*/, int /*port*/) { return {-1, false, {}}; }
+  virtual TKVDeviceRead ReadInDataFile(const std::string& /*address*/, int /*port*/, const std::string& /*path*/) {
+    return {-1, false, {}};
+  }
+  virtual int RenameArchive(const std::string& /*address*/, int /*port*/, const std::string& /*path*/,
+                            const std::string& /*newPath*/, bool /*autoClose*/) {
+    return -1;
+  }
+  virtual int CopyArchive(const std::string& /*address*/, int /*port*/, const std::string& /*path*/,
+                          const std::string& /*newPath*/, bool /*autoClose*/) {
+    return -1;
+  }
+  // Deletes the files one after another in one run; `done(i)` is called once
+  // paths[i] is gone. Stops at the first failure and returns its state.
+  virtual int DeleteArchives(const std::string& /*address*/, int /*port*/, const std::vector<std::string>& /*paths*/,
+                             bool /*autoClose*/, const std::function<void(size_t)>& /*done*/) {
+    return -1;
   }
 };
 void SetArchDevice(TKVArchDevice* device);

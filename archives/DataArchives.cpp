@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/Names.h"
 #include "platform/Text.h"
+#include "resources/StringTable.h"
 #include "s7/S7FileList.h"
 
 namespace kv {
@@ -65,6 +66,27 @@ bool IsDataArchiveText(const uint8_t* data, size_t size) {
   return true;
 }
 
+namespace {
+
+void ShowInvalidName(const std::string& name) {
+  ArchMessageBox(ArchTextFmt(IDS_ARCH_INVALID_NAME, name), kArchBoxError);
+}
+
+// The new name from the input box, checked: empty when cancelled or refused
+// (an invalid name is reported).
+std::string AskName(int caption, int prompt, const std::string& initial) {
+  TKVArchUi* ui = ArchUi();
+  std::string text = initial;
+  if (!ui || !ui->InputQuery(caption, prompt, text) || text.empty()) return {};
+  if (!IsValidFileName(text)) {
+    ShowInvalidName(text);
+    return {};
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string DataArchiveDevicePath(const std::string& name) {
   if (!IsValidFileName(name)) return {};
   const std::string ansi = Utf8ToCp1252(name, '?');
@@ -75,23 +97,38 @@ std::string DataArchiveDevicePath(const std::string& name) {
 
 // --- one data archive -------------------------------------------------------------
 
+TKVArchData::TKVArchData(std::string name) {
+  Kind = kArchKindData;
+  Name = std::move(name);
+  ShowNode = true;
+  SetIcons(kArchIconData);
+}
+
+TKVArchData::~TKVArchData() = default;
+
+std::string TKVArchData::Folder() const { return SourceKind == kArchSourcePc ? Source : std::string(); }
+std::string TKVArchData::Address() const { return SourceKind == kArchSourceDevice ? Source : std::string(); }
+
 std::string TKVArchData::FilePath() const {
-  return FSource == ArchSource::kFolder ? Join(FFolder, Name) : std::string();
+  return SourceKind == kArchSourcePc ? Join(Source, Name) : std::string();
+}
+
+TKVArchDataList* TKVArchData::List() const {
+  return Parent && Parent->Kind == kArchKindDataList ? static_cast<TKVArchDataList*>(Parent) : nullptr;
 }
 
 void TKVArchData::SetDeviceSource(const std::string& address, int port) {
-  FSource = ArchSource::kDevice;
-  FFolder.clear();
-  FAddress = address;
-  FPort = port;
+  SourceKind = kArchSourceDevice;
+  Source = address;
+  Port = port;
 }
 
 int TKVArchData::OpenFile(const std::string& folder) {
   FContent.reset();
   IsText = false;
-  FSource = ArchSource::kFolder;
-  FFolder = folder;
-  FAddress.clear();
+  SourceKind = kArchSourcePc;
+  Source = folder;
+  Port = kDefaultArchPort;
   if (!IsPlainComponent(Name)) return kArchNotFound;
   const int fd = OpenNoFollow(FilePath());
   if (fd < 0) return errno == ENOENT || errno == ELOOP ? kArchNotFound : 1;
@@ -119,6 +156,12 @@ int TKVArchData::OpenFile(const std::string& folder) {
   return kArchOk;
 }
 
+int TKVArchData::OpenFile(const std::string& folder, bool showErrors) {
+  const int result = OpenFile(folder);
+  if (result == 1 && showErrors) ArchMessageBox(ArchTextFmt(IDS_ARCH_OPEN_FAILED, FilePath()), kArchBoxError);
+  return result;
+}
+
 int TKVArchData::LoadFromStream(const uint8_t* data, size_t size) {
   FContent.reset();
   IsText = false;
@@ -128,14 +171,47 @@ int TKVArchData::LoadFromStream(const uint8_t* data, size_t size) {
   return kArchOk;
 }
 
+int TKVArchData::LoadFromStream(const std::vector<uint8_t>* stream, bool /*showErrors*/) {
+  return stream ? LoadFromStream(stream->data(), stream->size()) : LoadFromStream(static_cast<const uint8_t*>(nullptr), 0);
+}
+
+int TKVArchData::ReadIn(const std::string& address, int port, bool /*showErrors*/) {
+  FContent.reset();
+  IsText = false;
+  SetDeviceSource(address, port);
+  TKVArchDevice* device = ArchDevice();
+  const std::string path = DataArchiveDevicePath(Name);
+  if (!device || path.empty()) return kArchNotFound;
+  const TKVDeviceRead info = device->ReadInFileInfo(address, port, path);
+  S7FileInfo fi;
+  if (info.errorState != 0 || !info.received || !DecodeFileInfo(info.bytes.data(), info.bytes.size(), &fi))
+    return kArchNotFound;
+  CreatedAt = fi.created;
+  ModifiedAt = fi.modified;
+  FileSize = fi.size;
+  return FetchContent() ? kArchOk : kArchNotFound;
+}
+
+bool TKVArchData::FetchContent() {
+  if (HasContent()) return true;
+  if (SourceKind != kArchSourceDevice || Source.empty()) return false;
+  TKVArchDevice* device = ArchDevice();
+  const std::string path = DataArchiveDevicePath(Name);
+  if (!device || path.empty()) return false;
+  const TKVDeviceRead read = device->ReadInDataFile(Source, Port, path);
+  if (read.errorState != 0 || !read.received) return false;
+  LoadFromStream(read.bytes.data(), read.bytes.size());
+  return HasContent();
+}
+
 bool TKVArchData::HasContent() const {
   if (FContent) return !FContent->empty();
-  return FSource == ArchSource::kFolder && FileSize > 0;
+  return SourceKind == kArchSourcePc && FileSize > 0;
 }
 
 uint64_t TKVArchData::ContentSize() const {
   if (FContent) return FContent->size();
-  return FSource == ArchSource::kFolder ? FileSize : 0;
+  return SourceKind == kArchSourcePc ? FileSize : 0;
 }
 
 bool TKVArchData::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
@@ -158,23 +234,23 @@ bool TKVArchData::ReadAll(std::string& bytes) const {
   return ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
-int TKVArchData::DoExport(const std::string& path) const {
+int TKVArchData::ExportTo(const std::string& path) const {
   std::string bytes;
   if (!HasContent()) return kArchNoContent;
   if (!ReadAll(bytes)) return kArchFailed;
   return WriteFileAtomic(path, bytes) ? kArchOk : kArchFailed;
 }
 
-int TKVArchData::DoRename(const std::string& newName) {
-  if (FSource != ArchSource::kFolder || !IsValidFileName(newName) || newName == Name) return kArchFailed;
-  if (!RenameNoReplace(FilePath(), Join(FFolder, newName))) return kArchFailed;
-  Name = newName;
+int TKVArchData::RenameTo(const std::string& newName) {
+  if (SourceKind != kArchSourcePc || !IsValidFileName(newName) || newName == Name) return kArchFailed;
+  if (!RenameNoReplace(FilePath(), Join(Source, newName))) return kArchFailed;
+  SetName(newName);
   return kArchOk;
 }
 
-int TKVArchData::DoCopy(const std::string& newName) const {
-  if (FSource != ArchSource::kFolder || !IsValidFileName(newName) || newName == Name) return kArchFailed;
-  const std::string target = Join(FFolder, newName);
+int TKVArchData::CopyTo(const std::string& newName) const {
+  if (SourceKind != kArchSourcePc || !IsValidFileName(newName) || newName == Name) return kArchFailed;
+  const std::string target = Join(Source, newName);
   if (FileExists(target)) return kArchFailed;
   const int in = OpenNoFollow(FilePath());
   if (in < 0) return kArchFailed;
@@ -184,7 +260,7 @@ int TKVArchData::DoCopy(const std::string& newName) const {
 
   // The copy is written beside the target under a temporary name and linked
   // in at the end, so a failed copy leaves nothing and an existing file wins.
-  std::string temp = Join(FFolder, ".kv-copy-XXXXXX");
+  std::string temp = Join(Source, ".kv-copy-XXXXXX");
   const int out = ::mkstemp(temp.data());
   if (out < 0) return kArchFailed;
   bool ok = true;
@@ -205,24 +281,114 @@ int TKVArchData::DoCopy(const std::string& newName) const {
   return ok ? kArchOk : kArchFailed;
 }
 
-int TKVArchData::DoDelete() {
-  if (FSource != ArchSource::kFolder || !IsPlainComponent(Name)) return kArchFailed;
+int TKVArchData::DeleteFile() {
+  if (SourceKind != kArchSourcePc || !IsPlainComponent(Name)) return kArchFailed;
   return ::unlink(FilePath().c_str()) == 0 ? kArchOk : kArchFailed;
+}
+
+void TKVArchData::SetName(const std::string& name) {
+  Name = name;
+  if (Node) Node->SetText(Name);
+  RefreshView();
+}
+
+int TKVArchData::DoExport() {
+  if (!FetchContent()) return kArchNoContent;
+  TKVArchUi* ui = ArchUi();
+  std::string path;
+  if (!ui || !ui->SaveFileName(IDS_ALL_FILES_FILTER, Name, path) || path.empty()) return kArchInvalid;
+  return ExportTo(path);
+}
+
+int TKVArchData::DoDelete() {
+  if (ArchMessageBox(ArchText(IDS_ARCH_DELETE_CONFIRM), kArchBoxQuestionYesNo) != kArchAnswerYes) return kArchFailed;
+  if (TKVArchDataList* list = List()) return list->DeleteData({this}, false);
+  if (SourceKind == kArchSourcePc) return DeleteFile();
+  const std::string path = DataArchiveDevicePath(Name);
+  TKVArchDevice* device = ArchDevice();
+  if (SourceKind != kArchSourceDevice || !device || path.empty()) return kArchFailed;
+  return device->DeleteArchives(Source, Port, {path}, false, [](size_t) {}) == 0 ? kArchOk : kArchFailed;
+}
+
+int TKVArchData::Rename(bool fromViewer) {
+  const std::string name = AskName(IDS_ARCH_RENAME_DATA, IDS_ARCH_RENAME_DATA_PROMPT, Name);
+  if (name.empty() || name == Name) return kArchFailed;
+  if (TKVArchDataList* list = List()) return list->RenameData(*this, name, fromViewer);
+  if (SourceKind == kArchSourcePc) return RenameTo(name);
+  return kArchFailed;
+}
+
+int TKVArchData::Copy(bool fromViewer) {
+  const std::string name = AskName(IDS_ARCH_COPY_DATA, IDS_ARCH_COPY_DATA_PROMPT, "");
+  if (name.empty() || name == Name) return kArchFailed;
+  if (TKVArchDataList* list = List()) return list->CopyData(*this, name, fromViewer);
+  if (SourceKind == kArchSourcePc) return CopyTo(name);
+  return kArchFailed;
+}
+
+void TKVArchData::ShowViewer(TKVViewerPanel& panel) {
+  FetchContent();
+  TKVArchItem::ShowViewer(panel);
 }
 
 // --- the list ---------------------------------------------------------------------
 
-std::string TKVArchDataList::DataFolder() const { return FFolder.empty() ? std::string() : Join(FFolder, kDataFolderName); }
+TKVArchDataList::TKVArchDataList() : TKVArchives(ContainerTag{}, kArchKindDataList) {
+  Name = ArchText(IDS_ARCH_DATA_LIST);
+  ShowChildren = true;
+}
+
+TKVArchDataList::~TKVArchDataList() {
+  // The viewer goes while the list it shows is still whole.
+  viewer_.reset();
+  Clear();
+}
+
+void TKVArchDataList::Register() {
+  SetListFactory(kArchKindDataList, [](TKVPictoformRT*) -> std::unique_ptr<TKVArchives> {
+    // Data archives belong to no project.
+    return std::make_unique<TKVArchDataList>();
+  });
+}
+
+int TKVArchDataList::IndexOf(const TKVArchData* item) const {
+  for (int i = 0; i < Count; ++i)
+    if (Item(i) == item) return i;
+  return -1;
+}
+
+int TKVArchDataList::IndexOfName(const std::string& name) const {
+  for (int i = 0; i < Count; ++i)
+    if (Item(i)->Name == name) return i;
+  return -1;
+}
+
+std::string TKVArchDataList::Folder() const { return SourceKind == kArchSourcePc ? Source : std::string(); }
+std::string TKVArchDataList::Address() const { return SourceKind == kArchSourceDevice ? Source : std::string(); }
+
+std::string TKVArchDataList::DataFolder() const {
+  const std::string folder = Folder();
+  return folder.empty() ? std::string() : Join(folder, kDataFolderName);
+}
+
+void TKVArchDataList::Reset() {
+  Clear();
+  SourceKind = kArchSourceNone;
+  Source.clear();
+  Port = kDefaultArchPort;
+  Changed();
+}
+
+void TKVArchDataList::Changed() {
+  if (Count == 0) SetIcons(kArchIconFolder);
+  RefreshView();
+}
 
 int TKVArchDataList::OpenFile(const std::string& archiveFolder) {
-  Items.clear();
-  FSource = ArchSource::kNone;
-  FFolder.clear();
-  FAddress.clear();
-  FPort = 102;
+  Reset();
   if (archiveFolder.empty()) return kArchOk;
-  FSource = ArchSource::kFolder;
-  FFolder = archiveFolder;
+  SourceKind = kArchSourcePc;
+  Source = archiveFolder;
   const std::string data = DataFolder();
   DIR* dir = ::opendir(data.c_str());
   if (!dir) return kArchNotFound;
@@ -235,22 +401,35 @@ int TKVArchDataList::OpenFile(const std::string& archiveFolder) {
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     auto item = std::make_unique<TKVArchData>(name);
     if (item->OpenFile(data) == kArchNotFound) continue;
-    Items.push_back(std::move(item));
+    Add(std::move(item));
   }
   ::closedir(dir);
+  if (Count > 0) Changed();
   return kArchOk;
 }
 
+int TKVArchDataList::OpenFile(const std::string& archiveFolder, bool /*showErrors*/) { return OpenFile(archiveFolder); }
+
+int TKVArchDataList::ReadIn(const std::string& address, int port, bool /*showErrors*/) {
+  Reset();
+  SetDeviceSource(address, port);
+  TKVArchDevice* device = ArchDevice();
+  if (!device) return kArchNotFound;
+  const TKVDeviceRead read = device->ReadInDataList(address, port);
+  if (read.received) LoadFromStream(read.bytes.data(), read.bytes.size());
+  return read.errorState != 0 ? kArchNotFound : kArchOk;
+}
+
 void TKVArchDataList::SetDeviceSource(const std::string& address, int port) {
-  Items.clear();
-  FSource = ArchSource::kDevice;
-  FFolder.clear();
-  FAddress = address;
-  FPort = port;
+  Clear();
+  SourceKind = kArchSourceDevice;
+  Source = address;
+  Port = port;
 }
 
 int TKVArchDataList::LoadFromStream(const uint8_t* data, size_t size) {
-  Items.clear();
+  Clear();
+  Changed();
   if (!data) return kArchOk;
   if (size == 0) return kArchNotFound;
   std::vector<S7FileEntry> entries;
@@ -263,60 +442,198 @@ int TKVArchDataList::LoadFromStream(const uint8_t* data, size_t size) {
     item->CreatedAt = e.created;
     item->ModifiedAt = e.modified;
     item->FileSize = e.size;
-    if (FSource == ArchSource::kDevice) item->SetDeviceSource(FAddress, FPort);
-    Items.push_back(std::move(item));
+    if (SourceKind == kArchSourceDevice) item->SetDeviceSource(Source, Port);
+    Add(std::move(item));
   }
+  if (Count > 0) Changed();
   return kArchOk;
 }
 
 int TKVArchDataList::LoadFromStream(const std::vector<uint8_t>* data) {
-  Items.clear();
-  if (!data) return kArchOk;
-  if (data->empty()) return kArchNotFound;
+  if (!data) return LoadFromStream(static_cast<const uint8_t*>(nullptr), 0);
+  if (data->empty()) {
+    Clear();
+    Changed();
+    return kArchNotFound;
+  }
   return LoadFromStream(data->data(), data->size());
 }
 
-int TKVArchDataList::IndexOfName(const std::string& name) const {
-  for (size_t i = 0; i < Items.size(); ++i)
-    if (Items[i]->Name == name) return static_cast<int>(i);
-  return -1;
+int TKVArchDataList::LoadFromStream(const std::vector<uint8_t>* data, bool /*showErrors*/) {
+  return LoadFromStream(data);
 }
 
-int TKVArchDataList::DeleteItems(std::vector<int> indices) {
-  if (FSource != ArchSource::kFolder) return kArchFailed;
-  std::sort(indices.begin(), indices.end(), std::greater<>());
-  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-  int result = kArchOk;
+bool TKVArchDataList::CanExport() const {
+  // The viewer exists only while the list's node is selected.
+  if (Count == 0 || !FView) return false;
+  return FView->TreeHasFocus() || !FView->SelectedItems().empty();
+}
+
+int TKVArchDataList::DoExport() {
+  std::vector<TKVArchData*> items;
+  if (!FView || FView->TreeHasFocus()) {
+    for (int i = 0; i < Count; ++i) items.push_back(Data(i));
+  } else {
+    items = FView->SelectedItems();
+  }
+  if (items.empty()) return kArchNoContent;
+  for (TKVArchData* item : items)
+    if (!item->FetchContent()) return kArchNoContent;
+  if (items.size() == 1) return items.front()->DoExport();
+  TKVArchUi* ui = ArchUi();
+  std::string folder;
+  if (!ui || !ui->BrowseForFolder(IDS_SELECT_FOLDER_SHORT, folder) || folder.empty()) return kArchNoContent;
+  return ExportData(items, folder);
+}
+
+int TKVArchDataList::DoDelete() {
+  if (Count == 0) return kArchOk;
+  if (ArchMessageBox(ArchText(IDS_ARCH_DELETE_CONFIRM), kArchBoxQuestionYesNo) != kArchAnswerYes) return kArchOk;
+  std::vector<TKVArchData*> all;
+  for (int i = 0; i < Count; ++i) all.push_back(Data(i));
+  return DeleteData(all, false);
+}
+
+void TKVArchDataList::ReloadTexts() {
+  Name = ArchText(IDS_ARCH_DATA_LIST);
+  if (Node) Node->SetText(Name);
+  TKVArchives::ReloadTexts();
+}
+
+int TKVArchDataList::DeleteItems(std::vector<int> indices, bool fromViewer) {
+  std::vector<TKVArchData*> items;
+  bool ok = true;
   for (int i : indices) {
-    if (i < 0 || i >= static_cast<int>(Items.size()) || Items[i]->DoDelete() != kArchOk) {
-      result = kArchFailed;
+    if (i < 0 || i >= Count) {
+      ok = false;
       continue;
     }
-    Items.erase(Items.begin() + i);
+    if (std::find(items.begin(), items.end(), Data(i)) == items.end()) items.push_back(Data(i));
   }
+  const int result = DeleteData(items, fromViewer);
+  return ok ? result : kArchFailed;
+}
+
+int TKVArchDataList::DeleteData(const std::vector<TKVArchData*>& items, bool fromViewer) {
+  int result = kArchOk;
+  if (SourceKind == kArchSourcePc) {
+    for (TKVArchData* item : items) {
+      if (IndexOf(item) < 0 || item->DeleteFile() != kArchOk) {
+        result = kArchFailed;
+        continue;
+      }
+      TKVArchives::Delete(item);
+    }
+  } else if (SourceKind == kArchSourceDevice) {
+    TKVArchDevice* device = ArchDevice();
+    std::vector<std::string> paths;
+    std::vector<TKVArchData*> doomed;
+    for (TKVArchData* item : items) {
+      const std::string path = IndexOf(item) >= 0 ? DataArchiveDevicePath(item->Name) : std::string();
+      if (path.empty()) {
+        result = kArchFailed;
+        continue;
+      }
+      paths.push_back(path);
+      doomed.push_back(item);
+    }
+    if (!device) {
+      result = kArchFailed;
+    } else if (!paths.empty()) {
+      // Each item goes as soon as its file is gone, so a failure halfway
+      // leaves exactly the files that are still on the device.
+      const int state = device->DeleteArchives(Source, Port, paths, fromViewer, [&](size_t i) {
+        if (i < doomed.size() && doomed[i]) {
+          TKVArchives::Delete(doomed[i]);
+          doomed[i] = nullptr;
+          RefreshView();  // the viewer must not show an item that is gone
+        }
+      });
+      if (state != 0) result = kArchFailed;
+    }
+  } else {
+    result = kArchFailed;
+  }
+  Changed();
   return result;
 }
 
-int TKVArchDataList::RenameItem(int index, const std::string& newName) {
-  if (FSource != ArchSource::kFolder || index < 0 || index >= static_cast<int>(Items.size())) return kArchFailed;
-  return Items[index]->DoRename(newName);
+int TKVArchDataList::AskDelete(const std::vector<TKVArchData*>& items, bool fromViewer) {
+  if (items.empty()) return kArchFailed;
+  if (ArchMessageBox(ArchText(IDS_ARCH_DELETE_CONFIRM), kArchBoxQuestionYesNo) != kArchAnswerYes) return kArchFailed;
+  return DeleteData(items, fromViewer);
 }
 
-int TKVArchDataList::CopyItem(int index, const std::string& newName) {
-  if (FSource != ArchSource::kFolder || index < 0 || index >= static_cast<int>(Items.size())) return kArchFailed;
-  if (Items[index]->DoCopy(newName) != kArchOk) return kArchFailed;
-  auto item = std::make_unique<TKVArchData>(newName);
-  if (item->OpenFile(DataFolder()) != kArchOk) return kArchFailed;
-  Items.push_back(std::move(item));
+int TKVArchDataList::RenameItem(int index, const std::string& newName, bool fromViewer) {
+  if (index < 0 || index >= Count) return kArchFailed;
+  return RenameData(*Data(index), newName, fromViewer);
+}
+
+int TKVArchDataList::RenameData(TKVArchData& item, const std::string& newName, bool fromViewer) {
+  if (IndexOf(&item) < 0 || !IsValidFileName(newName) || newName == item.Name) return kArchFailed;
+  // From the tree the item's own source decides, from the viewer the list's.
+  const int32_t source = fromViewer ? SourceKind : item.SourceKind;
+  if (source == kArchSourcePc) {
+    if (item.RenameTo(newName) != kArchOk) return kArchFailed;
+    RefreshView();
+    return kArchOk;
+  }
+  if (source != kArchSourceDevice) return kArchFailed;
+  TKVArchDevice* device = ArchDevice();
+  const std::string from = DataArchiveDevicePath(item.Name), to = DataArchiveDevicePath(newName);
+  const std::string address = fromViewer ? Source : item.Source;
+  const int port = fromViewer ? Port : item.Port;
+  if (!device || from.empty() || to.empty()) return kArchFailed;
+  if (device->RenameArchive(address, port, from, to, fromViewer) != 0) return kArchFailed;
+  item.SetName(newName);
+  RefreshView();
   return kArchOk;
 }
 
-int TKVArchDataList::ExportItems(const std::vector<int>& indices, const std::string& folder) const {
-  for (int i : indices)
-    if (i < 0 || i >= static_cast<int>(Items.size()) || !Items[i]->HasContent()) return kArchNoContent;
+int TKVArchDataList::CopyItem(int index, const std::string& newName, bool fromViewer) {
+  if (index < 0 || index >= Count) return kArchFailed;
+  return CopyData(*Data(index), newName, fromViewer);
+}
+
+int TKVArchDataList::CopyData(TKVArchData& item, const std::string& newName, bool fromViewer) {
+  if (IndexOf(&item) < 0 || !IsValidFileName(newName) || newName == item.Name) return kArchFailed;
+  const int32_t source = fromViewer ? SourceKind : item.SourceKind;
+  auto copy = std::make_unique<TKVArchData>(newName);
+  if (source == kArchSourcePc) {
+    if (item.CopyTo(newName) != kArchOk || copy->OpenFile(DataFolder()) != kArchOk) return kArchFailed;
+  } else if (source == kArchSourceDevice) {
+    TKVArchDevice* device = ArchDevice();
+    const std::string from = DataArchiveDevicePath(item.Name), to = DataArchiveDevicePath(newName);
+    const std::string address = fromViewer ? Source : item.Source;
+    const int port = fromViewer ? Port : item.Port;
+    if (!device || from.empty() || to.empty()) return kArchFailed;
+    if (device->CopyArchive(address, port, from, to, fromViewer) != 0) return kArchFailed;
+    if (copy->ReadIn(Source, Port, false) != kArchOk) return kArchFailed;
+  } else {
+    return kArchFailed;
+  }
+  Add(std::move(copy));
+  Changed();
+  return kArchOk;
+}
+
+int TKVArchDataList::ExportItems(const std::vector<int>& indices, const std::string& folder) {
+  std::vector<TKVArchData*> items;
   for (int i : indices) {
-    const TKVArchData& item = *Items[i];
-    if (!IsValidFileName(item.Name) || item.DoExport(Join(folder, item.Name)) != kArchOk) return kArchFailed;
+    if (i < 0 || i >= Count) return kArchNoContent;
+    items.push_back(Data(i));
+  }
+  return ExportData(items, folder);
+}
+
+int TKVArchDataList::ExportData(const std::vector<TKVArchData*>& items, const std::string& folder) {
+  for (TKVArchData* item : items)
+    if (!item->FetchContent()) return kArchNoContent;
+  for (const TKVArchData* item : items) {
+    // The name is checked again: it becomes part of a path in a folder of the user's choice.
+    if (!IsValidFileName(item->Name) || !IsPlainComponent(item->Name) ||
+        item->ExportTo(Join(folder, item->Name)) != kArchOk)
+      return kArchFailed;
   }
   return kArchOk;
 }

@@ -15,6 +15,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_XFER_CANCEL, "&Cancel"},
     {IDS_XFER_CLOSE, "&Close"},
     {IDS_SAVE_VISU_FILTER, "Visualization binary file (*.pfbin)|*.pfbin|All files (*.*)|*.*"},
+    {IDS_ALL_FILES_FILTER, "All files (*.*)|*.*"},
     {IDS_ARCH_SELECT_FOLDER, "Select folder"},
     {IDS_ARCH_INVALID_FILE, "Invalid file:\r\n%s"},
     {IDS_XFER_INVALID_STATE, "Invalid state"},
@@ -50,12 +51,18 @@ constexpr StringEntry kStrings[] = {
     {IDS_REC_INVALID_NAME, "%s\r\nis invalid for record name.\r\n\r\nA record name must not be empty, must not start or end with a dot, must not contain any of the characters \\ / : * ? \" < > | and must not be a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)."},
     {IDS_XFER_FILE_EXISTS, "File with name '%s' exists already."},
     {IDS_XFER_ARCHIVE_NOT_FOUND, "The archive '%s' is not found."},
+    {IDS_ARCH_INVALID_NAME,
+     "'%s' is invalid for archive name.\r\n\r\n"
+     "A name must not be empty, begin or end with a dot, contain one of the characters \\ / : * ? \" < > | "
+     "or be a reserved device name (AUX, CON, NUL, PRN, COM1 to COM9, LPT1 to LPT9)."},
     {IDS_XFER_ARCHIVE_EXISTS, "Archive with name '%s' exists already."},
     {IDS_DCP_SETIP_CONFIRM,
      "Changing the IP configuration of the device closes the current connections of the device.\r\n\r\n"
      "Do you want to change IP configuration?"},
     {IDS_REC_DELETE_CONFIRM, "The deleted records cannot be restored back.\r\n\r\nDo you really want to delete the records?"},
     {IDS_REC_DOWNLOAD_CONFIRM, "The records will be overwritten if it exists in remote device.\r\n\r\nDo you really want to downloads records?"},
+    {IDS_ARCH_DELETE_CONFIRM,
+     "The deleted archives cannot be restored back.\r\n\r\nDo you really want to delete the archives?"},
     {IDS_ARCH_MSG_DELETE_CONFIRM,
      "The deleted message archive cannot be restored back.\r\n\r\n"
      "Do you really want to delete the message archive?"},
@@ -81,6 +88,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_ARCH_DATA_LIST, "Data archive"},
     {IDS_XFER_CAPTION_DATA_LIST, "Read in data archive list"},
     {IDS_XFER_CAPTION_DATA_FILE, "Read in data archive file"},
+    {IDS_ARCH_COL_DATA_NAME, "Data archive name"},
     {IDS_ARCH_ALARMS, "Alarm archive"},
     {IDS_ARCH_EVENTS, "Event archive"},
     {IDS_ARCH_TRENDS, "Trends"},
@@ -118,6 +126,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_XFER_RECORD_COPIED, "Record file successfully copied."},
     {IDS_XFER_ARCHIVE_DELETING, "Deleting archive file '%s' ..."},
     {IDS_XFER_ARCHIVE_DELETED, "Archive file successfully deleted."},
+    {IDS_ARCH_RENAME_DATA_PROMPT, "Enter new archive name"},
+    {IDS_ARCH_COPY_DATA_PROMPT, "Enter new archive name"},
     {IDS_XFER_ARCHIVE_RENAMING, "Renaming archive file '%s' ..."},
     {IDS_XFER_ARCHIVE_RENAMED, "Archive file successfully renamed."},
     {IDS_XFER_ARCHIVE_COPYING, "Coping archive file '%s' ..."},

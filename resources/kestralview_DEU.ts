@@ -39,6 +39,11 @@
         <translation>Visualisierungsdatei (*.pfbin)|*.pfbin|Alle Dateien (*.*)|*.*</translation>
     </message>
     <message>
+        <source>All files (*.*)|*.*</source>
+        <comment>6023</comment>
+        <translation>Alle Dateien (*.*)|*.*</translation>
+    </message>
+    <message>
         <source>Select folder</source>
         <comment>6025</comment>
         <translation>Ordner auswählen</translation>
@@ -226,6 +231,15 @@ Ein Datensatzname darf nicht leer sein, nicht mit einem Punkt beginnen oder ende
         <translation>Das Archiv &apos;%s&apos; wurde nicht gefunden.</translation>
     </message>
     <message>
+        <source>&apos;%s&apos; is invalid for archive name.&#13;
+&#13;
+A name must not be empty, begin or end with a dot, contain one of the characters \ / : * ? &quot; &lt; &gt; | or be a reserved device name (AUX, CON, NUL, PRN, COM1 to COM9, LPT1 to LPT9).</source>
+        <comment>7084</comment>
+        <translation>&apos;%s&apos; ist als Archivname ungültig.&#13;
+&#13;
+Ein Name darf nicht leer sein, nicht mit einem Punkt beginnen oder enden, keines der Zeichen \ / : * ? &quot; &lt; &gt; | enthalten und kein reservierter Gerätename sein (AUX, CON, NUL, PRN, COM1 bis COM9, LPT1 bis LPT9).</translation>
+    </message>
+    <message>
         <source>Archive with name &apos;%s&apos; exists already.</source>
         <comment>7085</comment>
         <translation>Ein Archiv mit dem Namen &apos;%s&apos; existiert bereits.</translation>
@@ -256,6 +270,15 @@ Do you really want to downloads records?</source>
         <translation>Vorhandene Datensätze im Gerät werden überschrieben.&#13;
 &#13;
 Möchten Sie die Datensätze wirklich übertragen?</translation>
+    </message>
+    <message>
+        <source>The deleted archives cannot be restored back.&#13;
+&#13;
+Do you really want to delete the archives?</source>
+        <comment>8012</comment>
+        <translation>Die gelöschten Archive können nicht wiederhergestellt werden.&#13;
+&#13;
+Wollen Sie die Archive wirklich löschen?</translation>
     </message>
     <message>
         <source>The deleted message archive cannot be restored back.&#13;
@@ -369,6 +392,11 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <source>Read in data archive file</source>
         <comment>9025</comment>
         <translation>Datenarchivdatei einlesen</translation>
+    </message>
+    <message>
+        <source>Data archive name</source>
+        <comment>9026</comment>
+        <translation>Name des Datenarchivs</translation>
     </message>
     <message>
         <source>Alarm archive</source>
@@ -554,6 +582,16 @@ Möchten Sie das Trendarchiv wirklich löschen?</translation>
         <source>Archive file successfully deleted.</source>
         <comment>9535</comment>
         <translation>Archivdatei erfolgreich gelöscht.</translation>
+    </message>
+    <message>
+        <source>Enter new archive name</source>
+        <comment>9536</comment>
+        <translation>Neuen Archivnamen eingeben</translation>
+    </message>
+    <message>
+        <source>Enter new archive name</source>
+        <comment>9537</comment>
+        <translation>Neuen Archivnamen eingeben</translation>
     </message>
     <message>
         <source>Renaming archive file &apos;%s&apos; ...</source>
@@ -1711,6 +1749,21 @@ Rückgabewert: %s&#13;
     <message>
         <source>Export archives</source>
         <translation>Archive exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TFrameDataArchives</name>
+    <message>
+        <source>Copy the archive</source>
+        <translation>Archiv kopieren</translation>
+    </message>
+    <message>
+        <source>Rename the archive</source>
+        <translation>Archiv umbenennen</translation>
+    </message>
+    <message>
+        <source>Delete the archive</source>
+        <translation>Archiv löschen</translation>
     </message>
 </context>
 </TS>

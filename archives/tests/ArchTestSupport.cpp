@@ -188,6 +188,98 @@ int ScriptedDevice::ReadInRecordLists(const std::string& address, int port, cons
   return 0;
 }
 
+bool ScriptedUi::InputQuery(int captionId, int promptId, std::string& text) {
+  queries.push_back({captionId, promptId, text});
+  if (inputs.empty()) return false;
+  text = inputs.front();
+  inputs.erase(inputs.begin());
+  return !text.empty();
+}
+
+bool ScriptedUi::BrowseForFolder(int /*captionId*/, std::string& chosen) {
+  if (folder.empty()) return false;
+  chosen = folder;
+  return true;
+}
+
+bool ScriptedUi::SaveFileName(int filterId, const std::string& fileName, std::string& path) {
+  saveDialogs.emplace_back(filterId, fileName);
+  if (savePath.empty()) return false;
+  path = savePath;
+  return true;
+}
+
+namespace {
+std::string Where(const std::string& address, int port) { return " " + address + ":" + std::to_string(port); }
+}  // namespace
+
+void ScriptedDevice::PutFile(const std::string& name, const std::string& bytes, uint32_t created, uint32_t modified) {
+  files["UserData\\" + name] = {created, modified, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+std::string ScriptedDevice::FileText(const std::string& name) const {
+  auto it = files.find("UserData\\" + name);
+  return it == files.end() ? std::string() : std::string(it->second.bytes.begin(), it->second.bytes.end());
+}
+
+TKVDeviceRead ScriptedDevice::ReadInDataList(const std::string& address, int port) {
+  calls.push_back("list" + Where(address, port));
+  if (dataError) return {dataError, false, {}};
+  std::vector<S7FileEntry> entries;
+  for (const auto& [path, file] : files)
+    entries.push_back({file.created, file.modified, uint32_t(file.bytes.size()), path.substr(9)});
+  TKVDeviceRead read;
+  read.received = true;
+  if (!entries.empty()) EncodeDeviceFileListBlock(entries, &read.bytes);
+  else read.bytes = {0, 0};  // a block without entries
+  return read;
+}
+
+TKVDeviceRead ScriptedDevice::ReadInDataFile(const std::string& address, int port, const std::string& path) {
+  calls.push_back("read " + path + Where(address, port));
+  auto it = files.find(path);
+  if (dataError || it == files.end()) return {dataError ? dataError : -12, false, {}};
+  return {0, true, it->second.bytes};
+}
+
+int ScriptedDevice::RenameArchive(const std::string& address, int port, const std::string& path,
+                                  const std::string& newPath, bool autoClose) {
+  calls.push_back("rename " + path + " " + newPath + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  auto it = files.find(path);
+  if (it == files.end()) return -12;
+  if (files.count(newPath)) return -9;
+  File f = it->second;
+  files.erase(it);
+  files[newPath] = std::move(f);
+  return 0;
+}
+
+int ScriptedDevice::CopyArchive(const std::string& address, int port, const std::string& path,
+                                const std::string& newPath, bool autoClose) {
+  calls.push_back("copy " + path + " " + newPath + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  auto it = files.find(path);
+  if (it == files.end()) return -12;
+  if (files.count(newPath)) return -9;
+  files[newPath] = it->second;
+  return 0;
+}
+
+int ScriptedDevice::DeleteArchives(const std::string& address, int port, const std::vector<std::string>& paths,
+                                   bool autoClose, const std::function<void(size_t)>& done) {
+  std::string call = "delete";
+  for (const auto& p : paths) call += " " + p;
+  calls.push_back(call + Where(address, port) + (autoClose ? " auto" : ""));
+  if (dataError) return dataError;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (failAfter >= 0 && int(i) >= failAfter) return -11;
+    if (!files.erase(paths[i])) return -12;
+    done(i);
+  }
+  return 0;
+}
+
 TKVDeviceRead ScriptedDevice::ReadInRecord(const std::string& /*address*/, int /*port*/, const std::string& recipe,
                                            const std::string& record) {
   calls.push_back("read " + recipe + "/" + record);
@@ -196,7 +288,17 @@ TKVDeviceRead ScriptedDevice::ReadInRecord(const std::string& /*address*/, int /
   return TKVDeviceRead{0, true, it->second};
 }
 
-TKVDeviceRead ScriptedDevice::ReadInFileInfo(const std::string& /*address*/, int /*port*/, const std::string& path) {
+TKVDeviceRead ScriptedDevice::ReadInFileInfo(const std::string& address, int port, const std::string& path) {
+  // Data archives by their device path, record files by "Recipes\\<recipe>\\<name>".
+  if (auto file = files.find(path); file != files.end() || path.rfind("UserData\\", 0) == 0) {
+    calls.push_back("info " + path + Where(address, port));
+    if (dataError || file == files.end()) return {dataError ? dataError : -12, false, {}};
+    TKVDeviceRead read;
+    read.received = true;
+    read.bytes.resize(16);
+    EncodeFileInfo({file->second.created, file->second.modified, uint32_t(file->second.bytes.size())}, read.bytes.data());
+    return read;
+  }
   calls.push_back("info " + path);
   std::string key = path.substr(path.find('\\') + 1);
   std::replace(key.begin(), key.end(), '\\', '/');

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,11 +90,25 @@ struct ScriptedUi final : TKVArchUi {
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
   bool BrowseForFolder(const std::string& caption, std::string& f) override;
   bool AskAddress(std::string& a, int& p) override;
+  // The input box answers with the next of `inputs` (cancel when none is
+  // left) and notes caption, prompt and the pre-filled text.
+  struct Query {
+    int caption, prompt;
+    std::string initial;
+  };
+  std::vector<Query> queries;
+  // The folder browser and the save dialog answer these (empty: cancel).
+  std::string savePath;
+  std::vector<std::pair<int, std::string>> saveDialogs;  // filter id, suggested name
+
   std::string Text(int id) override;
   int MessageBox(const std::string& text, int flags) override {
     boxes.emplace_back(text, flags);
     return answer;
   }
+  bool InputQuery(int captionId, int promptId, std::string& text) override;
+  bool BrowseForFolder(int captionId, std::string& chosen) override;
+  bool SaveFileName(int filterId, const std::string& fileName, std::string& path) override;
 };
 
 struct ScriptedDevice final : TKVArchDevice {
@@ -128,6 +143,28 @@ struct ScriptedDevice final : TKVArchDevice {
                     const std::string& to) override;
   bool CopyRecord(const std::string& address, int port, const std::string& recipe, const std::string& from,
                   const std::string& to) override;
+  // The data medium's files by device path ("UserData\\name", 8-bit), served
+  // by the data archive operations the way the transfer dialogs do.
+  struct File {
+    uint32_t created = 0, modified = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::string, File> files;
+  // The error state of the data archive operations (0: they succeed); with
+  // `failAfter` >= 0 a delete run fails after that many files.
+  int dataError = 0;
+  int failAfter = -1;
+  void PutFile(const std::string& name, const std::string& bytes, uint32_t created = 1000, uint32_t modified = 2000);
+  std::string FileText(const std::string& name) const;  // "" when missing
+
+  TKVDeviceRead ReadInDataList(const std::string& address, int port) override;
+  TKVDeviceRead ReadInDataFile(const std::string& address, int port, const std::string& path) override;
+  int RenameArchive(const std::string& address, int port, const std::string& path, const std::string& newPath,
+                    bool autoClose) override;
+  int CopyArchive(const std::string& address, int port, const std::string& path, const std::string& newPath,
+                  bool autoClose) override;
+  int DeleteArchives(const std::string& address, int port, const std::vector<std::string>& paths, bool autoClose,
+                     const std::function<void(size_t)>& done) override;
 };
 
 // Loads a project into an archive-mode runtime and installs the scripted

@@ -45,7 +45,9 @@ class DataArchivesTest : public ::testing::Test {
   TKVArchData& Item(TKVArchDataList& list, const std::string& name) {
     const int i = list.IndexOfName(name);
     EXPECT_GE(i, 0) << name;
-    return *list.Items.at(static_cast<size_t>(std::max(i, 0)));
+    static TKVArchData none("none");
+    TKVArchData* item = list.Data(i);
+    return item ? *item : none;
   }
 
   std::string root, data;
@@ -82,14 +84,14 @@ TEST(DataArchiveDevicePath, OnlyCheckedNames) {
 TEST_F(DataArchivesTest, OpenFolderListsTheRegularFilesWithTheirKind) {
   TKVArchDataList list;
   EXPECT_EQ(list.OpenFile(""), kArchOk);
-  EXPECT_EQ(list.Source(), ArchSource::kNone);
+  EXPECT_EQ(list.SourceKind, kArchSourceNone);
   EXPECT_EQ(list.OpenFile(root), kArchNotFound) << "no UserData folder";
-  EXPECT_TRUE(list.Items.empty());
-  EXPECT_EQ(list.Source(), ArchSource::kFolder);
+  EXPECT_TRUE((list.Count == 0));
+  EXPECT_EQ(list.SourceKind, kArchSourcePc);
 
   ASSERT_TRUE(fs::create_directory(data));
   EXPECT_EQ(list.OpenFile(root), kArchOk);
-  EXPECT_TRUE(list.Items.empty()) << "an empty data folder";
+  EXPECT_TRUE((list.Count == 0)) << "an empty data folder";
 
   Write(data + "/text.txt", "line 1\r\nline\t2\n");
   Write(data + "/binary.bin", std::string("ab\x81", 3));
@@ -100,7 +102,7 @@ TEST_F(DataArchivesTest, OpenFolderListsTheRegularFilesWithTheirKind) {
   fs::create_symlink(root + "/outside.txt", data + "/link.txt");
   ASSERT_EQ(list.OpenFile(root + "/"), kArchOk);
   EXPECT_EQ(list.DataFolder(), root + "/UserData");
-  ASSERT_EQ(list.Items.size(), 4u) << "folders and links are no data archives";
+  ASSERT_EQ(size_t(list.Count), 4u) << "folders and links are no data archives";
   EXPECT_EQ(list.IndexOfName("sub"), -1);
   EXPECT_EQ(list.IndexOfName("link.txt"), -1);
   EXPECT_EQ(list.IndexOfName("TEXT.TXT"), -1) << "names compare exactly";
@@ -122,7 +124,7 @@ TEST_F(DataArchivesTest, OpenFolderListsTheRegularFilesWithTheirKind) {
     EXPECT_EQ(item.FileSize, w.size) << w.name;
     EXPECT_EQ(item.HasContent(), w.content) << w.name;
     EXPECT_EQ(item.CanExport(), w.content) << w.name;
-    EXPECT_EQ(item.Source(), ArchSource::kFolder);
+    EXPECT_EQ(item.SourceKind, kArchSourcePc);
     EXPECT_EQ(item.FilePath(), data + "/" + w.name);
   }
 }
@@ -138,9 +140,9 @@ TEST_F(DataArchivesTest, TimesAreLocalWallClock) {
 
   TKVArchDataList list;
   ASSERT_EQ(list.OpenFile(root), kArchOk);
-  ASSERT_EQ(list.Items.size(), 1u);
-  EXPECT_EQ(list.Items[0]->ModifiedAt, int64_t(t) + local.tm_gmtoff);
-  EXPECT_GT(list.Items[0]->CreatedAt, 0);
+  ASSERT_EQ(size_t(list.Count), 1u);
+  EXPECT_EQ(list.Data(0)->ModifiedAt, int64_t(t) + local.tm_gmtoff);
+  EXPECT_GT(list.Data(0)->CreatedAt, 0);
 }
 
 TEST_F(DataArchivesTest, ContentIsReadAPageAtATime) {
@@ -198,14 +200,14 @@ TEST_F(DataArchivesTest, RenameChecksTheNameAndNeverReplaces) {
 
   for (const auto& c : kRefusedNames) {
     EXPECT_EQ(list.RenameItem(a, c.newName), kArchFailed) << c.name;
-    EXPECT_EQ(list.Items[a]->Name, "a.txt") << c.name;
+    EXPECT_EQ(list.Data(a)->Name, "a.txt") << c.name;
   }
   EXPECT_EQ(FilesIn(data), (std::set<std::string>{"a.txt", "b.txt", "sub"}));
   EXPECT_EQ(Read(data + "/b.txt"), "B");
   EXPECT_FALSE(fs::exists(root + "/a2.txt"));
 
   EXPECT_EQ(list.RenameItem(a, "renamed.txt"), kArchOk);
-  EXPECT_EQ(list.Items[a]->Name, "renamed.txt");
+  EXPECT_EQ(list.Data(a)->Name, "renamed.txt");
   EXPECT_EQ(list.IndexOfName("renamed.txt"), a);
   EXPECT_EQ(FilesIn(data), (std::set<std::string>{"renamed.txt", "b.txt", "sub"}));
   EXPECT_EQ(Read(data + "/renamed.txt"), "A");
@@ -222,13 +224,13 @@ TEST_F(DataArchivesTest, CopyChecksTheNameAndAddsTheNewItem) {
   const int a = list.IndexOfName("a.txt");
 
   for (const auto& c : kRefusedNames) EXPECT_EQ(list.CopyItem(a, c.newName), kArchFailed) << c.name;
-  EXPECT_EQ(list.Items.size(), 2u);
+  EXPECT_EQ(size_t(list.Count), 2u);
   EXPECT_EQ(FilesIn(data), (std::set<std::string>{"a.txt", "b.txt", "sub"})) << "no file left behind";
   EXPECT_EQ(Read(data + "/b.txt"), "B");
 
   ASSERT_EQ(list.CopyItem(a, "copy.txt"), kArchOk);
-  ASSERT_EQ(list.Items.size(), 3u);
-  const TKVArchData& copy = *list.Items.back();
+  ASSERT_EQ(size_t(list.Count), 3u);
+  const TKVArchData& copy = *list.Data(list.Count - 1);
   EXPECT_EQ(copy.Name, "copy.txt");
   EXPECT_EQ(copy.FileSize, 4u);
   EXPECT_TRUE(copy.IsText);
@@ -246,14 +248,14 @@ TEST_F(DataArchivesTest, DeleteRemovesFilesAndItems) {
 
   EXPECT_EQ(list.DeleteItems({list.IndexOfName("a.txt"), list.IndexOfName("c.txt"), list.IndexOfName("a.txt")}),
             kArchOk);
-  ASSERT_EQ(list.Items.size(), 1u);
-  EXPECT_EQ(list.Items[0]->Name, "b.txt");
+  ASSERT_EQ(size_t(list.Count), 1u);
+  EXPECT_EQ(list.Data(0)->Name, "b.txt");
   EXPECT_EQ(FilesIn(data), (std::set<std::string>{"b.txt"}));
 
   // A file that went away meanwhile: reported, its item stays.
   fs::remove(data + "/b.txt");
   EXPECT_EQ(list.DeleteItems({0}), kArchFailed);
-  EXPECT_EQ(list.Items.size(), 1u);
+  EXPECT_EQ(size_t(list.Count), 1u);
   EXPECT_EQ(list.DeleteItems({5}), kArchFailed);
 }
 
@@ -281,11 +283,11 @@ TEST_F(DataArchivesTest, ExportWritesEachFileUnderItsOwnName) {
             kArchNoContent)
       << "an empty file has no content";
   EXPECT_FALSE(fs::exists(out + "/none"));
-  EXPECT_EQ(Item(list, "empty.dat").DoExport(out + "/empty.dat"), kArchNoContent);
+  EXPECT_EQ(Item(list, "empty.dat").ExportTo(out + "/empty.dat"), kArchNoContent);
 
-  EXPECT_EQ(Item(list, "three.txt").DoExport(out + "/single.txt"), kArchOk);
+  EXPECT_EQ(Item(list, "three.txt").ExportTo(out + "/single.txt"), kArchOk);
   EXPECT_EQ(Read(out + "/single.txt"), "three");
-  EXPECT_EQ(Item(list, "three.txt").DoExport(root + "/missing/x.txt"), kArchFailed);
+  EXPECT_EQ(Item(list, "three.txt").ExportTo(root + "/missing/x.txt"), kArchFailed);
 }
 
 TEST_F(DataArchivesTest, DeviceListKeepsOnlyNamesThatStayInTheFolder) {
@@ -303,27 +305,27 @@ TEST_F(DataArchivesTest, DeviceListKeepsOnlyNamesThatStayInTheFolder) {
   TKVArchDataList list;
   list.SetDeviceSource("192.168.0.10", 102);
   EXPECT_EQ(list.LoadFromStream(nullptr), kArchOk);
-  EXPECT_TRUE(list.Items.empty());
+  EXPECT_TRUE((list.Count == 0));
   const std::vector<uint8_t> none;
   EXPECT_EQ(list.LoadFromStream(&none), kArchNotFound);
 
   ASSERT_EQ(list.LoadFromStream(&bytes), kArchOk);
-  ASSERT_EQ(list.Items.size(), 3u);
-  const TKVArchData& log = *list.Items[0];
+  ASSERT_EQ(size_t(list.Count), 3u);
+  const TKVArchData& log = *list.Data(0);
   EXPECT_EQ(log.Name, "log.csv");
   EXPECT_EQ(log.CreatedAt, 1000);
   EXPECT_EQ(log.ModifiedAt, 2000);
   EXPECT_EQ(log.FileSize, 42u);
-  EXPECT_EQ(log.Source(), ArchSource::kDevice);
+  EXPECT_EQ(log.SourceKind, kArchSourceDevice);
   EXPECT_EQ(log.Address(), "192.168.0.10");
   EXPECT_FALSE(log.HasContent()) << "content is read when it is needed";
-  EXPECT_EQ(list.Items[2]->Name, "M\xc3\xa4rz.txt");
+  EXPECT_EQ(list.Data(2)->Name, "M\xc3\xa4rz.txt");
   EXPECT_EQ(list.IndexOfName("empty.dat"), 1);
 
   // A damaged listing gives nothing rather than part of it.
   bytes.resize(bytes.size() - 3);
   EXPECT_EQ(list.LoadFromStream(&bytes), kArchNotFound);
-  EXPECT_TRUE(list.Items.empty());
+  EXPECT_TRUE((list.Count == 0));
 
   // Device items are renamed, copied and deleted by the transfer dialog, never on the PC.
   bytes.clear();
@@ -332,13 +334,13 @@ TEST_F(DataArchivesTest, DeviceListKeepsOnlyNamesThatStayInTheFolder) {
   EXPECT_EQ(list.DeleteItems({0}), kArchFailed);
   EXPECT_EQ(list.RenameItem(0, "x.csv"), kArchFailed);
   EXPECT_EQ(list.CopyItem(0, "x.csv"), kArchFailed);
-  EXPECT_EQ(list.Items.size(), 3u);
+  EXPECT_EQ(size_t(list.Count), 3u);
 }
 
 TEST_F(DataArchivesTest, DeviceContentFromTheReceivedBytes) {
   TKVArchData item("log.csv");
   item.SetDeviceSource("10.0.0.1", 102);
-  EXPECT_EQ(item.LoadFromStream(nullptr, 0), kArchOk);
+  EXPECT_EQ(item.LoadFromStream(static_cast<const uint8_t*>(nullptr), 0), kArchOk);
   EXPECT_FALSE(item.HasContent());
   const std::string csv = "t;v\r\n1;2\r\n";
   ASSERT_EQ(item.LoadFromStream(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()), kArchOk);
@@ -349,12 +351,12 @@ TEST_F(DataArchivesTest, DeviceContentFromTheReceivedBytes) {
   ASSERT_TRUE(item.ReadAt(5, b, 3));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 3), "1;2");
 
-  EXPECT_EQ(item.DoRename("x.csv"), kArchFailed) << "the transfer dialog renames on the device";
-  EXPECT_EQ(item.DoCopy("x.csv"), kArchFailed);
-  EXPECT_EQ(item.DoDelete(), kArchFailed);
+  EXPECT_EQ(item.RenameTo("x.csv"), kArchFailed) << "the transfer dialog renames on the device";
+  EXPECT_EQ(item.CopyTo("x.csv"), kArchFailed);
+  EXPECT_EQ(item.DeleteFile(), kArchFailed);
 
   ASSERT_TRUE(fs::create_directory(data));
-  EXPECT_EQ(item.DoExport(data + "/log.csv"), kArchOk);
+  EXPECT_EQ(item.ExportTo(data + "/log.csv"), kArchOk);
   EXPECT_EQ(Read(data + "/log.csv"), csv);
 
   const uint8_t bin[] = {0x01, 0x02};

@@ -1,7 +1,9 @@
 #include "archives/ui/ArchQtUi.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -32,6 +34,44 @@ int TKVArchQtUi::MessageBox(const std::string& text, int flags) {
   return kArchAnswerOk;
 }
 
+bool TKVArchQtUi::InputQuery(int captionId, int promptId, std::string& text) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(QApplication::activeWindow(), LoadText(captionId), LoadText(promptId),
+                                               QLineEdit::Normal, QString::fromStdString(text), &ok);
+  if (!ok || answer.isEmpty()) return false;
+  text = answer.toStdString();
+  return true;
+}
+
+bool TKVArchQtUi::BrowseForFolder(int captionId, std::string& folder) {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(QApplication::activeWindow(), LoadText(captionId), QString::fromStdString(folder));
+  if (chosen.isEmpty() || !QDir(chosen).exists()) return false;
+  folder = chosen.toStdString();
+  return true;
+}
+
+QString TKVArchQtUi::QtFileFilter(const QString& table) {
+  const QStringList parts = table.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern = parts[i + 1];
+    pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+bool TKVArchQtUi::SaveFileName(int filterId, const std::string& fileName, std::string& path) {
+  // The dialog asks before it overwrites; the chosen folder must exist.
+  const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
+                                                      QString::fromStdString(fileName), QtFileFilter(LoadText(filterId)));
+  if (chosen.isEmpty() || !QFileInfo(chosen).absoluteDir().exists()) return false;
+  path = chosen.toStdString();
+  return true;
+}
+
 bool TKVArchQtUi::InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
   bool ok = false;
   const QString answer =
@@ -40,7 +80,6 @@ bool TKVArchQtUi::InputQuery(const std::string& caption, const std::string& prom
   if (ok) text = answer.toStdString();
   return ok;
 }
-
 bool TKVArchQtUi::BrowseForFolder(const std::string& caption, std::string& folder) {
   const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(caption),
                                                            QString::fromStdString(folder));

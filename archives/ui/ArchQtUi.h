@@ -1,7 +1,8 @@
 #pragma once
 // The archive items' texts and message boxes in the Qt program: string-table
 // texts through the installed translator; the boxes through the function the
-// program gives (its own message box), else a plain QMessageBox.
+// program gives (its own message box), else a plain QMessageBox; the name
+// input, folder browser and save dialog as the standard Qt dialogs.
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,12 @@ class TKVArchQtUi final : public TKVArchUi {
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
   bool BrowseForFolder(const std::string& caption, std::string& folder) override;
   bool AskAddress(std::string& address, int& port) override { return address_ && address_(address, port); }
+  bool InputQuery(int captionId, int promptId, std::string& text) override;
+  bool BrowseForFolder(int captionId, std::string& folder) override;
+  bool SaveFileName(int filterId, const std::string& fileName, std::string& path) override;
+
+  // "Name|pattern|Name|pattern" as the file dialogs take it ("*.*" is every file).
+  static QString QtFileFilter(const QString& table);
 
  private:
   BoxFunction box_;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
 #include "archives/ui/ArchIcons.h"
 #include "archives/ui/ArchViewerPanel.h"
@@ -50,6 +51,26 @@ TKVArchTreeView::~TKVArchTreeView() {
   // The items outlive the view: they must not keep pointers to its nodes.
   blockSignals(true);
   DetachRoot();
+}
+
+void TKVArchTreeView::SetViewerPanel(TKVArchViewerPanel* panel) {
+  disconnect(activated_);
+  panel_ = panel;
+  if (!panel_) return;
+  // Queued: selecting another node destroys the viewer that asked.
+  activated_ = connect(
+      panel_, &TKVArchViewerPanel::ItemActivated, this,
+      [this](TKVArchItem* item) {
+        // The item may be gone by now: look for a node that still points at
+        // it rather than asking the item.
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+          if (ItemOf(*it) == item) {
+            setCurrentItem(*it);
+            return;
+          }
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TKVArchTreeView::SetRoot(TKVArchives* root) {

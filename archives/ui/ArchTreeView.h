@@ -24,8 +24,9 @@ class TKVArchTreeView : public QTreeWidget, public TKVTreeNodes {
   // Lets go of the tree: viewers closed, nodes detached and removed (before
   // the root is destroyed or the texts change).
   void DetachRoot();
-  // The viewers of the selected item go here (may be null).
-  void SetViewerPanel(TKVArchViewerPanel* panel) { panel_ = panel; }
+  // The viewers of the selected item go here (may be null); a viewer asking
+  // for an item's node gets it selected.
+  void SetViewerPanel(TKVArchViewerPanel* panel);
 
   // The item of a node; null for none.
   static TKVArchItem* ItemOf(QTreeWidgetItem* node);
@@ -51,6 +52,7 @@ class TKVArchTreeView : public QTreeWidget, public TKVTreeNodes {
   void OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   TKVArchives* root_ = nullptr;
   TKVArchViewerPanel* panel_ = nullptr;
+  QMetaObject::Connection activated_;
 };
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
+#include "archives/ui/FrameDataArchives.h"
 #include "archives/ui/FrameMessages.h"
 #include "archives/ui/FrameRecipe.h"
 #include "archives/ui/FrameTrendArchive.h"
@@ -40,6 +41,7 @@ TKVArchViewerPanel::TKVArchViewerPanel(QWidget* parent) : QWidget(parent) {
     return new TFrameTrendArchive(static_cast<TKVTrend&>(item), p);
   });
   RegisterRecordViewers(*this);
+  RegisterDataArchiveViewers(*this);
 }
 
 void TKVArchViewerPanel::Register(int kind, Factory factory) { factories_[kind] = std::move(factory); }

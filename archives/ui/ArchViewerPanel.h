@@ -32,6 +32,11 @@ class TKVArchViewerPanel : public QWidget, public TKVViewerPanel {
 
   std::unique_ptr<TKVViewer> CreateViewer(TKVArchItem& item) override;
 
+ signals:
+  // A viewer asks for the node of `item` to be selected (a double click on
+  // one of its rows).
+  void ItemActivated(kv::TKVArchItem* item);
+
  private:
   std::map<int, Factory> factories_;
   QPointer<QWidget> current_;
