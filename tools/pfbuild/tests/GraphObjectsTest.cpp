@@ -266,6 +266,8 @@ TEST(PfBuildGraphObjects, BadDescriptionsAreRefused) {
   wrongType["type"] = 47;
   Json fiveKeys = ArchiveGraph();
   fiveKeys["archiveTrendGraph"]["keys"]["keys"].push_back(fiveKeys["archiveTrendGraph"]["keys"]["keys"][0]);
+  Json bigKey = ArchiveGraph();
+  bigKey["archiveTrendGraph"]["keys"]["keys"][1]["rect"] = {0, 0, 200, 200};
   Json badFunction = XyGraph();
   badFunction["xyGraph"]["keys"]["keys"][0]["function"] = 7;
   const Case cases[] = {
@@ -276,6 +278,7 @@ TEST(PfBuildGraphObjects, BadDescriptionsAreRefused) {
       {"no plot", without(ArchiveGraph(), "archiveTrendGraph", "plot"), "/screens/0/objects/0/archiveTrendGraph"},
       {"no page size", without(ArchiveGraph(), "archiveTrendGraph", "pageSize"), "pageSize"},
       {"five archive keys", fiveKeys, "/screens/0/objects/0/archiveTrendGraph/keys/keys: expected an array of at most 4"},
+      {"key image too large", bigKey, "/screens/0/objects/0/archiveTrendGraph/keys/keys/1: key images larger than 65535 bytes"},
       {"key function 7", badFunction, "/screens/0/objects/0/xyGraph/keys/keys/0/function"},
       {"axis position", with(XyGraph(), "xyGraph", "axes", Json::array({Json{{"rect", {0, 0, 1, 1}}, {"position", "middle"},
                                                                               {"min", 0}, {"max", 1}}})),
