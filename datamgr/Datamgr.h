@@ -81,6 +81,8 @@ class TKVDataManager {
   void AddTrendVariable(int key, const TDMGR_VarRef& ref);
   void StartChannel(int slot, bool start);
   void StartTrendChannel(int key, bool start);
+  // False when the key found no free slot: its variables are never read.
+  bool HasTrendChannel(int key) const { return FindKeyed(key) >= 0; }
   void PollBackgroundNow();
   void ResetChannel(int slot);
 

@@ -103,6 +103,7 @@ void DataManagerPlcData::PollBackgroundNow() { dm_.PollBackgroundNow(); }
 void DataManagerPlcData::AddTrendVariable(int key, const TDMGR_VarRef& ref) { dm_.AddTrendVariable(key, ref); }
 
 void DataManagerPlcData::StartTrendChannel(int key, bool start) { dm_.StartTrendChannel(key, start); }
+bool DataManagerPlcData::HasTrendChannel(int key) const { return dm_.HasTrendChannel(key); }
 
 int DataManagerPlcData::GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) {
   return dm_.GetTrendValue(key, ref, value);

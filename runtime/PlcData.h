@@ -50,6 +50,9 @@ class PlcData {
   virtual void AddTrendVariable(int key, const TDMGR_VarRef& ref) = 0;
   // Starting reads the trend's channel once, at the next chance.
   virtual void StartTrendChannel(int key, bool start) = 0;
+  // Whether the trend `key` got a channel of its own: the data manager has a
+  // few slots only, and a trend without one would never be sampled.
+  virtual bool HasTrendChannel(int /*key*/) const { return true; }
   // A value of the trend channel `key` as its last read left it.
   virtual int GetTrendValue(int /*key*/, const TDMGR_VarRef& ref, int32_t* value) { return GetValue(ref, value); }
   // Called with the key after each read of a trend channel, on the
@@ -103,6 +106,7 @@ class DataManagerPlcData final : public PlcData {
   void PollBackgroundNow() override;
   void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
   void StartTrendChannel(int key, bool start) override;
+  bool HasTrendChannel(int key) const override;
   int GetTrendValue(int key, const TDMGR_VarRef& ref, int32_t* value) override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override;
   int GetScreenBytes(const TDMGR_VarRef& ref, std::span<uint8_t> out) override;

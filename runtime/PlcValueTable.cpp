@@ -187,6 +187,7 @@ void PlcValueTable::ResetChannel(int channel) {
 }
 void PlcValueTable::AddTrendVariable(int key, const TDMGR_VarRef& ref) { registered_[1000 + key].push_back(ref); }
 void PlcValueTable::StartTrendChannel(int key, bool start) { started_[1000 + key] = start; }
+bool PlcValueTable::HasTrendChannel(int key) const { return registered_.count(1000 + key) != 0; }
 void PlcValueTable::GetPlcClock(uint8_t out[8]) const { std::memcpy(out, clock_, 8); }
 void PlcValueTable::SetPlcClock(const uint8_t in[8]) { std::memcpy(clock_, in, 8); }
 

@@ -59,6 +59,7 @@ class PlcValueTable final : public PlcData {
   void PollBackgroundNow() override {}
   void AddTrendVariable(int key, const TDMGR_VarRef& ref) override;
   void StartTrendChannel(int key, bool start) override;
+  bool HasTrendChannel(int key) const override;
   void SetTrendSampleHandler(std::function<void(int key)> handler) override { trendHandler_ = std::move(handler); }
   // Plays the data manager after a trend channel's read: calls the handler
   // (on the caller's thread); false when none is installed.

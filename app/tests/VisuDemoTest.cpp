@@ -1,11 +1,15 @@
 // The demo plant as the README tells a new user to try it, in the real frame
-// against its own soft PLC: the setpoint on the keypad, and the engineer's
-// button that asks for a login first.
+// against its own soft PLC: the setpoint on the keypad, the engineer's
+// button that asks for a login first, and the trend screen with its live
+// curves and the archive graph paging through the trend file.
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "VisuPlcFixture.h"
+#include "runtime/TKVPictoformRT.h"
 #include "tests/support/InputPlantProject.h"
 
 using namespace kv;
@@ -21,6 +25,13 @@ using kvtest::WaitFor;
 constexpr int kSetpointX = 442, kSetpointY = 79;      // the setpoint field, DB1.DBW12
 constexpr int kEngineerX = 442, kEngineerY = 105;     // "= 65.0", level 2
 constexpr int kSetpointByte = 12, kLevelByte = 14;    // DB1.DBW12, DB1.DBW14
+// The trend screen (4): its button on the overview's title bar, the plots of
+// the live and the archive graph, the level legend and two archive keys.
+constexpr int kTrendsX = 440, kTrendsY = 17;
+constexpr int kLivePlot[4] = {12, 42, 312, 114}, kArchivePlot[4] = {12, 140, 312, 192};
+constexpr int kLegendX = 334, kLegendY = 53;
+constexpr int kFirstPageX = 34, kLastPageX = 166, kKeyY = 219;
+constexpr uint16_t kLevelInk = 0x1B7A;  // #1f6fd0
 
 class VisuDemo : public kvtest::VisuPlcFixture {
  protected:
@@ -51,6 +62,26 @@ class VisuDemo : public kvtest::VisuPlcFixture {
   void Tap(int x, int y) {
     Click(x, y);
     QTest::qWait(60);
+  }
+  // The pixels of a plot rectangle, and how many show the level curve.
+  std::vector<uint16_t> Plot(const int (&r)[4]) {
+    std::vector<uint16_t> px;
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) px.push_back(Px(x, y));
+    return px;
+  }
+  int LevelPixels(const int (&r)[4]) {
+    int n = 0;
+    for (uint16_t p : Plot(r)) n += p == kLevelInk;
+    return n;
+  }
+  // Records in the trend archive file, 0 while there is none.
+  int ArchivedRecords() {
+    kv::TKVPictoformRT* rt = frame_->Runtime()->PanelRuntime();
+    if (rt == nullptr) return 0;
+    std::ifstream in(rt->archiveFolder() + "trend_1.bin", std::ios::binary);
+    const std::vector<uint8_t> head((std::istreambuf_iterator<char>(in)), {});
+    return head.size() >= 16 && head[0] == 'T' && head[1] == 'R' ? head[14] | head[15] << 8 : 0;
   }
   uint16_t background_ = 0;
 };
@@ -85,4 +116,31 @@ TEST_F(VisuDemo, EngineerButtonAsksForTheEngineersLogin) {
 
   Tap(kEngineerX, kEngineerY);
   EXPECT_TRUE(WaitFor([&] { return DbInt(Memory(), kSetpointByte) == 650; }));
+}
+
+TEST_F(VisuDemo, TrendScreenDrawsTheSamplesAndPagesTheArchive) {
+  // The button starts the trend (every second, with its archive) and opens the screen.
+  Tap(kTrendsX, kTrendsY);
+  ASSERT_TRUE(WaitFor([&] { return Px(kLegendX, kLegendY) == kLevelInk; }, 5000)) << "no trend screen";
+  ASSERT_TRUE(WaitFor([&] { return LevelPixels(kLivePlot) > 0; }, 10000)) << "no level curve";
+  // The tank fills and empties as the samples come in: the curve grows.
+  const std::vector<uint16_t> first = Plot(kLivePlot);
+  ASSERT_TRUE(WaitFor([&] { return Plot(kLivePlot) != first; }, 10000)) << "the curve did not change";
+
+  // The archive graph read the file when it was first drawn, before the
+  // file had records; the first-page key reads it again.
+  ASSERT_TRUE(WaitFor([&] { return ArchivedRecords() >= 3; }, 10000)) << "no archive records";
+  Tap(kFirstPageX, kKeyY);
+  ASSERT_TRUE(WaitFor([&] { return LevelPixels(kArchivePlot) > 0; }, 5000)) << "no archived curve";
+  const std::vector<uint16_t> page = Plot(kArchivePlot);
+  const int records = ArchivedRecords();
+  ASSERT_TRUE(WaitFor([&] { return ArchivedRecords() >= records + 2; }, 10000));
+  // The page holds 60 records, so the last page is the whole file: read
+  // again with the newer records it is drawn anew.
+  Tap(kLastPageX, kKeyY);
+  EXPECT_TRUE(WaitFor([&] { return Plot(kArchivePlot) != page && LevelPixels(kArchivePlot) > 0; }, 5000));
+
+  // The level legend hides its curve from the live graph.
+  Tap(kLegendX, kLegendY);
+  EXPECT_TRUE(WaitFor([&] { return LevelPixels(kLivePlot) == 0 && Px(kLegendX, kLegendY) != kLevelInk; }, 5000));
 }

@@ -10,27 +10,39 @@ namespace {
 // and is not walked pixel by pixel.
 constexpr int64_t kMaxExtent = 1 << 17;
 
-// Rounds num / den (den > 0) to the nearest integer, halves upward.
-int64_t RoundDiv(int64_t num, int64_t den) {
-  const int64_t n = 2 * num + den, d = 2 * den;
-  return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-
 }  // namespace
 
+// Pixel i of `steps` lies at x1 + round(dx * i / steps), halves upward, and
+// likewise for y. The rounded quotients are kept as floor((2 d i + steps) /
+// (2 steps)) with a remainder that moves by 2 d a pixel, so the walk needs no
+// division per pixel (trend graphs draw tens of thousands of short lines).
 void HostScreen::Line(int x1, int y1, int x2, int y2, uint16_t colour) {
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
   if (steps > kMaxExtent) return;
-  Rect touched;
+  const int64_t den = 2 * std::max<int64_t>(steps, 1);
+  // Quotient and remainder (0 <= r < den) of each coordinate's numerator.
+  int64_t qx = 0, rx = steps, qy = 0, ry = steps;
+  const int width = fb_.width(), height = fb_.height();
+  int left = width, top = height, right = 0, bottom = 0;
   for (int64_t i = 0; i <= steps; ++i) {
-    const int64_t x = steps ? x1 + RoundDiv(dx * i, steps) : x1;
-    const int64_t y = steps ? y1 + RoundDiv(dy * i, steps) : y1;
-    if (x < 0 || y < 0 || x >= fb_.width() || y >= fb_.height()) continue;
-    fb_.Row(int(y))[x] = colour;
-    touched = touched.Union({int(x), int(y), int(x) + 1, int(y) + 1});
+    const int64_t x = x1 + qx, y = y1 + qy;
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+      fb_.Row(int(y))[x] = colour;
+      left = std::min(left, int(x));
+      right = std::max(right, int(x) + 1);
+      top = std::min(top, int(y));
+      bottom = std::max(bottom, int(y) + 1);
+    }
+    // |2 d| <= den, so one correction keeps each remainder in range.
+    rx += 2 * dx;
+    if (rx >= den) rx -= den, ++qx;
+    else if (rx < 0) rx += den, --qx;
+    ry += 2 * dy;
+    if (ry >= den) ry -= den, ++qy;
+    else if (ry < 0) ry += den, --qy;
   }
-  fb_.Invalidate(touched);
+  if (left < right) fb_.Invalidate(Rect{left, top, right, bottom});
 }
 
 void HostScreen::ClippedLine(int x1, int y1, int x2, int y2, const Rect& clip, uint16_t colour) {

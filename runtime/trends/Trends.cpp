@@ -92,6 +92,14 @@ uint32_t IntervalSeconds(RuntimeContext& ctx, uint16_t seconds, const std::optio
   return uint32_t(value);
 }
 
+// A trend with variables but without a channel of the data manager (its
+// slots are few) would wait for samples for ever: its start is refused.
+bool Sampleable(const RuntimeContext& ctx, const TrendView& v) {
+  if (!ctx.plc || !HasVariables(v) || ctx.plc->HasTrendChannel(v.id())) return true;
+  TraceFmt("VISU: Trend %u has no sampling channel, not started", unsigned(v.id()));
+  return false;
+}
+
 bool Archives(RunMode m) { return m == RunMode::kCountedArchive || m == RunMode::kContinuousArchive; }
 
 const DirectoryEntry* FindSection(const ProjectFile& project, uint16_t id) {
@@ -149,6 +157,8 @@ void SetUpTrends(RuntimeContext& ctx, std::span<uint8_t> retainBlock) {
       const TDMGR_VarRef var = v.Channel(c).var;
       if (var.IsVariable()) ctx.plc->AddTrendVariable(v.id(), var);
     }
+    if (HasVariables(v) && !ctx.plc->HasTrendChannel(v.id()))
+      TraceFmt("VISU: Trend %u gets no sampling channel, all channel slots are taken", unsigned(v.id()));
   }
 }
 
@@ -242,6 +252,7 @@ bool StartTrend(RuntimeContext& ctx, const StartRequest& request) {
   if (seconds == 0) return false;
   const bool counted = request.mode == RunMode::kCounted || request.mode == RunMode::kCountedArchive;
   if (counted && request.count == 0) return false;
+  if (!Sampleable(ctx, v)) return false;
   v.setRunMode(request.mode);
   v.Put32(kDefInterval, seconds * 1000);
   v.Put16(kDefToTake, request.count);
@@ -262,6 +273,7 @@ bool ContinueTrend(RuntimeContext& ctx, uint16_t trendId, uint16_t intervalSecon
   if (!v.valid() || v.state() == SamplingState::kNever || v.toTake() == 0) return false;
   const uint32_t seconds = IntervalSeconds(ctx, intervalSeconds, intervalVariable);
   if (seconds == 0) return false;
+  if (!Sampleable(ctx, v)) return false;
   v.Put32(kDefInterval, seconds * 1000);
   v.Put8(kDefArchiveError, 0);
   v.setArchiveState(Archives(v.runMode()) ? ArchiveState::kPending : ArchiveState::kNone);

@@ -92,7 +92,8 @@ struct StartRequest {
   uint16_t count = 0;  // samples of a counted run; the archive capacity of every run
 };
 // Both false when nothing was started (the trend runs already, the interval
-// is 0 or outside 1-65,535 seconds, a counted run of 0 samples, or no such trend).
+// is 0 or outside 1-65,535 seconds, a counted run of 0 samples, no such
+// trend, or the trend got no sampling channel of the data manager: traced).
 bool StartTrend(RuntimeContext& ctx, const StartRequest& request);
 bool ContinueTrend(RuntimeContext& ctx, uint16_t trendId, uint16_t intervalSeconds,
                    const std::optional<TDMGR_VarRef>& intervalVariable);

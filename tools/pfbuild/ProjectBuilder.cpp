@@ -269,6 +269,18 @@ class Builder {
   bool StoredField(const std::string& key, const Json& v, const std::string& path, Chunk& c, Size rect);
   size_t Data(const Json& spec, const std::string& path, Size rect, uint32_t* size);
   void ResolveLabels(Chunk& object, const std::string& path);
+  // Readable forms of the trend and graph objects (GraphObjects.inc).
+  void FormObject(const std::string& form, const Json& j, const std::string& path, Chunk& c, Size size);
+  void FormTrendGraph(const Json& j, const std::string& path, Chunk& c);
+  void FormArchiveTrendGraph(const Json& j, const std::string& path, Chunk& c);
+  void FormTrendLegend(const Json& j, const std::string& path, Chunk& c, Size size);
+  void FormXyGraph(const Json& j, const std::string& path, Chunk& c);
+  void FormPlotHead(const Json& j, const std::string& path, uint16_t extraFlags, Chunk& c);
+  void FormPlotLabels(const Json& j, const std::string& path, Chunk& c, size_t* labelChannels);
+  void FormLabelList(const Json& j, const std::string& path, Box* rect, size_t* chunk, uint16_t* size);
+  void FormKeys(const Json& keys, const std::string& path, size_t most, const char* codeKey, int64_t codeMax, Chunk& c);
+  void FormFrame(const Json& o, const std::string& path, uint8_t* style, uint16_t* colour);
+  size_t FormImage(const Json& spec, const std::string& path, Size size, uint32_t* bytes);
   struct Stored {
     size_t chunk;
     uint32_t size;
@@ -447,12 +459,18 @@ void Builder::Screens(const Json& arr, const std::string& path, const Json& opts
   Section(kSectionScreenTable, std::move(table), path);
 }
 
+#include "tools/pfbuild/GraphObjects.inc"
+
 Chunk Builder::Object(const Json& o, const std::string& path) {
   CheckKeys(o, path, {"$comment", "type", "id", "rect", "state", "hidden", "level", "input", "overlapsBefore",
-                      "overlapsAfter", "attributeFlags", "fields", "attributes"});
+                      "overlapsAfter", "attributeFlags", "fields", "attributes", "trendGraph", "archiveTrendGraph",
+                      "trendLegend", "xyGraph"});
+  const graphform::Form* form = graphform::FormOf(o, path);
   Chunk c;
   c.U16(0);
-  c.U16(uint32_t(Int(Required(o, "type", path), Sub(path, "type"), 0, 0xFFFF)));
+  if (form && o.contains("type") && Int(o["type"], Sub(path, "type"), 0, 0xFFFF) != form->type)
+    Throw(Sub(path, "type"), std::string("\"") + form->key + "\" is type " + std::to_string(form->type));
+  c.U16(form ? form->type : uint32_t(Int(Required(o, "type", path), Sub(path, "type"), 0, 0xFFFF)));
   c.U16(uint32_t(IntOr(o, "id", path, 0, 0xFFFF, 0)));
   uint32_t state = uint32_t(IntOr(o, "state", path, 0, 0xFFFF, 0));
   if (BoolOr(o, "hidden", path, false)) state |= 0x0001;
@@ -472,6 +490,7 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
   const Size size{rect[2] - rect[0], rect[3] - rect[1]};
   objectChunk_ = &c;
   if (o.contains("fields")) Fields(o["fields"], Sub(path, "fields"), c, size);
+  if (form) FormObject(form->key, o[form->key], Sub(path, form->key), c, size);
   objectChunk_ = nullptr;
 
   uint32_t attrFlags = 0;

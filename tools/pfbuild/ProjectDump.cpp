@@ -83,6 +83,10 @@ class Dumper {
   void UserList(std::span<const uint8_t> sec);
   void CheckRect(const Rect16& r, const std::string& what);
   void CheckImage(uint32_t offset, uint32_t size, const std::string& what);
+  // The trend and graph objects (GraphDump.inc).
+  void GraphObject(const ObjectView& o, const std::string& where);
+  void GraphLabelList(const char* name, const Rect16& rect, uint32_t offset, uint32_t size, const std::string& where);
+  void GraphKeys(std::span<const uint8_t> rec, size_t at, size_t count, const char* what, const std::string& where);
 
   std::span<const uint8_t> file_;
   std::ostream& out_;
@@ -479,6 +483,7 @@ void Dumper::Screen(const ScreenTableEntry& s) {
     }
     out_ << "\n";
     if (damaged) Damage(Fmt("screen %d object %zu: attribute records run past the object", s.number, i));
+    GraphObject(o, Fmt("screen %d object %zu", s.number, i));
     // A text button with a fixed text (mode 0) names its text block at 50.
     if (o.type == 106 && o.bytes.size() >= 58 && o.bytes[41] != 1) {
       const uint32_t off = GetLE32(o.bytes.data() + 50), size = GetLE32(o.bytes.data() + 54);
@@ -547,6 +552,7 @@ void Dumper::Fonts(const DirectoryEntry& e) {
 }
 
 #include "tools/pfbuild/PopupDump.inc"
+#include "tools/pfbuild/GraphDump.inc"
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "runtime/draw/HostScreen.h"
@@ -150,6 +152,37 @@ TEST(HostScreen, DdaLine) {
   for (uint16_t p : s.frame().pixels()) set += p == kInk;
   EXPECT_EQ(set, 4);
   EXPECT_EQ(s.frame().TakeInvalid(), (Rect{0, 0, 4, 2}));
+}
+
+// Every line between points of a grid around a small screen sets exactly the
+// pixels x1 + round(dx i / steps), y1 + round(dy i / steps) (halves upward)
+// that lie on the screen, and invalidates just the box around them.
+TEST(HostScreen, LinePixelsFollowTheRoundingRule) {
+  constexpr int kW = 9, kH = 6;
+  auto roundHalfUp = [](int64_t num, int64_t den) {
+    const double q = double(num) / double(den) + 0.5;
+    return int64_t(std::floor(q));
+  };
+  for (int x1 = -3; x1 <= kW + 2; ++x1)
+    for (int y1 = -3; y1 <= kH + 2; ++y1)
+      for (int x2 = -3; x2 <= kW + 2; x2 += 2)
+        for (int y2 = -3; y2 <= kH + 2; y2 += 2) {
+          HostScreen s = Screen(kW, kH);
+          s.Line(x1, y1, x2, y2, kInk);
+          const int64_t dx = x2 - x1, dy = y2 - y1, steps = std::max(std::abs(dx), std::abs(dy));
+          std::vector<uint16_t> want(size_t(kW * kH), 0);
+          Rect box;
+          for (int64_t i = 0; i <= steps; ++i) {
+            const int64_t x = steps ? x1 + roundHalfUp(dx * i, steps) : x1;
+            const int64_t y = steps ? y1 + roundHalfUp(dy * i, steps) : y1;
+            if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+            want[size_t(y * kW + x)] = kInk;
+            box = box.Union({int(x), int(y), int(x) + 1, int(y) + 1});
+          }
+          const std::vector<uint16_t> got(s.frame().pixels().begin(), s.frame().pixels().end());
+          ASSERT_EQ(got, want) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+          ASSERT_EQ(s.frame().TakeInvalid(), box) << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+        }
 }
 
 TEST(HostScreen, ClippedBresenhamLine) {

@@ -90,6 +90,7 @@ struct Curves {
   size_t channels = 0;
   uint16_t mask = 0;
   std::array<int64_t, kMaxPlotChannels> lower{}, upper{};
+  std::array<uint16_t, kMaxPlotChannels> colour{};
   std::array<int, kMaxPlotChannels> x{}, y{};
 };
 
@@ -106,7 +107,7 @@ void PlotPiece(ObjectCall& call, const trends::TrendView& t, Curves& c, std::spa
       if (!(c.mask & (1u << ch)) || c.lower[ch] == c.upper[ch] || !SampleValue(record, t.dataType(), ch, &v))
         continue;
       const int y = ValueRow(p, v, c.lower[ch], c.upper[ch]);
-      if (k > 0) call.ctx.graphic->host().Line(c.x[ch], c.y[ch], x, y, t.Channel(ch).colour);
+      if (k > 0) call.ctx.graphic->host().Line(c.x[ch], c.y[ch], x, y, c.colour[ch]);
       c.x[ch] = x;
       c.y[ch] = y;
     }
@@ -163,7 +164,11 @@ bool ReadPage(ObjectCall& call, const trends::TrendView& t) {
   Curves c;
   c.channels = std::min<size_t>(t.channelCount(), kMaxPlotChannels);
   c.mask = t.visibility();
-  for (size_t ch = 0; ch < c.channels; ++ch) ChannelLimits(t.Channel(ch), t.dataType(), &c.lower[ch], &c.upper[ch]);
+  for (size_t ch = 0; ch < c.channels; ++ch) {
+    const trends::TrendChannel channel = t.Channel(ch);
+    ChannelLimits(channel, t.dataType(), &c.lower[ch], &c.upper[ch]);
+    c.colour[ch] = channel.colour;
+  }
   const size_t rs = h.recordSize, perPiece = kPieceBytes / rs;
   const uint64_t ringEnd = trends::ArchiveFileSize(h);
   const bool stamps = (r.U16(plot::kFlags) & plot::kShowTimes) != 0;

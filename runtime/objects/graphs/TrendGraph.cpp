@@ -51,28 +51,46 @@ void DrawStatic(ObjectCall& call) {
 }
 
 // Draws `n` samples of the ring ending before the write index, each as the
-// next point of the curves.
+// next point of the curves. The channels' colours, limits and last points
+// are taken out of the records once: a full redraw draws tens of thousands
+// of points.
 void DrawSamples(ObjectCall& call, const trends::TrendView& t, size_t n) {
   const RecordReader r = RecordOf(call);
   const Rect p = r.RectAt(trend::kPlot).Ordered();
   const size_t capacity = t.ringCapacity(), channels = std::min<size_t>(t.channelCount(), PointSlots(r));
   const uint16_t mask = t.visibility();
+  const uint8_t type = t.dataType();
   std::array<int64_t, kMaxPlotChannels> lower{}, upper{};
-  for (size_t c = 0; c < channels; ++c) ChannelLimits(t.Channel(c), t.dataType(), &lower[c], &upper[c]);
+  std::array<uint16_t, kMaxPlotChannels> colour{};
+  std::array<int, kMaxPlotChannels> lastX{}, lastY{};
+  std::array<bool, kMaxPlotChannels> shown{};
+  for (size_t c = 0; c < channels; ++c) {
+    const trends::TrendChannel ch = t.Channel(c);
+    ChannelLimits(ch, type, &lower[c], &upper[c]);
+    colour[c] = ch.colour;
+    shown[c] = (mask & (1u << c)) && lower[c] != upper[c];
+    lastX[c] = r.I16(trend::kLastPoints + 4 * c);
+    lastY[c] = r.I16(trend::kLastPoints + 4 * c + 2);
+  }
+  HostPrimitives& host = call.ctx.graphic->host();
+  const size_t first = t.writeIndex() + capacity - n;
   size_t points = r.U16(trend::kPoints);
   for (size_t i = 0; i < n; ++i, ++points) {
-    const std::span<const uint8_t> sample = t.Slot((t.writeIndex() + capacity - n + i) % capacity);
+    const std::span<const uint8_t> sample = t.Slot((first + i) % capacity);
     const int x = PointColumn(p, points, capacity);
     for (size_t c = 0; c < channels; ++c) {
       int64_t v;
-      if (!(mask & (1u << c)) || lower[c] == upper[c] || !SampleValue(sample, t.dataType(), c, &v)) continue;
+      if (!shown[c] || !SampleValue(sample, type, c, &v)) continue;
       const int y = ValueRow(p, v, lower[c], upper[c]);
-      const size_t at = trend::kLastPoints + 4 * c;
-      if (points > 0)
-        call.ctx.graphic->host().Line(r.I16(at), r.I16(at + 2), x, y, t.Channel(c).colour);
-      PutU16(call.record, at, uint16_t(x));
-      PutU16(call.record, at + 2, uint16_t(y));
+      if (points > 0) host.Line(lastX[c], lastY[c], x, y, colour[c]);
+      lastX[c] = x;
+      lastY[c] = y;
     }
+  }
+  // The record keeps each channel's last point for the next cycle.
+  for (size_t c = 0; c < channels; ++c) {
+    PutU16(call.record, trend::kLastPoints + 4 * c, uint16_t(lastX[c]));
+    PutU16(call.record, trend::kLastPoints + 4 * c + 2, uint16_t(lastY[c]));
   }
   PutU16(call.record, trend::kPoints, uint16_t(points));
 }

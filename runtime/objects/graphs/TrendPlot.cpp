@@ -142,8 +142,13 @@ void ChannelLimits(const trends::TrendChannel& c, uint8_t dataType, int64_t* low
 int ValueRow(const Rect& plot, int64_t value, int64_t lower, int64_t upper) {
   if (value <= lower) return plot.bottom - 1;
   if (value >= upper) return plot.top;
-  // Here lower < value < upper, so the span is positive.
-  return int(plot.bottom - 1 - int64_t(plot.bottom - plot.top - 1) * (value - lower) / (upper - lower));
+  // Here lower < value < upper, so the span is positive. Values of one or two
+  // bytes divide in 32 bits, which is much quicker for the thousands of points
+  // of a redraw.
+  const uint64_t num = uint64_t(std::max(plot.bottom - plot.top - 1, 0)) * uint64_t(value - lower);
+  const uint64_t den = uint64_t(upper - lower);
+  const uint64_t rows = (num | den) >> 32 == 0 ? uint32_t(num) / uint32_t(den) : num / den;
+  return int(plot.bottom - 1 - int64_t(rows));
 }
 
 int PointColumn(const Rect& plot, size_t k, size_t points) {

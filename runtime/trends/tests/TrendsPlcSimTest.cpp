@@ -6,6 +6,7 @@
 // here computes from the values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "runtime/TKVPictoformRT.h"
 #include "runtime/tests/PfBuild.h"
 #include "runtime/tests/ScreenRig.h"
+#include "runtime/tests/TraceCapture.h"
 #include "runtime/trends/Trends.h"
 #include "tests/support/HostLoop.h"
 #include "tests/support/InProcessPlc.h"
@@ -310,6 +312,68 @@ TEST_F(TrendsPlcSim, StartingARunningTrendAndBadIntervalsDoNothing) {
   EXPECT_EQ(GetLE16(after.data() + 14), GetLE16(before.data() + 14));
   EXPECT_EQ(Trend().runMode(), tr::RunMode::kContinuous);
   EXPECT_GE(Trend().validCount(), 2);
+}
+
+// The data manager has five free channel slots. Six trends with variables:
+// the sixth gets none, says so at set-up, and every start of it is refused
+// with a trace line while the trend stays as it was. A trend without
+// variables needs no channel and starts anyway.
+TEST(TrendChannelSlots, ATrendWithoutAChannelSlotDoesNotStart) {
+  KV_REQUIRE_PFBUILD();
+  Json d = kv::test::MinimalProject(0x07000000);
+  Json trends = Json::array();
+  for (int id = 1; id <= 6; ++id)
+    trends.push_back(Json{{"id", id},
+                          {"dataType", "INT"},
+                          {"ringCapacity", 10},
+                          {"channels", Json::array({Json{{"var", Var{"M", "INT", 2 * id}.json()},
+                                                         {"upper", 100},
+                                                         {"lower", 0}}})}});
+  trends.push_back(Json{{"id", 7}, {"dataType", "INT"}, {"ringCapacity", 10}, {"channels", Json::array()}});
+  d["trends"] = trends;
+
+  ManualClock clock;
+  TKVDataManager mgr(clock);
+  DataManagerPlcData data(mgr);
+  kv::test::ScreenRig rig;
+  kv::test::TraceCapture trace;
+  ASSERT_TRUE(rig.Load(d, "trend-slots", &data));
+  ASSERT_EQ(tr::TrendCount(rig.ctx), 7u);
+  EXPECT_NE(std::find(trace.lines.begin(), trace.lines.end(),
+                      "VISU: Trend 6 gets no sampling channel, all channel slots are taken"),
+            trace.lines.end());
+  for (int id = 1; id <= 5; ++id) EXPECT_TRUE(data.HasTrendChannel(id)) << id;
+  EXPECT_FALSE(data.HasTrendChannel(6));
+
+  struct Case {
+    uint16_t id;
+    bool starts;
+  };
+  for (const Case c : {Case{1, true}, Case{5, true}, Case{6, false}, Case{7, true}}) {
+    trace.lines.clear();
+    tr::StartRequest s;
+    s.trendId = c.id;
+    s.mode = tr::RunMode::kContinuous;
+    s.intervalSeconds = 1;
+    s.count = 10;
+    EXPECT_EQ(tr::StartTrend(rig.ctx, s), c.starts) << c.id;
+    const tr::TrendView v = tr::FindTrend(rig.ctx, c.id);
+    if (c.starts) {
+      EXPECT_NE(v.state(), tr::SamplingState::kNever) << c.id;
+      continue;
+    }
+    EXPECT_EQ(v.state(), tr::SamplingState::kNever);
+    EXPECT_EQ(v.intervalMs(), 0u);
+    EXPECT_EQ(trace.lines, std::vector<std::string>{"VISU: Trend 6 has no sampling channel, not started"});
+    // A stopped counted run kept in the retain store cannot be continued either.
+    tr::TrendView kept = tr::FindTrend(rig.ctx, c.id);
+    kept.setState(tr::SamplingState::kStopped);
+    kept.Put16(tr::kDefToTake, 4);
+    trace.lines.clear();
+    EXPECT_FALSE(tr::ContinueTrend(rig.ctx, c.id, 1, std::nullopt));
+    EXPECT_EQ(tr::FindTrend(rig.ctx, c.id).state(), tr::SamplingState::kStopped);
+    EXPECT_EQ(trace.lines, std::vector<std::string>{"VISU: Trend 6 has no sampling channel, not started"});
+  }
 }
 
 }  // namespace
