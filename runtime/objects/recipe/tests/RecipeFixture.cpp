@@ -77,7 +77,7 @@ Json RecipeObjectJson(const RecipeSpec& spec) {
   stores.push_back(table);
   Json f = Json::array();
   for (Json x : {F("u16", spec.options), F("u16", spec.startRecipe), F("var", RecipeIdVar().json()),
-                 F("var", RecordNameVar().json()), F("u8", 1), F("u8", 0), F("color", kFrameFg),
+                 F("var", Json{{"area", "DB"}, {"db", 9}, {"type", "STRING"}, {"byte", 22}, {"stringLength", 20}}), F("u8", 1), F("u8", 0), F("color", kFrameFg),
                  F("color", kListBg), F("rect", RectJson(kListRect)), F("color", kListFg), F("u8", kRowHeight),
                  F("u8", spec.visibleRows), F("u16", 100), F("rect", RectJson(kTitleRect)), F("size16", "title"),
                  F("offset", "title"), F("color", kTitleBg), F("color", kTitleFg), F("u16", 0x0010),
@@ -230,6 +230,12 @@ void RecipeRig::ClickPanelKey(size_t i) {
   const Rect r = PanelKeyRect(i);
   Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   Run();
+}
+
+TDMGR_VarRef RecipeRig::NameRef() {
+  TDMGR_VarRef ref;
+  EXPECT_TRUE(RecordReader(Object()).Get(kNameVar, &ref));
+  return ref;
 }
 
 bool RecipeRig::MessageOpen() { return ctx.popups[kPopupRecipeMessage]->IsOpen(); }

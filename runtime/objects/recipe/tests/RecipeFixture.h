@@ -41,7 +41,6 @@ struct RecipeSpec {
 
 // The PLC variables of the object and of the Mix recipe's elements.
 inline Var RecipeIdVar() { return {"DB", "INT", 20, 0, 9}; }
-inline Var RecordNameVar() { return {"DB", "STRING", 22, 0, 9}; }
 inline Var WaterVar() { return {"DB", "INT", 0, 0, 5}; }
 inline Var TempVar() { return {"DB", "REAL", 2, 0, 5}; }
 inline Var StirVar() { return {"DB", "BOOL", 6, 0, 5}; }
@@ -80,6 +79,8 @@ struct RecipeRig : PopupRig {
   // The open message box's button with `value` clicked; false when none.
   bool Answer(uint16_t value);
   bool MessageOpen();
+  // The record-name variable (a STRING of 20) as the object holds it.
+  TDMGR_VarRef NameRef();
   void Run(int cycles = 2) {
     for (int i = 0; i < cycles; ++i) Cycle();
   }

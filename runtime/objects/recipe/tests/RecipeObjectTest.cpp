@@ -29,6 +29,17 @@ float TempOf(const std::vector<uint8_t>& values) {
   return f;
 }
 
+// Every element of Mix in the PLC (a read takes all or nothing).
+void SetPlcValues(RecipeRig& r, int water, bool stir) {
+  const float temp = 66.5f;
+  uint32_t bits;
+  std::memcpy(&bits, &temp, 4);
+  r.Set(WaterVar(), water);
+  r.Set(TempVar(), int32_t(bits));
+  r.Set(StirVar(), stir ? 1 : 0);
+  r.plc.SetString(r.Mix().elements[3].var, "plc");
+}
+
 }  // namespace
 
 TEST(RecipeObject, StartsAtTheRecipeListInTableOrderOrSorted) {
@@ -332,7 +343,7 @@ TEST(RecipeObject, RenameAndCopyTakeANameAndReplaceOnlyWhenAsked) {
     EXPECT_EQ(std::filesystem::exists(r.MixFolder() / "a.rec"), c.aExists) << c.code << " " << int(c.name[0]);
     EXPECT_EQ(std::filesystem::exists(r.MixFolder() / "c.rec"), c.cExists);
     if (c.mask) {
-      EXPECT_EQ(GetLE16(r.FileBytes("b").data() + 14), 1) << "b holds a's values";
+      EXPECT_EQ(GetLE16(r.FileBytes("b").data() + 18), 1) << "b holds a's values";
     }
   }
 }
@@ -376,7 +387,7 @@ TEST(RecipeObject, WritesARecordToThePlcInOneJob) {
   EXPECT_EQ(r.plc.GetValue(StirVar().ref(), &v), 0);
   EXPECT_EQ(v, 1);
   uint8_t s[32] = {};
-  EXPECT_EQ(r.plc.GetString(RecordNameVar().ref(), s, sizeof s), 0);
+  EXPECT_EQ(r.plc.GetString(r.NameRef(), s, sizeof s), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s + 2), s[1]), "a");
 }
 
@@ -386,14 +397,16 @@ TEST(RecipeObject, ReadsValuesFromThePlcWithoutMarkingThemChanged) {
   RecipeSpec spec;
   spec.startRecipe = kMixId;
   START(r, spec);
-  r.Set(WaterVar(), 777);
-  r.Set(StirVar(), 1);
+  SetPlcValues(r, 777, true);
   r.Key(13);
   r.Key(207);
   r.Run(3);
   const std::vector<uint8_t> v = r.ValueBytes();
   EXPECT_EQ(GetLE16(v.data()), 777);
   EXPECT_EQ(v[6], 1);
+  EXPECT_FLOAT_EQ(TempOf(v), 66.5f);
+  EXPECT_EQ(v[7], 10) << "a STRING keeps its maximum";
+  EXPECT_EQ(std::string(v.begin() + 9, v.begin() + 9 + v[8]), "plc");
   EXPECT_EQ(r.Flags() & (kChanged | kReading | kReadDone), 0);
 }
 
@@ -402,7 +415,7 @@ TEST(RecipeObject, NewRecordFromThePlcIsSavedAndListed) {
   RecipeSpec spec;
   spec.startRecipe = kMixId;
   START(r, spec);
-  r.Set(WaterVar(), 321);
+  SetPlcValues(r, 321, false);
   r.Key(207);
   ASSERT_TRUE(r.AnyOpen());
   r.Type(u"fromplc");
@@ -434,11 +447,11 @@ TEST(RecipeObject, KeysMoveTheSelectionAndPage) {
   }
   // The scroll area between the keys pages by touch.
   r.Key(36);
-  r.Click(30, 196);
+  r.Click(30, 208);  // lower half: a page forward
   r.Run();
   EXPECT_EQ(r.Field(kSelected), 8);
   EXPECT_EQ(r.Field(kFirstVisible), 8);
-  r.Click(30, 188);
+  r.Click(30, 190);  // upper half: a page back
   r.Run();
   EXPECT_EQ(r.Field(kSelected), 0);
 }
@@ -447,7 +460,9 @@ TEST(RecipeObject, PanelKeysOfTheLevelRunTheirFunctions) {
   RecipeRig r;
   r.WriteMix("a", 1, 1, false, "x");
   START(r);
-  r.ClickRow(1);          // select Mix ... table order: Mix first
+  r.ClickRow(1);          // selects Bread (table order: Mix, Bread)
+  EXPECT_EQ(r.Field(kSelected), 1);
+  r.Key(38);
   r.ClickPanelKey(0);     // level 0, function 0: open
   ASSERT_EQ(r.Level(), kLevelRecords);
   EXPECT_EQ(r.Field(kShown), kMixId);
@@ -491,7 +506,7 @@ TEST(RecipeObjectPixels, PlcRecordIsDrawnInTheTitleTextColour) {
   RecipeSpec spec;
   spec.startRecipe = kMixId;
   START(r, spec);
-  r.plc.SetString(RecordNameVar().ref(), "b");
+  r.plc.SetString(r.NameRef(), "b");
   r.Key(36);
   const Rect row1 = RecipeRig::RowRect(1);
   bool found = false;
