@@ -201,10 +201,14 @@ std::optional<std::string> OperatorName(std::u16string_view typed) {
   return ansi;
 }
 
+// Without an archive folder there is no place for record files (never the
+// working folder).
 std::string PathOf(const ObjectCall& c, std::string_view record) {
+  if (c.ctx.archiveFolder.empty()) return {};
   return recipes::RecordPath(c.ctx.archiveFolder, recipes::AnsiToUtf16(RecipeName(c)), recipes::AnsiToUtf16(record));
 }
 std::string FolderOf(const ObjectCall& c) {
+  if (c.ctx.archiveFolder.empty()) return {};
   return recipes::RecipeFolder(c.ctx.archiveFolder, recipes::AnsiToUtf16(RecipeName(c)));
 }
 bool Exists(const std::string& path) {
