@@ -2,6 +2,10 @@
 // its message table, the descriptions refused and what --dump shows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,4 +171,50 @@ TEST(PfBuildRecipeObject, DumpShowsTheObject) {
   EXPECT_NE(text.find("keys: scroll 2, panel 1 (level 0: 1, level 1: 0, level 2: 0)"), std::string::npos) << text;
   EXPECT_NE(text.find("messages: 2 buttons, 7 entries, mask 0x0042"), std::string::npos) << text;
   EXPECT_NE(text.find("Delete?"), std::string::npos) << text;
+}
+
+// --records: record files written by the runtime's writer, compared with
+// bytes made here; names that may not be file names and unknown elements
+// are refused.
+TEST(PfBuildRecords, RecordFilesOfTheProjectsRecipes) {
+  KV_REQUIRE_PFBUILD();
+  Json d = kv::test::MinimalProject();
+  d["recipes"] = Json::parse(R"([{ "id": 9, "name": "Mix", "elements": [
+      { "name": "Water", "var": { "area": "DB", "db": 1, "type": "INT", "byte": 0 }, "lower": 0, "upper": 2000,
+        "default": 800 },
+      { "name": "Temp", "var": { "area": "DB", "db": 1, "type": "REAL", "byte": 2 }, "lower": 10.0, "upper": 90.0,
+        "default": 60.0 },
+      { "name": "Batch", "var": { "area": "DB", "db": 1, "type": "STRING", "byte": 6, "stringLength": 4 },
+        "default": "" } ] }])");
+  const auto built = kv::test::RunPfBuild(d, "records-project");
+  ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+  const std::string folder = kv::test::ScratchFolder("records-out") + "/";
+  struct Case {
+    const char* records;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {R"([{ "recipe": "Mix", "name": "A", "values": { "Water": 5000, "Temp": 45.5, "Batch": "ab" } }])", 0, ""},
+      {R"([{ "recipe": "Mix", "name": "../A" }])", 1, "/0/name"},
+      {R"([{ "recipe": "Mix", "name": "B", "values": { "Salt": 1 } }])", 1, "/0/values/Salt"},
+      {R"([{ "recipe": "Bread", "name": "B" }])", 1, "/0/recipe"},
+      {R"([{ "recipe": "Mix", "name": "C", "values": { "Batch": "abcde" } }])", 1, "longer than the string"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = folder + "records.json";
+    ASSERT_TRUE(kv::test::WriteBytes(input, std::vector<uint8_t>(c.records, c.records + std::strlen(c.records))));
+    std::string out, err;
+    EXPECT_EQ(kv::test::RunPfBuildArgs({"--records", built.path, input, folder}, &out, &err), c.exitCode) << c.records;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  std::ifstream in(folder + "Recipes/Mix/A.rec", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  Bytes want;
+  want.U16(10 + 6 + 12).U16(97).U16(9).U16(0).U16(3)
+      .U8(5).U8(2).U8(8).U8(4).U8(19).U8(6)
+      .U16(2000)            // limited to the upper limit
+      .U32(0x42360000)      // 45.5f
+      .Raw({4, 2, 'a', 'b', 0, 0});
+  EXPECT_EQ(file, want.b);
+  EXPECT_FALSE(std::filesystem::exists(folder + "A.rec"));
 }
