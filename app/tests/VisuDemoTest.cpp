@@ -149,7 +149,11 @@ TEST_F(VisuDemoRecipes, EditsAValueOnTheKeypadAndSavesTheRecord) {
   ASSERT_TRUE(WaitFor([&] { return Ink(1) > 20; }));
   TapRow(0);                                           // open "Summer batch"
   QTest::qWait(100);
-  TapRow(0);                                           // edit Water on the keypad
+  // The values are sorted by their texts: Batch, Stirrer on, Temperature,
+  // Water. A release selects Water, a second one edits it on the keypad.
+  TapRow(3);
+  QTest::qWait(100);
+  TapRow(3);
   ASSERT_TRUE(WaitFor([&] { return KeypadShown(); }));
   QTest::keyClicks(screen_, "1500");
   QTest::keyClick(screen_, Qt::Key_Return);

@@ -121,6 +121,34 @@ TEST(RecipeObject, NoContentsOptionListsButDoesNotOpen) {
   r.ClickPanelKey(2);  // function 0
   r.Key(208);
   EXPECT_EQ(r.Level(), kLevelRecords);
+  // Sending the selected record to the PLC still works.
+  const size_t jobs = r.plc.jobs().size();
+  r.Key(206);
+  EXPECT_EQ(r.plc.jobs().size(), jobs + 1);
+  int32_t v = 0;
+  EXPECT_EQ(r.plc.GetValue(WaterVar().ref(), &v), 0);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(r.Level(), kLevelRecords);
+}
+
+TEST(RecipeObject, WithoutAnArchiveFolderNoFileIsReadOrWritten) {
+  RecipeRig r;
+  r.WriteMix("a", 1, 1, false, "x");
+  RecipeSpec spec;
+  START(r, spec);
+  r.ctx.archiveFolder.clear();
+  r.Key(40);
+  r.Key(38);
+  r.Key(13);  // open Mix
+  ASSERT_EQ(r.Level(), kLevelRecords);
+  EXPECT_EQ(r.Field(kRows), 0) << "never the working folder";
+  r.Key(208);
+  r.Key(205);
+  ASSERT_TRUE(r.AnyOpen());
+  r.Type(u"x");
+  r.Char(u'\r');
+  r.Run();
+  EXPECT_FALSE(std::filesystem::exists("Recipes"));
 }
 
 TEST(RecipeObject, RecordFilesThatDoNotFitAreRefusedOrMergedByType) {
