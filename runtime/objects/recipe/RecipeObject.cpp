@@ -38,8 +38,12 @@ namespace kv {
 using namespace recipeobj;
 
 std::span<uint8_t> RecipeListMemory(RuntimeContext& ctx) {
-  if (ctx.image == nullptr) return {};
-  return ctx.image->At(ctx.image->size() - kListMemorySize, kListMemorySize);
+  if (ctx.image == nullptr || ctx.image->size() < kListMemorySize) return {};
+  const size_t start = ctx.image->size() - kListMemorySize;
+  // The open screen's copy must end before it; a project that fills the
+  // image that far gets no recipe lists rather than a damaged screen.
+  if (ctx.loaded.screenBuffer + ctx.screenSize > start) return {};
+  return ctx.image->At(start, kListMemorySize);
 }
 
 namespace {
