@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "runtime/RuntimeContext.h"
 
 namespace kv {
@@ -65,6 +66,35 @@ void PlcValueTable::CompleteOnceRequest() {
     if (it != bytes_.end()) onceBytes_[i] = it->second;
   }
   onceArrived_ = true;
+}
+
+const uint8_t* PlcValueTable::OnceRequestPointer(const TDMGR_VarRef& ref, size_t* avail) {
+  if (avail) *avail = 0;
+  const auto it = values_.find(KeyOf(ref));
+  if (!onceArrived_ || it == values_.end()) return nullptr;
+  const uint32_t v = uint32_t(it->second.value);
+  size_t n = 0;
+  switch (ref.type) {
+    case kDmgrBool: onceVar_[0] = v ? ref.mask : 0; n = 1; break;
+    case kDmgrByte: case kDmgrChar: onceVar_[0] = uint8_t(v); n = 1; break;
+    case kDmgrWord: case kDmgrInt: case kDmgrDate: PutBE16(onceVar_.data(), uint16_t(v)); n = 2; break;
+    case kDmgrDWord: case kDmgrDInt: case kDmgrReal: case kDmgrTod: case kDmgrTime:
+      PutBE32(onceVar_.data(), v);
+      n = 4;
+      break;
+    case kDmgrString: {
+      const size_t max = std::min<size_t>(ref.bit, 254);
+      const size_t len = std::min(max, it->second.text.size());
+      onceVar_[0] = uint8_t(max);
+      onceVar_[1] = uint8_t(len);
+      std::memcpy(onceVar_.data() + 2, it->second.text.data(), len);
+      n = 2 + max;
+      break;
+    }
+    default: return nullptr;  // timers and counters keep their PLC coding
+  }
+  if (avail) *avail = n;
+  return onceVar_.data();
 }
 
 void PlcValueTable::Forget(const TDMGR_VarRef& ref) { values_.erase(KeyOf(ref)); }

@@ -1,6 +1,7 @@
 #pragma once
 // PLC data without a PLC: values set by the caller, writes recorded. Used to
 // render screens with chosen values and by tests of the runtime.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -74,6 +75,9 @@ class PlcValueTable final : public PlcData {
   bool RequestOnce(std::span<const TDMGR_VarRef> refs, uintptr_t owner) override;
   bool OnceRequestArrived(uintptr_t owner) override { return owner != 0 && owner == onceOwner_ && onceArrived_; }
   std::span<const uint8_t> OnceRequestBytes() override { return onceBytes_; }
+  // A variable of the read in PLC byte order, from its stored value (valid
+  // until the next call).
+  const uint8_t* OnceRequestPointer(const TDMGR_VarRef& ref, size_t* avail) override;
   void ResetOnceRequest(uintptr_t owner) override;
   void SetHoldOnceRequests(bool hold) { holdOnce_ = hold; }
   void CompleteOnceRequest();
@@ -103,6 +107,7 @@ class PlcValueTable final : public PlcData {
   bool onceArrived_ = false, holdOnce_ = false;
   uintptr_t onceOwner_ = 0;
   std::vector<Write> open_;
+  std::array<uint8_t, 256> onceVar_{};
   bool inWrite_ = false;
   bool applyWrites_ = true;
   bool writeBusy_ = false;

@@ -16,6 +16,7 @@
 #include "runtime/input/OperatorInput.h"
 #include "runtime/objects/ScreenObjects.h"
 #include "runtime/popups/Popups.h"
+#include "runtime/objects/recipe/RecipeObject.h"
 #include "runtime/recipes/RecordFile.h"
 #include "runtime/trends/Trends.h"
 
@@ -109,6 +110,7 @@ void WireRuntimeSteps(RuntimeContext& ctx) {
   ctx.steps.registerObjects = RegisterScreenObjects;
   ctx.steps.updateObjects = UpdateScreenObjects;
   ctx.steps.input = ProcessInputEvent;
+  InstallRecipeObject();
 }
 
 void TKVPictoformRT::BindContext() {

@@ -27,6 +27,10 @@ SHOT=${KV_DEMO_SCREENSHOT:-$PWD/build/demo-screenshot.png}
 for f in "$APP" "$PLCSIM" "$PROJECT"; do
   [ -e "$f" ] || { echo "demo: $f was not built" >&2; exit 1; }
 done
+# The example record files of the "Mix" recipe go into the archive folder
+# (the project's folder), so the recipe screen has records to show.
+QT_QPA_PLATFORM=offscreen build/tools/pfbuild/kv-pfbuild --records "$PROJECT" examples/demo-records.json \
+  "$(dirname "$PROJECT")/"
 
 # The soft PLC picks a free port and names it on its first line of output.
 PLC_OUT=$(mktemp)

@@ -1,7 +1,8 @@
 // The demo plant as the README tells a new user to try it, in the real frame
 // against its own soft PLC: the setpoint on the keypad, the engineer's
-// button that asks for a login first, and the trend screen with its live
-// curves and the archive graph paging through the trend file.
+// button that asks for a login first, the trend screen with its live
+// curves and the archive graph paging through the trend file, and the
+// recipe screen with its records.
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -143,4 +144,82 @@ TEST_F(VisuDemo, TrendScreenDrawsTheSamplesAndPagesTheArchive) {
   // The level legend hides its curve from the live graph.
   Tap(kLegendX, kLegendY);
   EXPECT_TRUE(WaitFor([&] { return LevelPixels(kLivePlot) == 0 && Px(kLegendX, kLegendY) != kLevelInk; }, 5000));
+}
+
+// The recipe screen: its list of the "Mix" records shipped with the demo,
+// and a value edited on the keypad and saved into the record file.
+namespace {
+
+constexpr int kRecipesX = 362, kRecipesY = 17;       // the overview's "Recipes" button
+constexpr int kListLeft = 10, kListTop = 66, kRowHeight = 18, kListRight = 332;
+constexpr int kSaveX = 404, kSaveY = 87;             // "Save" beside the list
+
+class VisuDemoRecipes : public VisuDemo {
+ protected:
+  void SetUp() override {
+    VisuDemo::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const fs::path examples = fs::path(std::getenv("KV_SOURCE_DIR")) / "examples";
+    std::string out, err;
+    ASSERT_EQ(kv::test::RunPfBuildArgs({"--records", projectPath_.string(), (examples / "demo-records.json").string(),
+                                        projectPath_.parent_path().string() + "/"},
+                                       &out, &err),
+              0)
+        << err;
+    records_ = projectPath_.parent_path() / "Recipes" / "Mix";
+  }
+  // A release on row i of the list (on the selected row it opens).
+  void TapRow(int i) { Tap(kListLeft + 40, kListTop + i * kRowHeight + kRowHeight / 2); }
+  // Pixels of the list text colour (black) in row i.
+  int Ink(int i) {
+    int n = 0;
+    for (int x = kListLeft + 2; x < kListRight - 2; ++x)
+      for (int y = kListTop + 2 + i * kRowHeight; y < kListTop + 2 + (i + 1) * kRowHeight; ++y) n += Px(x, y) == 0;
+    return n;
+  }
+  // The keypad covers the empty white part of the list.
+  bool KeypadShown() { return Px(300, 150) != 0xFFFF; }
+  fs::path records_;
+};
+
+}  // namespace
+
+TEST_F(VisuDemoRecipes, ListsTheTwoRecordsOfMix) {
+  ASSERT_TRUE(fs::exists(records_ / "Summer batch.rec"));
+  ASSERT_TRUE(fs::exists(records_ / "Winter batch.rec"));
+  Tap(kRecipesX, kRecipesY);
+  // The recipe list shows "Mix" selected (black row); a release on it opens it.
+  ASSERT_TRUE(WaitFor([&] { return Ink(0) > 200; }));
+  TapRow(0);
+  // Two records: the first selected, the second in black on white, nothing below.
+  ASSERT_TRUE(WaitFor([&] { return Ink(1) > 20 && Ink(2) == 0; }));
+  EXPECT_GT(Ink(0), 200);
+}
+
+TEST_F(VisuDemoRecipes, EditsAValueOnTheKeypadAndSavesTheRecord) {
+  const fs::path summer = records_ / "Summer batch.rec";
+  std::ifstream before(summer, std::ios::binary);
+  const std::string old((std::istreambuf_iterator<char>(before)), {});
+  ASSERT_GE(old.size(), 20u);
+  Tap(kRecipesX, kRecipesY);
+  ASSERT_TRUE(WaitFor([&] { return Ink(0) > 200; }));
+  TapRow(0);                                           // open Mix
+  ASSERT_TRUE(WaitFor([&] { return Ink(1) > 20; }));
+  TapRow(0);                                           // open "Summer batch"
+  QTest::qWait(100);
+  // The values are sorted by their texts: Batch, Stirrer on, Temperature,
+  // Water. A release selects Water, a second one edits it on the keypad.
+  TapRow(3);
+  QTest::qWait(100);
+  TapRow(3);
+  ASSERT_TRUE(WaitFor([&] { return KeypadShown(); }));
+  QTest::keyClicks(screen_, "1500");
+  QTest::keyClick(screen_, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !KeypadShown(); }));
+  Tap(kSaveX, kSaveY);
+  ASSERT_TRUE(WaitFor([&] {
+    std::ifstream in(summer, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), {});
+    return now.size() == old.size() && uint8_t(now[18]) == (1500 & 0xFF) && uint8_t(now[19]) == (1500 >> 8);
+  })) << "Water is the first value after the header and the type table";
 }

@@ -29,6 +29,7 @@ class VisuPlcFixture : public AppFixture {
     ASSERT_EQ(built.exitCode, 0) << built.stderrText;
     const QString project = QString::fromStdString((FreshFolder("project") / (name + ".pfbin")).string());
     std::filesystem::copy_file(built.path, project.toStdString());
+    projectPath_ = project.toStdString();
     kv::SetModalDialogHook([this](QDialog* d) {
       if (auto* box = qobject_cast<QMessageBox*>(d)) messages_ << box->text();
       if (acceptMessages_ && qobject_cast<QMessageBox*>(d) != nullptr) {
@@ -82,6 +83,7 @@ class VisuPlcFixture : public AppFixture {
   // Message boxes shown so far; taken (and closed) only when accepted.
   QStringList messages_;
   bool acceptMessages_ = false;
+  std::filesystem::path projectPath_;  // the project file; its folder is the archive folder
 };
 
 }  // namespace kvtest

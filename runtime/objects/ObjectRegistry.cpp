@@ -72,20 +72,50 @@ constexpr ObjectTypeEntry kEntries[] = {
 
 // Type codes stay below 128; the lookup is one index per object and cycle.
 constexpr size_t kCodes = 128;
+// Types installed from libraries above the popups (the recipe object).
+constexpr size_t kInstallable = 4;
 
-constexpr std::array<const ObjectTypeOps*, kCodes> MakeIndex() {
+struct Registry {
+  std::array<ObjectTypeEntry, std::size(kEntries) + kInstallable> entries{};
+  size_t count = 0;
   std::array<const ObjectTypeOps*, kCodes> index{};
-  for (const ObjectTypeEntry& e : kEntries) index[static_cast<size_t>(e.type)] = e.ops;
-  return index;
-}
+};
 
-constexpr std::array<const ObjectTypeOps*, kCodes> kIndex = MakeIndex();
+Registry& TheRegistry() {
+  static Registry r = [] {
+    Registry made;
+    for (const ObjectTypeEntry& e : kEntries) {
+      made.entries[made.count++] = e;
+      made.index[static_cast<size_t>(e.type)] = e.ops;
+    }
+    return made;
+  }();
+  return r;
+}
 
 }  // namespace
 
-const ObjectTypeOps* FindObjectType(uint16_t type) { return type < kCodes ? kIndex[type] : nullptr; }
+const ObjectTypeOps* FindObjectType(uint16_t type) { return type < kCodes ? TheRegistry().index[type] : nullptr; }
 
-std::span<const ObjectTypeEntry> RegisteredObjectTypes() { return kEntries; }
+std::span<const ObjectTypeEntry> RegisteredObjectTypes() {
+  const Registry& r = TheRegistry();
+  return {r.entries.data(), r.count};
+}
+
+void InstallObjectType(ObjectType type, const ObjectTypeOps* ops) {
+  Registry& r = TheRegistry();
+  const size_t code = static_cast<size_t>(type);
+  if (code >= kCodes || ops == nullptr) return;
+  for (size_t i = 0; i < r.count; ++i)
+    if (r.entries[i].type == type) {
+      r.entries[i].ops = ops;
+      r.index[code] = ops;
+      return;
+    }
+  if (r.count == r.entries.size()) return;
+  r.entries[r.count++] = {type, ops};
+  r.index[code] = ops;
+}
 
 namespace controls {
 

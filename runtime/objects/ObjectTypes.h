@@ -99,6 +99,10 @@ struct ObjectTypeEntry {
 const ObjectTypeOps* FindObjectType(uint16_t type);
 // Every entry of the registry, by type code.
 std::span<const ObjectTypeEntry> RegisteredObjectTypes();
+// A type whose library sits above the popups (the recipe object opens
+// keypads and message boxes) joins the registry here; the runtime's owner
+// installs it when it wires the cycle. Installing again replaces the entry.
+void InstallObjectType(ObjectType type, const ObjectTypeOps* ops);
 
 // The common protocol for one object (also used by groups for their members).
 void UpdateObject(ObjectCall& call);

@@ -459,12 +459,172 @@ void Builder::Screens(const Json& arr, const std::string& path, const Json& opts
   Section(kSectionScreenTable, std::move(table), path);
 }
 
+// The recipe object (type 51) from its readable form, as the FIELD list of
+// its record: texts and key images are stored under names of its own.
+Json RecipeObjectFields(const Json& r, const std::string& path) {
+  RequireObject(r, path);
+  CheckKeys(r, path, {"$comment", "options", "startRecipe", "recipeIdVariable", "recordNameVariable", "frame", "list",
+                      "title", "scroll", "panel", "messages"});
+  const std::string tag = "recipe" + path;
+  Json stores = Json::array(), f = Json::array();
+  auto field = [&](const char* k, Json v) { f.push_back(Json{{k, std::move(v)}}); };
+  auto part = [&](const char* key, std::initializer_list<const char*> keys) -> Json {
+    if (!r.contains(key)) return Json::object();
+    RequireObject(r[key], Sub(path, key));
+    CheckKeys(r[key], Sub(path, key), keys);
+    return r[key];
+  };
+  auto or_ = [](const Json& j, const char* k, Json def) { return j.contains(k) ? j[k] : def; };
+  auto rectOf = [&](const Json& j, const std::string& where) {
+    if (!j.contains("rect")) Throw(where, "\"rect\" is required");
+    return j["rect"];
+  };
+  auto text = [&](const Json& texts, const std::string& name) {
+    if (texts.is_null()) {
+      field("u16", 0);
+      field("zeros", 2);
+      return;
+    }
+    stores.push_back(Json{{"store", Json{{"name", name}, {"text", texts}}}});
+    field("size16", name);
+  };
+  // A key record: rect, function, images of the key's size (none: no images).
+  auto key = [&](const Json& k, const std::string& where, const std::string& name) {
+    if (k.is_null()) {
+      field("zeros", 20);
+      return;
+    }
+    RequireObject(k, where);
+    CheckKeys(k, where, {"rect", "function", "released", "pressed"});
+    const Json& rc = rectOf(k, where);
+    if (!rc.is_array() || rc.size() != 4) Throw(Sub(where, "rect"), "expected [left, top, right, bottom]");
+    field("rect", rc);
+    field("u8", or_(k, "function", 0));
+    field("u8", 0);
+    if (!k.contains("released")) {
+      field("zeros", 10);
+      return;
+    }
+    const Json size = Json::array({Int(rc[2], where, -32768, 32767) - Int(rc[0], where, -32768, 32767),
+                                   Int(rc[3], where, -32768, 32767) - Int(rc[1], where, -32768, 32767)});
+    const std::string up = name + "/released", down = name + "/pressed";
+    stores.push_back(Json{{"store", Json{{"name", up}, {"size", size}, {"image", k["released"]}}}});
+    stores.push_back(
+        Json{{"store", Json{{"name", down}, {"size", size}, {"image", or_(k, "pressed", k["released"])}}}});
+    field("size16", up);
+    field("offset", up);
+    field("offset", down);
+  };
+
+  const Json opt = part("options", {"backToRecipes", "edit", "title", "scrollKeys", "noContents", "sorted"});
+  int options = 0;
+  const char* bits[] = {"backToRecipes", "edit", "title", "scrollKeys", "noContents", "sorted"};
+  for (int b = 0; b < 6; ++b)
+    if (BoolOr(opt, bits[b], Sub(path, "options"), false)) options |= 1 << b;
+  field("u16", options);
+  field("u16", IntOr(r, "startRecipe", path, 0, 0xFFFF, 0));
+  field("var", or_(r, "recipeIdVariable", nullptr));
+  field("var", or_(r, "recordNameVariable", nullptr));
+  const Json frame = part("frame", {"style", "color"});
+  field("u8", frame.contains("style") ? Int(frame["style"], Sub(path, "frame"), 0, 254) + 1 : 0);
+  field("u8", 0);
+  field("color", or_(frame, "color", "#000000"));
+  const Json list = part("list", {"rect", "background", "color", "font", "rows", "elementColumn"});
+  field("color", or_(list, "background", "#ffffff"));
+  field("rect", rectOf(list, Sub(path, "list")));
+  field("color", or_(list, "color", "#000000"));
+  field("u8", or_(list, "font", 16));
+  field("u8", or_(list, "rows", 1));
+  field("u16", or_(list, "elementColumn", 100));
+  const Json title = part("title", {"rect", "text", "background", "color", "layout", "font"});
+  field("rect", or_(title, "rect", Json::array({0, 0, 0, 0})));
+  if (title.contains("text")) {
+    text(title["text"], tag + "/title");
+    field("offset", tag + "/title");
+  } else {
+    field("zeros", 6);
+  }
+  field("color", or_(title, "background", "#ffffff"));
+  field("color", or_(title, "color", "#000000"));
+  field("u16", or_(title, "layout", 0x11));
+  field("u8", or_(title, "font", 16));
+  field("u8", 0);
+  const Json scroll = part("scroll", {"rect", "color", "up", "down"});
+  field("rect", or_(scroll, "rect", Json::array({0, 0, 0, 0})));
+  key(or_(scroll, "up", nullptr), Sub(Sub(path, "scroll"), "up"), tag + "/up");
+  key(or_(scroll, "down", nullptr), Sub(Sub(path, "scroll"), "down"), tag + "/down");
+  field("color", or_(scroll, "color", "#c0c0c0"));
+  const Json panel = part("panel", {"rect", "color", "keys"});
+  field("rect", or_(panel, "rect", Json::array({0, 0, 0, 0})));
+  field("color", or_(panel, "color", "#c0c0c0"));
+
+  // The message table: buttons, then the messages by index.
+  const Json msgs = part("messages", {"mask", "buttons", "texts"});
+  int mask = 0;
+  Json table = Json::array();
+  const Json buttons = or_(msgs, "buttons", Json::array());
+  const Json texts = or_(msgs, "texts", Json::object());
+  if (!buttons.is_array() || buttons.size() > 8) Throw(Sub(path, "messages/buttons"), "at most 8 buttons");
+  if (!texts.is_object()) Throw(Sub(path, "messages/texts"), "expected {\"index\": TEXTS, ...}");
+  int count = 0;
+  for (const auto& [k, v] : texts.items()) {
+    (void)v;
+    int index = -1;
+    try {
+      index = std::stoi(k);
+    } catch (...) {
+    }
+    if (index < 0 || index > 15 || std::to_string(index) != k) Throw(Sub(path, "messages/texts"), "indices are 0-15");
+    count = std::max(count, index + 1);
+    mask |= 1 << index;
+  }
+  if (msgs.contains("mask")) mask = int(Int(msgs["mask"], Sub(path, "messages/mask"), 0, 0xFFFF));
+  Json tableStores = Json::array();
+  table.push_back(Json{{"u32", 8 + 10 * buttons.size()}});
+  table.push_back(Json{{"zeros", 2}});
+  table.push_back(Json{{"u16", buttons.size()}});
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const std::string bp = Sub(Sub(path, "messages/buttons"), i), name = tag + "/button" + std::to_string(i);
+    RequireObject(buttons[i], bp);
+    CheckKeys(buttons[i], bp, {"value", "text"});
+    tableStores.push_back(Json{{"store", Json{{"name", name}, {"text", Required(buttons[i], "text", bp)}}}});
+    for (Json x : {Json{{"u16", Int(Required(buttons[i], "value", bp), Sub(bp, "value"), 0, 255)}},
+                   Json{{"size16", name}}, Json{{"zeros", 2}}, Json{{"offset", name}}})
+      table.push_back(x);
+  }
+  table.push_back(Json{{"zeros", 6}});
+  table.push_back(Json{{"u16", count}});
+  for (int i = 0; i < count; ++i) {
+    const std::string k = std::to_string(i), name = tag + "/message" + k;
+    if (!texts.contains(k)) {
+      table.push_back(Json{{"zeros", 10}});
+      continue;
+    }
+    tableStores.push_back(Json{{"store", Json{{"name", name}, {"text", texts[k]}}}});
+    for (Json x : {Json{{"zeros", 2}}, Json{{"size16", name}}, Json{{"zeros", 2}}, Json{{"offset", name}}})
+      table.push_back(x);
+  }
+  for (const Json& x : tableStores) stores.push_back(x);
+  stores.push_back(Json{{"store", Json{{"name", tag + "/messages"}, {"fields", table}}}});
+  field("size16", tag + "/messages");
+  field("u16", mask);
+  field("offset", tag + "/messages");
+
+  const Json keys = or_(panel, "keys", Json::array());
+  if (!keys.is_array() || keys.size() > 14) Throw(Sub(path, "panel/keys"), "at most 14 keys (2, 6 and 6 per level)");
+  for (size_t i = 0; i < 14; ++i)
+    key(i < keys.size() ? keys[i] : Json(nullptr), Sub(Sub(path, "panel/keys"), i), tag + "/key" + std::to_string(i));
+  field("zeros", 20 + 42);  // not used, and the run-time fields
+  for (const Json& x : f) stores.push_back(x);
+  return stores;
+}
+
 #include "tools/pfbuild/GraphObjects.inc"
 
 Chunk Builder::Object(const Json& o, const std::string& path) {
   CheckKeys(o, path, {"$comment", "type", "id", "rect", "state", "hidden", "level", "input", "overlapsBefore",
                       "overlapsAfter", "attributeFlags", "fields", "attributes", "trendGraph", "archiveTrendGraph",
-                      "trendLegend", "xyGraph"});
+                      "trendLegend", "xyGraph", "recipe"});
   const graphform::Form* form = graphform::FormOf(o, path);
   Chunk c;
   c.U16(0);
@@ -489,8 +649,10 @@ Chunk Builder::Object(const Json& o, const std::string& path) {
   c.U16(0);
   const Size size{rect[2] - rect[0], rect[3] - rect[1]};
   objectChunk_ = &c;
+  if (o.contains("fields") && o.contains("recipe")) Throw(path, "give either \"fields\" or \"recipe\"");
   if (o.contains("fields")) Fields(o["fields"], Sub(path, "fields"), c, size);
   if (form) FormObject(form->key, o[form->key], Sub(path, form->key), c, size);
+  if (o.contains("recipe")) Fields(RecipeObjectFields(o["recipe"], Sub(path, "recipe")), Sub(path, "recipe"), c, size);
   objectChunk_ = nullptr;
 
   uint32_t attrFlags = 0;

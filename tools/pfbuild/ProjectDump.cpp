@@ -78,6 +78,7 @@ class Dumper {
   void Trends(const DirectoryEntry& e);
   void TrendNames(const DirectoryEntry& e);
   void Recipes(const DirectoryEntry& e);
+  void RecipeObject(const ObjectView& o, const std::string& where);
   void Login(const DirectoryEntry& e);
   void Popup(const DirectoryEntry& e);
   void UserList(std::span<const uint8_t> sec);
@@ -309,6 +310,50 @@ void Dumper::Trends(const DirectoryEntry& e) {
   for (const std::string& w : why) Damage(w);
 }
 
+// The recipe object: its options, list, keys present (those with images)
+// and its message table with the texts of the buttons and messages.
+void Dumper::RecipeObject(const ObjectView& o, const std::string& where) {
+  const RecordReader r(o.bytes);
+  if (!r.Has(0, 498)) {
+    Damage(Fmt("%s: recipe object of %zu bytes, shorter than its 498", where.c_str(), o.bytes.size()));
+    return;
+  }
+  const Rect list = r.RectAt(52);
+  out_ << Fmt("      recipe object: options 0x%04X, start recipe %u, list (%d,%d)-(%d,%d) font %u rows %u\n",
+              r.U16(22), r.U16(24), list.left, list.top, list.right, list.bottom, r.U8(62), r.U8(63));
+  auto present = [&](size_t first, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += r.U16(first + i * 20 + 10) != 0;
+    return k;
+  };
+  const size_t l0 = present(156, 2), l1 = present(196, 6), l2 = present(316, 6);
+  out_ << Fmt("      keys: scroll %zu, panel %zu (level 0: %zu, level 1: %zu, level 2: %zu)\n", present(96, 2),
+              l0 + l1 + l2, l0, l1, l2);
+  const uint16_t size = r.U16(148);
+  if (size == 0) return;
+  const RecordReader t(View(r.U32(152), size));
+  if (t.size() == 0) {
+    Damage(Fmt("%s: message table (offset %u, %u bytes) runs past the end of the file", where.c_str(), r.U32(152),
+               size));
+    return;
+  }
+  const size_t split = t.U32(0), buttons = t.U16(6);
+  const size_t messages = t.Has(split, 8) ? t.U16(split + 6) : 0;
+  out_ << Fmt("      messages: %zu buttons, %zu entries, mask 0x%04X\n", buttons, messages, r.U16(150));
+  if (!t.Has(split, 8) || 8 + buttons * 10 > split || !t.Has(split + 8, messages * 10)) {
+    Damage(Fmt("%s: message table entries run past the table", where.c_str()));
+    return;
+  }
+  for (size_t i = 0; i < buttons; ++i) {
+    const size_t b = 8 + i * 10;
+    if (t.U16(b + 2)) Texts(View(t.U32(b + 6), t.U16(b + 2)), Fmt("%s button %u", where.c_str(), t.U16(b)));
+  }
+  for (size_t i = 0; i < messages; ++i) {
+    const size_t m = split + 8 + i * 10;
+    if (t.U16(m + 2)) Texts(View(t.U32(m + 6), t.U16(m + 2)), Fmt("%s message %zu", where.c_str(), i));
+  }
+}
+
 // The recipe table and each recipe record as the runtime reads them; a
 // record that runs past its size or the file is damage.
 void Dumper::Recipes(const DirectoryEntry& e) {
@@ -494,6 +539,7 @@ void Dumper::Screen(const ScreenTableEntry& s) {
       else
         Texts(block, Fmt("screen %d object %zu", s.number, i));
     }
+    if (o.type == 51) RecipeObject(o, Fmt("screen %d object %zu", s.number, i));
     for (const AttributeView& a : attrs) {
       if (a.code == 150 || a.code == 151) {
         bool bad = false;

@@ -12,6 +12,8 @@
 #include "tools/pfbuild/ProjectBuilder.h"
 #include "tools/pfbuild/ProjectDump.h"
 #include "tools/pfbuild/QtServices.h"
+#include "tools/pfbuild/RecordWriter.h"
+#include "runtime/ProjectFile.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg
 int Usage() {
   std::fprintf(stderr,
                "usage: kv-pfbuild DESCRIPTION.json OUTPUT.pfbin\n"
-               "       kv-pfbuild --dump PROJECT.pfbin\n");
+               "       kv-pfbuild --dump PROJECT.pfbin\n"
+               "       kv-pfbuild --records PROJECT.pfbin RECORDS.json ARCHIVE_FOLDER\n");
   return 2;
 }
 
@@ -71,6 +74,32 @@ int Build(const std::string& input, const std::string& output) {
   return 0;
 }
 
+// Record files of the project's recipes below the archive folder.
+int Records(const std::string& project, const std::string& input, const std::string& folder) {
+  kv::ProjectFile p;
+  std::string text, err;
+  if (p.LoadFromFile(project, &err) != 0) {
+    std::fprintf(stderr, "kv-pfbuild: cannot load %s: %s\n", project.c_str(), err.c_str());
+    return 1;
+  }
+  if (!kv::ReadWholeFile(input, text, &err)) {
+    std::fprintf(stderr, "kv-pfbuild: cannot read %s: %s\n", input.c_str(), err.c_str());
+    return 1;
+  }
+  kv::pfbuild::Json records;
+  try {
+    records = kv::pfbuild::Json::parse(text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kv-pfbuild: %s: not valid JSON: %s\n", input.c_str(), e.what());
+    return 1;
+  }
+  if (!kv::pfbuild::WriteRecords(p, records, folder, &err)) {
+    std::fprintf(stderr, "kv-pfbuild: %s: %s\n", input.c_str(), err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +107,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(QuietMessages);
   if (argc == 3 && std::string(argv[1]) == "--dump") return Dump(argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "--records") return Records(argv[2], argv[3], argv[4]);
   if (argc != 3 || argv[1][0] == '-') return Usage();
   QGuiApplication app(argc, argv);
   return Build(argv[1], argv[2]);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "runtime/objects/ObjectTypes.h"
+#include "runtime/objects/recipe/RecipeObject.h"
 
 namespace kv {
 namespace {
@@ -38,7 +39,7 @@ constexpr CatalogueType kCatalogue[] = {
     {48, "static image", true},
     {49, "archive trend graph", true},
     {50, "message history", true},
-    {51, "recipe object", false},
+    {51, "recipe object", true},
     {67, "mask icon", true},
     {71, "filled rectangle", true},
     {72, "static text", true},
@@ -75,6 +76,10 @@ constexpr CatalogueType kCatalogue[] = {
 };
 
 TEST(ObjectRegistry, OneEntryForEveryBuiltTypeAndNoneForTheOthers) {
+  // The wrapper installs the recipe object when it wires the cycle; twice
+  // leaves one entry.
+  InstallRecipeObject();
+  InstallRecipeObject();
   std::map<uint16_t, int> entries;
   for (const ObjectTypeEntry& e : RegisteredObjectTypes()) {
     ++entries[TypeCode(e.type)];
