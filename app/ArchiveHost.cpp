@@ -1,5 +1,6 @@
 #include "app/ArchiveHost.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -127,7 +128,14 @@ void InstallArchiveFrameHost() {
   static TProgramArchiveFrameHost host;
   SetArchiveFrameHost(&host);
   // The archive items' texts, message boxes and device transfers.
-  static TKVArchQtUi ui([](const QString& text, int flags) { return ShowMessageBox(text, flags); });
+  static TKVArchQtUi ui([](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+                        [](std::string& address, int& port) {
+                          TFormAddress dlg(QApplication::activeWindow());
+                          QString a = Q(address);
+                          if (dlg.Execute(a, port) != QDialog::Accepted) return false;
+                          address = S(a);
+                          return true;
+                        });
   SetArchUi(&ui);
   static TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
   SetArchDevice(&device);
