@@ -13,6 +13,9 @@
 #include "app/Singletons.h"
 #include "app/Utils.h"
 #include "app/visu/VisuUpload.h"
+#include "archives/ArchTrends.h"
+#include "archives/DataArchives.h"
+#include "archives/Recipes.h"
 #include "archives/ui/ArchQtDevice.h"
 #include "archives/ui/ArchQtUi.h"
 #include "archives/ui/ArchiveFrameHost.h"
@@ -139,6 +142,10 @@ void InstallArchiveFrameHost() {
   SetArchUi(&ui);
   static TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
   SetArchDevice(&device);
+  // The lists an archive set holds besides the message archives.
+  TKVTrends::Register();
+  TKVRecList::Register();
+  TKVArchDataList::Register();
 }
 
 }  // namespace kv

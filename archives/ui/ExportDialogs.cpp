@@ -23,6 +23,7 @@
 #include "archives/ArchTrends.h"
 #include "archives/DataArchives.h"
 #include "archives/Recipes.h"
+#include "archives/ui/ArchiveFrameHost.h"
 #include "components/PFLocales.h"
 #include "components/PFText.h"
 #include "platform/Text.h"
@@ -380,6 +381,9 @@ std::string TFormExportCSV::Folder() const { return edPath->text().toStdString()
 
 namespace {
 
+// Shown the way the program shows its modal dialogs.
+int Modal(QDialog& dialog) { return ArchiveFrameHost().ExecModal(&dialog); }
+
 // The record as loaded or saved, with its recipe and texts from the project.
 int ExportRecord(TKVRecord& record) {
   TKVPictoformRT* rt = record.Runtime;
@@ -402,12 +406,12 @@ int ExportRecord(TKVRecord& record) {
     return t;
   };
   TFormRecExport dialog(std::move(source), QString::fromStdString(record.Name), rt, QApplication::activeWindow());
-  return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+  return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
 }
 
 bool ExportFolder(TKVPictoformRT* runtime, archives::ExportOptions& options, std::string& folder) {
   TFormExportCSV dialog(runtime, QApplication::activeWindow());
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (Modal(dialog) != QDialog::Accepted) return false;
   options = dialog.Options();
   folder = dialog.Folder();
   return true;
@@ -423,11 +427,11 @@ void InstallExportDialogs() {
   TKVRecipe::SetMultiExportDialog(ExportFolder);
   TKVArchMessages::SetExportDialog([](TKVArchMessages& archive) -> int {
     TFormMsgExport dialog(archive, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+    return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
   });
   TKVTrend::SetExportDialog([](TKVTrend& trend) -> int {
     TFormTrdExport dialog(trend, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+    return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
   });
   TKVTrends::SetFolderExportDialog(ExportFolder);
 }
