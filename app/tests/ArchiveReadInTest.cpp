@@ -17,12 +17,14 @@
 #include "GuiTest.h"
 #include "app/CommandLine.h"
 #include "app/Fm_main.h"
+#include "app/Singletons.h"
 #include "app/Utils.h"
 #include "archives/ArchItem.h"
 #include "archives/ArchTrends.h"
 #include "archives/DataArchives.h"
 #include "archives/Recipes.h"
 #include "archives/TextExport.h"
+#include "archives/ui/ArchQtDevice.h"
 #include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/ExportDialogs.h"
@@ -355,6 +357,27 @@ TEST_F(ArchiveReadIn, DataArchivesAreListedAndABinaryOneOpensInTheHexView) {
   const QStringList lines = fileViewer->ViewerHex->VisibleLines();
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("00000000  4B 56 00 81 FF 10"))) << lines[0].toStdString();
+}
+
+// Data archive paths reach the dialogs only as a file below "UserData";
+// anything else is refused before a dialog opens (the fixture fails on any).
+TEST_F(ArchiveReadIn, DataArchivePathsOutsideTheDataFolderAreRefusedWithoutADialog) {
+  TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
+  const char* const bad[] = {"", "UserData\\", "UserData", "userdata\\log.csv", "Recipes\\Bread\\r.rec",
+                             "alarm.bin", "\\UserData\\log.csv",
+                             "UserData\\..\\alarm.bin", "UserData\\sub\\x.txt", "UserData\\a/b", "UserData\\..",
+                             "UserData\\C:x"};
+  for (const char* path : bad) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(device.ReadInDataFile("127.0.0.1", 102, path).errorState, -1);
+    EXPECT_EQ(device.RenameArchive("127.0.0.1", 102, "UserData\\a.txt", path, false), -1);
+    EXPECT_EQ(device.CopyArchive("127.0.0.1", 102, path, "UserData\\a.txt", false), -1);
+    size_t done = 0;
+    EXPECT_EQ(device.DeleteArchives("127.0.0.1", 102, {"UserData\\a.txt", path}, false, [&](size_t) { ++done; }), -1);
+    EXPECT_EQ(done, 0u);
+  }
+  EXPECT_EQ(device.DeleteArchives("127.0.0.1", 102, {}, false, nullptr), -1);
+  EXPECT_TRUE(dialogs_.isEmpty()) << dialogs_.join(u',').toStdString();
 }
 
 }  // namespace

@@ -13,11 +13,14 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 // The archive items hand over device paths in 8-bit text.
 QString FromAnsi(const std::string& ansi) { return QString::fromStdU16String(Cp1252ToUtf16(ansi)); }
 
-// The dialogs prepend the data folder themselves; a path outside it is refused.
+// The dialogs prepend the data folder themselves; anything but a file directly in it is refused.
 bool DataName(const std::string& path, QString* name) {
   static const std::string prefix = "UserData\\";
   if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-  *name = FromAnsi(path.substr(prefix.size()));
+  const std::string rest = path.substr(prefix.size());
+  // One file name, never a way into another folder.
+  if (rest.find_first_of("\\/:") != std::string::npos || rest == "." || rest == "..") return false;
+  *name = FromAnsi(rest);
   return true;
 }
 
