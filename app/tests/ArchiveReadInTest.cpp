@@ -51,7 +51,7 @@ namespace {
 
 constexpr uint8_t kTankRecord = 14;  // stamp 8, interval 2, one DINT
 
-// The recipes "Bread" and "Cake" and one trend "Tank" (id 3).
+// The recipes "Bread" and "Cake" and the trends "Tank" (id 3) and "Mixer" (id 5).
 Json Project() {
   Json d = kv::test::RecipeProject();
   const Json channel{{"var", {{"area", "M"}, {"type", "DINT"}, {"byte", 200}}},
@@ -59,8 +59,12 @@ Json Project() {
                      {"lower", -5},
                      {"decimals", 2},
                      {"text", {{"1033", "Level"}, {"1031", "Füllstand"}}}};
+  Json speed = channel;
+  speed["var"] = {{"area", "M"}, {"type", "INT"}, {"byte", 210}};
+  speed["text"] = {{"1033", "Speed"}};
   d["trends"] = Json::array(
-      {Json{{"id", 3}, {"dataType", "DINT"}, {"ringCapacity", 4}, {"name", "Tank"}, {"channels", Json::array({channel})}}});
+      {Json{{"id", 3}, {"dataType", "DINT"}, {"ringCapacity", 4}, {"name", "Tank"}, {"channels", Json::array({channel})}},
+       Json{{"id", 5}, {"dataType", "INT"}, {"ringCapacity", 4}, {"name", "Mixer"}, {"channels", Json::array({speed})}}});
   return d;
 }
 
@@ -181,8 +185,12 @@ TEST_F(ArchiveReadIn, TrendArchiveIsDrawnAndItsExportEqualsTheBuildersText) {
   ASSERT_NE(frame->Root(), nullptr);
   auto* trends = dynamic_cast<TKVTrends*>(frame->Root()->FindKind(kArchKindTrends));
   ASSERT_NE(trends, nullptr);
-  ASSERT_EQ(trends->Count, 1);
+  // Both trends in one run of the dialog; the medium has no archive of Mixer.
+  ASSERT_EQ(trends->Count, 2);
   TKVTrend* tank = trends->Trend(0);
+  ASSERT_EQ(tank->TrendId, 3);
+  ASSERT_EQ(trends->Trend(1)->TrendId, 5);
+  EXPECT_FALSE(trends->Trend(1)->CanExport());
   EXPECT_EQ(tank->SourceKind, kArchSourceDevice);
   EXPECT_EQ(tank->FileSize, int32_t(onMedium.size()));
   // The trend with data is selected and drawn: three samples, oldest first.
@@ -231,18 +239,41 @@ TEST_F(ArchiveReadIn, TrendArchiveIsDrawnAndItsExportEqualsTheBuildersText) {
   EXPECT_EQ(ReadFile(exports_ / "Tank.csv"), std::vector<uint8_t>(encoded.begin(), encoded.end()));
 }
 
-TEST_F(ArchiveReadIn, MissingTrendArchiveLeavesTheTrendEmpty) {
+TEST_F(ArchiveReadIn, ATrendMissingOnTheDeviceIsSkippedAndTheNextOneRead) {
   TFrameArchive* frame = OpenedFrame();
   ASSERT_NE(frame, nullptr);
-  // The device reports the file as missing; the dialog closes by itself.
+  // Only Mixer (id 5) has an archive on the medium: two samples.
+  const auto def = frame->Runtime()->FindTrendDefinition(5);
+  ASSERT_TRUE(def.has_value());
+  std::vector<uint8_t> ring(4 * size_t(def->recordSize), 0);
+  for (size_t k = 0; k < 2; ++k) {
+    uint8_t* r = ring.data() + k * def->recordSize;
+    const uint8_t stamp[8] = {0x26, 0x12, 0x13, 0x09, 0x00, uint8_t(k), 0, 1};
+    std::copy(stamp, stamp + 8, r);
+    r[8] = 60;
+    r[10] = uint8_t(10 + k);
+  }
+  const trends::ArchiveTarget target{5, 1, def->recordSize, 60, 4};
+  const std::string bin = (medium_ / trends::ArchiveFileName(5)).string();
+  ASSERT_EQ(trends::AppendToArchive(bin.c_str(), target, ring, 4, 0, 2), trends::WriteResult::kOk);
+
+  // One run of the read-in dialog, which closes by itself after the last file.
   ExpectSelfClosingUpload();
   frame->acTrendUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
   ASSERT_NE(frame->Root(), nullptr);
   auto* trends = dynamic_cast<TKVTrends*>(frame->Root()->FindKind(kArchKindTrends));
   ASSERT_NE(trends, nullptr);
-  ASSERT_EQ(trends->Count, 1);
+  ASSERT_EQ(trends->Count, 2);
   EXPECT_FALSE(trends->Trend(0)->CanExport());
-  EXPECT_FALSE(frame->acTrendExport->isEnabled());
+  TKVTrend* mixer = trends->Trend(1);
+  EXPECT_TRUE(mixer->CanExport());
+  EXPECT_EQ(mixer->FileSize, int32_t(std::filesystem::file_size(bin)));
+  EXPECT_EQ(frame->Archives->SelectedItem(), mixer);
+  auto* viewer = qobject_cast<TFrameTrendArchive*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->Graph()->GetSamples(), 2);
+  EXPECT_EQ(viewer->Graph()->GetSample(1)->values, std::vector<int32_t>{11});
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'|').toStdString();
 }
 

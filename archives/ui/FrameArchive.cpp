@@ -26,6 +26,7 @@
 #include <set>
 
 #include "archives/ArchItem.h"
+#include "archives/ArchTrends.h"
 #include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/ArchiveFrameHost.h"
@@ -825,7 +826,11 @@ void TFrameArchive::SelectInList(TKVArchItem* list, int kind) {
   for (int32_t i = 0; kind != kKindData && i < container->Count; ++i) {
     TKVArchItem* child = container->Item(i);
     auto* sub = dynamic_cast<TKVArchives*>(child);
-    const bool hasData = kind == kKindRecipes ? (sub != nullptr && sub->Count > 0) : child->SourceKind != kArchSourceNone;
+    // A trend whose file was missing on the device has a source but no data.
+    auto* trend = dynamic_cast<TKVTrend*>(child);
+    const bool hasData = kind == kKindRecipes ? (sub != nullptr && sub->Count > 0)
+                         : trend != nullptr   ? trend->Contents() != nullptr
+                                              : child->SourceKind != kArchSourceNone;
     if (child->Node != nullptr && hasData) {
       Select(child, kind == kKindRecipes);
       return;
