@@ -1,5 +1,6 @@
 #include "app/ArchiveHost.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -12,6 +13,9 @@
 #include "app/Singletons.h"
 #include "app/Utils.h"
 #include "app/visu/VisuUpload.h"
+#include "archives/ArchTrends.h"
+#include "archives/DataArchives.h"
+#include "archives/Recipes.h"
 #include "archives/ui/ArchQtDevice.h"
 #include "archives/ui/ArchQtUi.h"
 #include "archives/ui/ArchiveFrameHost.h"
@@ -127,10 +131,21 @@ void InstallArchiveFrameHost() {
   static TProgramArchiveFrameHost host;
   SetArchiveFrameHost(&host);
   // The archive items' texts, message boxes and device transfers.
-  static TKVArchQtUi ui([](const QString& text, int flags) { return ShowMessageBox(text, flags); });
+  static TKVArchQtUi ui([](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+                        [](std::string& address, int& port) {
+                          TFormAddress dlg(QApplication::activeWindow());
+                          QString a = Q(address);
+                          if (dlg.Execute(a, port) != QDialog::Accepted) return false;
+                          address = S(a);
+                          return true;
+                        });
   SetArchUi(&ui);
   static TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
   SetArchDevice(&device);
+  // The lists an archive set holds besides the message archives.
+  TKVTrends::Register();
+  TKVRecList::Register();
+  TKVArchDataList::Register();
 }
 
 }  // namespace kv

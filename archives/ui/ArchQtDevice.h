@@ -16,8 +16,33 @@ class TKVArchQtDevice final : public TKVArchDevice {
       : upload_(std::move(upload)), download_(std::move(download)) {}
   TKVDeviceRead ReadInMessages(bool alarms, const std::string& address, int port, bool closeWhenMissing) override;
   bool DeleteMessageArchive(const std::string& address, int port, bool alarms) override;
+  int ReadInTrends(const std::string& address, int port, int firstTrendId, const TrendReceived& received) override;
+  bool DeleteTrendArchive(const std::string& address, int port, int trendId) override;
+  int ReadInRecordLists(const std::string& address, int port, const std::string& firstRecipe,
+                        const RecordListHandler& onList) override;
+  TKVDeviceRead ReadInRecord(const std::string& address, int port, const std::string& recipe,
+                             const std::string& record) override;
+  TKVDeviceRead ReadInFileInfo(const std::string& address, int port, const std::string& path) override;
+  bool DownloadRecords(const std::string& address, int port, const std::string& recipe,
+                       const std::vector<RecordFile>& records, bool autoClose, const DoneHandler& onDone) override;
+  bool DeleteRecords(const std::string& address, int port, const std::string& recipe,
+                     const std::vector<std::string>& records, const DoneHandler& onDone) override;
+  bool RenameRecord(const std::string& address, int port, const std::string& recipe, const std::string& from,
+                    const std::string& to) override;
+  bool CopyRecord(const std::string& address, int port, const std::string& recipe, const std::string& from,
+                  const std::string& to) override;
+  TKVDeviceRead ReadInDataList(const std::string& address, int port) override;
+  TKVDeviceRead ReadInDataFile(const std::string& address, int port, const std::string& path) override;
+  int RenameArchive(const std::string& address, int port, const std::string& path, const std::string& newPath,
+                    bool autoClose) override;
+  int CopyArchive(const std::string& address, int port, const std::string& path, const std::string& newPath,
+                  bool autoClose) override;
+  int DeleteArchives(const std::string& address, int port, const std::vector<std::string>& paths, bool autoClose,
+                     const std::function<void(size_t)>& done) override;
 
  private:
+  TFormUpload* Upload() const { return upload_ ? upload_() : nullptr; }
+  TFormDownload* Download() const { return download_ ? download_() : nullptr; }
   std::function<TFormUpload*()> upload_;
   std::function<TFormDownload*()> download_;
 };

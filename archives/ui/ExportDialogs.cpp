@@ -21,11 +21,15 @@
 
 #include "archives/ArchMessages.h"
 #include "archives/ArchTrends.h"
+#include "archives/DataArchives.h"
+#include "archives/Recipes.h"
+#include "archives/ui/ArchiveFrameHost.h"
 #include "components/PFLocales.h"
 #include "components/PFText.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "runtime/TKVPictoformRT.h"
+#include "runtime/recipes/RecordFile.h"
 
 namespace kv {
 
@@ -375,23 +379,61 @@ std::string TFormExportCSV::Folder() const { return edPath->text().toStdString()
 
 // ---- installation ----
 
+namespace {
+
+// Shown the way the program shows its modal dialogs.
+int Modal(QDialog& dialog) { return ArchiveFrameHost().ExecModal(&dialog); }
+
+// The record as loaded or saved, with its recipe and texts from the project.
+int ExportRecord(TKVRecord& record) {
+  TKVPictoformRT* rt = record.Runtime;
+  TKVRecipe* recipe = record.Recipe();
+  if (!rt || !recipe || !record.RawData) return kArchRefused;
+  const int id = recipe->RecipeId();
+  const auto project = rt->GetRecipe(id);
+  recipes::RecordFile file;
+  if (!project || recipes::ParseRecordFile(*record.RawData, id, &file) != recipes::RecordCheck::kOk)
+    return kArchRefused;
+  archives::RecordExport source;
+  source.recipe = &*project;
+  source.file = &file;
+  source.name = [rt, id](int element) { return rt->GetRecipeElementName(id, element); };
+  source.text = [rt, id](int element, uint16_t lcid) {
+    // Reading a text in another language makes that language current; keep the user's.
+    const uint16_t keep = rt->GetLanguage();
+    std::u16string t = rt->GetRecipeElementText(id, element, lcid);
+    rt->SetLanguage(keep);
+    return t;
+  };
+  TFormRecExport dialog(std::move(source), QString::fromStdString(record.Name), rt, QApplication::activeWindow());
+  return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
+}
+
+bool ExportFolder(TKVPictoformRT* runtime, archives::ExportOptions& options, std::string& folder) {
+  TFormExportCSV dialog(runtime, QApplication::activeWindow());
+  if (Modal(dialog) != QDialog::Accepted) return false;
+  options = dialog.Options();
+  folder = dialog.Folder();
+  return true;
+}
+
+}  // namespace
+
 void InstallExportDialogs() {
   TKVTrends::Register();
+  TKVRecList::Register();
+  TKVArchDataList::Register();
+  TKVRecord::SetExportDialog(ExportRecord);
+  TKVRecipe::SetMultiExportDialog(ExportFolder);
   TKVArchMessages::SetExportDialog([](TKVArchMessages& archive) -> int {
     TFormMsgExport dialog(archive, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+    return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
   });
   TKVTrend::SetExportDialog([](TKVTrend& trend) -> int {
     TFormTrdExport dialog(trend, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted ? kArchOk : kArchRefused;
+    return Modal(dialog) == QDialog::Accepted ? kArchOk : kArchRefused;
   });
-  TKVTrends::SetFolderExportDialog([](TKVPictoformRT* runtime, archives::ExportOptions& options, std::string& folder) {
-    TFormExportCSV dialog(runtime, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted) return false;
-    options = dialog.Options();
-    folder = dialog.Folder();
-    return true;
-  });
+  TKVTrends::SetFolderExportDialog(ExportFolder);
 }
 
 }  // namespace kv

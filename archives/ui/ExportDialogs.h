@@ -58,8 +58,8 @@ archives::DateTimeTexts SystemDateTimeTexts();
 // the text already shows its pattern).
 QStringList NameFilters(const QString& pairs);
 
-// Makes the archive items use these dialogs and registers the trends list
-// with the archive tree.
+// Makes the archive items use these dialogs and registers the trend, recipe
+// and data archive lists with the archive tree.
 void InstallExportDialogs();
 
 // The parts every export dialog has: a bold title, the field delimiter and

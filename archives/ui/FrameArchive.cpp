@@ -26,10 +26,13 @@
 #include <set>
 
 #include "archives/ArchItem.h"
+#include "archives/ArchTrends.h"
 #include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/ArchiveFrameHost.h"
 #include "archives/ui/FormDownload.h"
+#include "archives/ui/FrameDataArchives.h"
+#include "archives/ui/FrameRecipe.h"
 #include "components/PFMessages.h"
 #include "components/PFShortCut.h"
 #include "discovery/ui/DcpUi.h"
@@ -819,10 +822,15 @@ void TFrameArchive::SelectInList(TKVArchItem* list, int kind) {
   if (container == nullptr || list->Node == nullptr) return;
   for (TKVArchItem* sel = Archives->SelectedItem(); sel != nullptr; sel = sel->Parent)
     if (sel == list) return;
-  for (int32_t i = 0; i < container->Count; ++i) {
+  // The data archive list is shown as a whole: its node, expanded.
+  for (int32_t i = 0; kind != kKindData && i < container->Count; ++i) {
     TKVArchItem* child = container->Item(i);
     auto* sub = dynamic_cast<TKVArchives*>(child);
-    const bool hasData = kind == kKindRecipes ? (sub != nullptr && sub->Count > 0) : child->SourceKind != kArchSourceNone;
+    // A trend whose file was missing on the device has a source but no data.
+    auto* trend = dynamic_cast<TKVTrend*>(child);
+    const bool hasData = kind == kKindRecipes ? (sub != nullptr && sub->Count > 0)
+                         : trend != nullptr   ? trend->Contents() != nullptr
+                                              : child->SourceKind != kArchSourceNone;
     if (child->Node != nullptr && hasData) {
       Select(child, kind == kKindRecipes);
       return;
@@ -887,14 +895,37 @@ void TFrameArchive::ExportSelected(int kind) {
   UpdateActions();
 }
 
+bool TFrameArchive::ViewerAction(int tag, bool run, bool* enabled) const {
+  QWidget* viewer = Viewers->CurrentViewer();
+  if (viewer == nullptr) return false;
+  auto decide = [&](auto* frame, QWidget* list) {
+    if (frame == nullptr || list == nullptr || !list->hasFocus()) return false;
+    *enabled = frame->CanAction(tag);
+    if (run && *enabled) frame->DoAction(tag);
+    return true;
+  };
+  if (auto* recipe = qobject_cast<TFrameRecipe*>(viewer)) return decide(recipe, recipe->lvRecords);
+  if (auto* record = qobject_cast<TFrameRecord*>(viewer)) return decide(record, record->grElements);
+  if (auto* data = qobject_cast<TFrameDataArchives*>(viewer)) return decide(data, data->lvDataArchs);
+  return false;
+}
+
 // The edit actions work on the selected node while the tree has the focus.
 bool TFrameArchive::ArchiveActionEnabled(int tag) const {
+  bool enabled = false;
+  if (ViewerAction(tag, false, &enabled)) return enabled;
   if (!Archives->hasFocus()) return false;
   const TKVArchItem* sel = Archives->SelectedItem();
   return sel != nullptr && sel->CanAction(tag);
 }
 
 void TFrameArchive::RunArchiveAction(int tag) {
+  bool enabled = false;
+  if (ViewerAction(tag, true, &enabled)) {
+    ShowLocation();
+    UpdateActions();
+    return;
+  }
   TKVArchItem* sel = Archives->SelectedItem();
   if (sel == nullptr || !sel->CanAction(tag)) return;
   sel->DoAction(tag);

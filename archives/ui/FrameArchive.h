@@ -152,6 +152,10 @@ class TFrameArchive : public TPFFrame {
   void SelectInList(TKVArchItem* list, int kind);
   bool SelectedExports(int kind) const;
   bool ArchiveActionEnabled(int tag) const;
+  // The viewer whose list or grid has the keyboard focus decides the edit
+  // actions then: false when none has it, else `enabled` (and, with `run`,
+  // the action done by that viewer).
+  bool ViewerAction(int tag, bool run, bool* enabled) const;
   void CloseArchiveSet();
   void OpenArchiveSet();
   void ReadInArchiveSet();

@@ -1,0 +1,414 @@
+// The archive mode end to end: the real frame in the main window reads trend
+// archives, recipe records and data archives from the soft PLC's data medium
+// through the read-in and download dialogs, shows them in the viewers,
+// exports a trend and deletes a record on the device.
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "GuiTest.h"
+#include "app/CommandLine.h"
+#include "app/Fm_main.h"
+#include "app/Singletons.h"
+#include "app/Utils.h"
+#include "archives/ArchItem.h"
+#include "archives/ArchTrends.h"
+#include "archives/DataArchives.h"
+#include "archives/Recipes.h"
+#include "archives/TextExport.h"
+#include "archives/ui/ArchQtDevice.h"
+#include "archives/ui/ArchTreeView.h"
+#include "archives/ui/ArchViewerPanel.h"
+#include "archives/ui/ExportDialogs.h"
+#include "archives/ui/FormDownload.h"
+#include "archives/ui/FormUpload.h"
+#include "archives/ui/FrameArchive.h"
+#include "archives/ui/FrameDataArchives.h"
+#include "archives/ui/FrameRecipe.h"
+#include "archives/ui/FrameTrendArchive.h"
+#include "components/PFHexView.h"
+#include "components/PFTrendGraph.h"
+#include "runtime/TKVPictoformRT.h"
+#include "runtime/recipes/tests/RecipeTestProject.h"
+#include "runtime/tests/PfBuild.h"
+#include "runtime/trends/TrendArchive.h"
+#include "tests/support/InProcessPlc.h"
+
+using namespace kv;
+using kv::test::Json;
+using kvtest::WaitFor;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kTankRecord = 14;  // stamp 8, interval 2, one DINT
+
+// The recipes "Bread" and "Cake" and the trends "Tank" (id 3) and "Mixer" (id 5).
+Json Project() {
+  Json d = kv::test::RecipeProject();
+  const Json channel{{"var", {{"area", "M"}, {"type", "DINT"}, {"byte", 200}}},
+                     {"upper", 500},
+                     {"lower", -5},
+                     {"decimals", 2},
+                     {"text", {{"1033", "Level"}, {"1031", "Füllstand"}}}};
+  Json speed = channel;
+  speed["var"] = {{"area", "M"}, {"type", "INT"}, {"byte", 210}};
+  speed["text"] = {{"1033", "Speed"}};
+  d["trends"] = Json::array(
+      {Json{{"id", 3}, {"dataType", "DINT"}, {"ringCapacity", 4}, {"name", "Tank"}, {"channels", Json::array({channel})}},
+       Json{{"id", 5}, {"dataType", "INT"}, {"ringCapacity", 4}, {"name", "Mixer"}, {"channels", Json::array({speed})}}});
+  return d;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> Bread(uint8_t water) {
+  kv::test::RecBytes v;
+  v.U8(1).U8(water).U8(65).U16(1000).U16(2500).U32(70000).U32(uint32_t(-20000)).F32(180.5f);
+  v.U16(1000).U32(3600000).U32(90000).U32(1500).U16(123).U32(2500).Str(10, "rye");
+  return kv::test::RecordFileBytes(kv::test::kBreadId, kv::test::BreadTypes(), v.b);
+}
+
+const int32_t kTankValues[] = {123456789, -5, 50000};
+
+class ArchiveReadIn : public kvtest::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    KV_REQUIRE_PFBUILD();
+    const test::PfBuildResult built = test::RunPfBuild(Project(), "archive-read-in");
+    ASSERT_EQ(built.exitCode, 0) << built.stderrText;
+    project_ = QString::fromStdString((kvtest::FreshFolder("project") / "plant.pfbin").string());
+    fs::copy_file(built.path, project_.toStdString());
+    medium_ = kvtest::FreshFolder("medium");
+    exports_ = kvtest::FreshFolder("exports");
+    SetProgramArguments({});
+    SetModalDialogHook([this](QDialog* d) {
+      dialogs_ << d->metaObject()->className();
+      if (auto* box = qobject_cast<QMessageBox*>(d)) messages_ << box->text();
+      if (answer_) {
+        answer_(d);
+        return;
+      }
+      ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className();
+      d->reject();
+    });
+    // The export dialogs as the program installs them; the save dialog answers the test's path.
+    InstallExportDialogs();
+    TKVExportHooks hooks;
+    hooks.saveFile = [this](QWidget*, TKVSaveRequest& r) {
+      saveAsked_ << r.fileName;
+      r.fileName = QString::fromStdString((exports_ / r.fileName.toStdString()).string());
+      return true;
+    };
+    SetExportHooks(hooks);
+    main_ = FormMain();
+    main_->show();
+  }
+  void TearDown() override {
+    SetModalDialogHook([](QDialog* d) { d->reject(); });
+    SetExportHooks({});
+    if (main_ != nullptr) main_->DestroyFrames();
+    plc_.reset();
+    SetProgramArguments({});
+    AppFixture::TearDown();
+  }
+
+  // The soft PLC serving the medium as the test left it; the frame opened on it.
+  TFrameArchive* OpenedFrame() {
+    plc_ = std::make_unique<test::InProcessPlc>(
+        nlohmann::json{{"cpu", {{"mode", "RUN"}}}, {"medium", {{"folder", medium_.string()}}}});
+    main_->SetMode(MODE_ARCHIVE);
+    TFrameArchive* frame = FrameArchive();
+    if (frame == nullptr) return nullptr;
+    frame->OpenProject(project_, QStringLiteral("127.0.0.1"), plc_->port());
+    const int english = frame->cbLang->findData(1033);
+    frame->cbLang->setCurrentIndex(english);
+    emit frame->cbLang->activated(english);
+    return frame;
+  }
+
+  // The trend archive as the panel's writer leaves it: three samples in a ring of four.
+  void PutTankArchive() {
+    std::vector<uint8_t> ring(4 * kTankRecord, 0);
+    for (size_t k = 0; k < 3; ++k) {
+      uint8_t* r = ring.data() + k * kTankRecord;
+      const uint8_t stamp[8] = {0x26, 0x12, 0x13, 0x08, 0x00, uint8_t(0x10 * k), 0, 1};
+      std::copy(stamp, stamp + 8, r);
+      r[8] = 60;
+      for (int b = 0; b < 4; ++b) r[10 + b] = uint8_t(uint32_t(kTankValues[k]) >> (8 * b));
+    }
+    const trends::ArchiveTarget target{3, 1, kTankRecord, 60, 4};
+    const std::string bin = (medium_ / trends::ArchiveFileName(3)).string();
+    ASSERT_EQ(trends::AppendToArchive(bin.c_str(), target, ring, 4, 0, 3), trends::WriteResult::kOk);
+  }
+
+  // The read-in dialog closes by itself on success.
+  void ExpectSelfClosingUpload() {
+    answer_ = [](QDialog* d) { EXPECT_NE(qobject_cast<TFormUpload*>(d), nullptr) << d->metaObject()->className(); };
+  }
+
+  TFormMain* main_ = nullptr;
+  QString project_;
+  fs::path medium_, exports_;
+  std::unique_ptr<test::InProcessPlc> plc_;
+  QStringList dialogs_, messages_, saveAsked_;
+  std::function<void(QDialog*)> answer_;
+};
+
+TEST_F(ArchiveReadIn, TrendArchiveIsDrawnAndItsExportEqualsTheBuildersText) {
+  PutTankArchive();
+  const std::vector<uint8_t> onMedium = ReadFile(medium_ / "trend_3.bin");
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->acTrendUpload->isEnabled());
+
+  ExpectSelfClosingUpload();
+  frame->acTrendUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* trends = dynamic_cast<TKVTrends*>(frame->Root()->FindKind(kArchKindTrends));
+  ASSERT_NE(trends, nullptr);
+  // Both trends in one run of the dialog; the medium has no archive of Mixer.
+  ASSERT_EQ(trends->Count, 2);
+  TKVTrend* tank = trends->Trend(0);
+  ASSERT_EQ(tank->TrendId, 3);
+  ASSERT_EQ(trends->Trend(1)->TrendId, 5);
+  EXPECT_FALSE(trends->Trend(1)->CanExport());
+  EXPECT_EQ(tank->SourceKind, kArchSourceDevice);
+  EXPECT_EQ(tank->FileSize, int32_t(onMedium.size()));
+  // The trend with data is selected and drawn: three samples, oldest first.
+  EXPECT_EQ(frame->Archives->SelectedItem(), tank);
+  auto* viewer = qobject_cast<TFrameTrendArchive*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(viewer, nullptr);
+  TPFTrendGraph* graph = viewer->Graph();
+  ASSERT_EQ(graph->GetSamples(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(graph->GetSample(i)->stamp[5], 0x10 * i);
+    EXPECT_EQ(graph->GetSample(i)->values, std::vector<int32_t>{kTankValues[i]});
+  }
+  EXPECT_EQ(graph->GetAxisLabel(0), QStringLiteral("Level"));
+
+  // Export: the dialog's choices go into the builder; the file holds its text.
+  ASSERT_TRUE(frame->acTrendExport->isEnabled());
+  archives::ExportOptions chosen;
+  bool shown = false;
+  answer_ = [&](QDialog* d) {
+    auto* form = qobject_cast<TFormTrdExport*>(d);
+    ASSERT_NE(form, nullptr) << d->metaObject()->className();
+    shown = true;
+    chosen = form->Options();
+    form->btnOk->click();
+  };
+  frame->acTrendExport->trigger();
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(saveAsked_, QStringList{QStringLiteral("Tank.csv")});
+
+  trends::ArchiveContents contents;
+  ASSERT_TRUE(trends::ReadArchive(onMedium, &contents));
+  TKVPictoformRT* rt = frame->Runtime();
+  const auto def = rt->FindTrendDefinition(3);
+  ASSERT_TRUE(def.has_value());
+  archives::TrendExport source;
+  source.trendId = 3;
+  source.archive = &contents;
+  source.dataType = def->dataType;
+  for (const auto& c : def->channels) {
+    source.decimals.push_back(c.decimals);
+    source.channelTexts.push_back(rt->GetTrendChannelText(c, rt->GetLanguage()));
+  }
+  const std::u16string text = archives::TrendText(source, chosen);
+  ASSERT_NE(text.find(u"1234567.89"), std::u16string::npos);
+  const std::string encoded = archives::EncodeExportText(text);
+  EXPECT_EQ(ReadFile(exports_ / "Tank.csv"), std::vector<uint8_t>(encoded.begin(), encoded.end()));
+}
+
+TEST_F(ArchiveReadIn, ATrendMissingOnTheDeviceIsSkippedAndTheNextOneRead) {
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  // Only Mixer (id 5) has an archive on the medium: two samples.
+  const auto def = frame->Runtime()->FindTrendDefinition(5);
+  ASSERT_TRUE(def.has_value());
+  std::vector<uint8_t> ring(4 * size_t(def->recordSize), 0);
+  for (size_t k = 0; k < 2; ++k) {
+    uint8_t* r = ring.data() + k * def->recordSize;
+    const uint8_t stamp[8] = {0x26, 0x12, 0x13, 0x09, 0x00, uint8_t(k), 0, 1};
+    std::copy(stamp, stamp + 8, r);
+    r[8] = 60;
+    r[10] = uint8_t(10 + k);
+  }
+  const trends::ArchiveTarget target{5, 1, def->recordSize, 60, 4};
+  const std::string bin = (medium_ / trends::ArchiveFileName(5)).string();
+  ASSERT_EQ(trends::AppendToArchive(bin.c_str(), target, ring, 4, 0, 2), trends::WriteResult::kOk);
+
+  // One run of the read-in dialog, which closes by itself after the last file.
+  ExpectSelfClosingUpload();
+  frame->acTrendUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* trends = dynamic_cast<TKVTrends*>(frame->Root()->FindKind(kArchKindTrends));
+  ASSERT_NE(trends, nullptr);
+  ASSERT_EQ(trends->Count, 2);
+  EXPECT_FALSE(trends->Trend(0)->CanExport());
+  TKVTrend* mixer = trends->Trend(1);
+  EXPECT_TRUE(mixer->CanExport());
+  EXPECT_EQ(mixer->FileSize, int32_t(std::filesystem::file_size(bin)));
+  EXPECT_EQ(frame->Archives->SelectedItem(), mixer);
+  auto* viewer = qobject_cast<TFrameTrendArchive*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->Graph()->GetSamples(), 2);
+  EXPECT_EQ(viewer->Graph()->GetSample(1)->values, std::vector<int32_t>{11});
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'|').toStdString();
+}
+
+TEST_F(ArchiveReadIn, RecipeRecordsAreListedAndOneIsDeletedOnTheDevice) {
+  const fs::path bread = medium_ / "Recipes" / "Bread";
+  WriteFile(bread / "Monday.rec", Bread(50));
+  WriteFile(bread / "Tuesday.rec", Bread(60));
+  WriteFile(bread / "Wednesday.rec", Bread(70));
+  fs::create_directories(medium_ / "Recipes" / "Cake");
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+
+  // Both recipes' lists in one run of the read-in dialog.
+  ExpectSelfClosingUpload();
+  frame->acRecipeUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* list = dynamic_cast<TKVRecList*>(frame->Root()->FindKind(kArchKindRecList));
+  ASSERT_NE(list, nullptr);
+  TKVRecipe* breadItem = list->FindRecipe("Bread");
+  ASSERT_NE(breadItem, nullptr);
+  ASSERT_EQ(breadItem->Count, 3);
+  EXPECT_EQ(list->FindRecipe("Cake")->Count, 0);
+  EXPECT_EQ(frame->Archives->SelectedItem(), breadItem);
+  auto* viewer = qobject_cast<TFrameRecipe*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(viewer, nullptr);
+  QStringList names;
+  for (int i = 0; i < viewer->lvRecords->topLevelItemCount(); ++i) names << viewer->lvRecords->topLevelItem(i)->text(0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Monday", "Tuesday", "Wednesday"}));
+  for (int i = 0; i < viewer->lvRecords->topLevelItemCount(); ++i)
+    EXPECT_EQ(viewer->lvRecords->topLevelItem(i)->text(TFrameRecipe::kColSize), QString::number(Bread(0).size()));
+
+  // With the list focused and one row selected the viewer decides the edit
+  // actions: Rename and Copy need one row, which the tree's recipe node cannot do.
+  QTreeWidgetItem* tuesday = nullptr;
+  for (int i = 0; i < viewer->lvRecords->topLevelItemCount(); ++i)
+    if (viewer->lvRecords->topLevelItem(i)->text(0) == QStringLiteral("Tuesday")) tuesday = viewer->lvRecords->topLevelItem(i);
+  ASSERT_NE(tuesday, nullptr);
+  main_->activateWindow();
+  ASSERT_TRUE(WaitFor([this] { return main_->isActiveWindow(); }, 2000));
+  viewer->lvRecords->setFocus();
+  ASSERT_TRUE(WaitFor([viewer] { return viewer->lvRecords->hasFocus(); }, 2000));
+  viewer->lvRecords->setCurrentItem(tuesday);
+  frame->UpdateActions();
+  for (QAction* a : {frame->acArchDel, frame->acArchRename, frame->acArchCopy})
+    EXPECT_EQ(a->isEnabled(), viewer->CanAction(a->data().toInt())) << a->objectName().toStdString();
+  EXPECT_TRUE(frame->acArchRename->isEnabled());
+  EXPECT_FALSE(breadItem->CanAction(kArchActionRename));
+  ASSERT_TRUE(frame->acArchDel->isEnabled());
+
+  // Delete: Yes to the question, then the download dialog shows its outcome until closed.
+  dialogs_.clear();
+  int downloadState = -100;
+  answer_ = [&](QDialog* d) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+      box->button(QMessageBox::Yes)->click();
+      return;
+    }
+    auto* form = qobject_cast<TFormDownload*>(d);
+    ASSERT_NE(form, nullptr) << d->metaObject()->className();
+    ASSERT_TRUE(WaitFor([form] { return form->ErrorState() != -8 && form->btClose->isEnabled(); }, 10000));
+    downloadState = form->ErrorState();
+    form->btClose->click();
+  };
+  frame->acArchDel->trigger();
+  EXPECT_EQ(dialogs_, (QStringList{"QMessageBox", "kv::TFormDownload"}));
+  EXPECT_EQ(downloadState, 0);
+  EXPECT_FALSE(fs::exists(bread / "Tuesday.rec"));
+  EXPECT_TRUE(fs::exists(bread / "Monday.rec"));
+  EXPECT_TRUE(fs::exists(bread / "Wednesday.rec"));
+  EXPECT_EQ(breadItem->Count, 2);
+  EXPECT_EQ(breadItem->FindRecord("Tuesday.rec"), nullptr);
+  EXPECT_EQ(viewer->lvRecords->topLevelItemCount(), 2);
+}
+
+TEST_F(ArchiveReadIn, DataArchivesAreListedAndABinaryOneOpensInTheHexView) {
+  const std::vector<uint8_t> binary = {'K', 'V', 0x00, 0x81, 0xFF, 0x10};
+  WriteFile(medium_ / "UserData" / "dump.bin", binary);
+  WriteFile(medium_ / "UserData" / "log.csv", {'a', ';', 'b', '\r', '\n'});
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+
+  ExpectSelfClosingUpload();
+  frame->acDataUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* list = dynamic_cast<TKVArchDataList*>(frame->Root()->FindKind(kArchKindDataList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count, 2);
+  // The list node itself is selected, expanded, and its viewer lists both files.
+  EXPECT_EQ(frame->Archives->SelectedItem(), list);
+  EXPECT_TRUE(frame->Archives->NodeOf(list)->isExpanded());
+  auto* listViewer = qobject_cast<TFrameDataArchives*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(listViewer, nullptr);
+  EXPECT_EQ(listViewer->lvDataArchs->topLevelItemCount(), 2);
+
+  // Selecting the binary file reads its content from the device into the hex view.
+  TKVArchData* dump = nullptr;
+  for (int i = 0; i < list->Count; ++i)
+    if (list->Data(i)->Name == "dump.bin") dump = list->Data(i);
+  ASSERT_NE(dump, nullptr);
+  dialogs_.clear();
+  frame->Archives->setCurrentItem(frame->Archives->NodeOf(dump));
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  auto* fileViewer = qobject_cast<TFrameDataArchive*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(fileViewer, nullptr);
+  EXPECT_EQ(fileViewer->lbTitle->text(), QStringLiteral("dump.bin"));
+  EXPECT_TRUE(fileViewer->ViewerText->isHidden());
+  ASSERT_FALSE(fileViewer->ViewerHex->isHidden());
+  const QStringList lines = fileViewer->ViewerHex->VisibleLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("00000000  4B 56 00 81 FF 10"))) << lines[0].toStdString();
+}
+
+// Data archive paths reach the dialogs only as a file below "UserData";
+// anything else is refused before a dialog opens (the fixture fails on any).
+TEST_F(ArchiveReadIn, DataArchivePathsOutsideTheDataFolderAreRefusedWithoutADialog) {
+  TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });
+  const char* const bad[] = {"", "UserData\\", "UserData", "userdata\\log.csv", "Recipes\\Bread\\r.rec",
+                             "alarm.bin", "\\UserData\\log.csv",
+                             "UserData\\..\\alarm.bin", "UserData\\sub\\x.txt", "UserData\\a/b", "UserData\\..",
+                             "UserData\\C:x"};
+  for (const char* path : bad) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(device.ReadInDataFile("127.0.0.1", 102, path).errorState, -1);
+    EXPECT_EQ(device.RenameArchive("127.0.0.1", 102, "UserData\\a.txt", path, false), -1);
+    EXPECT_EQ(device.CopyArchive("127.0.0.1", 102, path, "UserData\\a.txt", false), -1);
+    size_t done = 0;
+    EXPECT_EQ(device.DeleteArchives("127.0.0.1", 102, {"UserData\\a.txt", path}, false, [&](size_t) { ++done; }), -1);
+    EXPECT_EQ(done, 0u);
+  }
+  EXPECT_EQ(device.DeleteArchives("127.0.0.1", 102, {}, false, nullptr), -1);
+  EXPECT_TRUE(dialogs_.isEmpty()) << dialogs_.join(u',').toStdString();
+}
+
+}  // namespace
