@@ -402,12 +402,11 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
   }
 
   // Several samples per column: each column strokes once from its lowest to
-  // its highest value, so every peak shows, and a short join runs from the
-  // previous column's last value to this column's first. Raw values are
+  // its highest value, so every peak shows. Raw values are
   // compared while the samples are walked once for all axes; only four per
   // column and axis become pixels.
   struct Run {
-    int32_t first = 0, last = 0, low = 0, high = 0;
+    int32_t last = 0, low = 0, high = 0;
     int64_t lowW = 0, highW = 0;
     int prevY = 0;
     std::vector<QLine> strokes;
@@ -415,7 +414,7 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
   std::vector<Run> runs(axisCount);
   std::vector<uint8_t> unsignedValues(axisCount);
   for (size_t ai = 0; ai < axisCount; ++ai) {
-    runs[ai].strokes.reserve(2 * size_t(P + 1));
+    runs[ai].strokes.reserve(size_t(P + 1));
     unsignedValues[ai] = axes_[ai]->dataType == kDWord;
   }
   int col = -1;
@@ -424,9 +423,11 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
     for (size_t ai = 0; ai < axisCount; ++ai) {
       const TPFAxis& axis = *axes_[ai];
       Run& r = runs[ai];
-      const int y0 = YOf(axis, r.first, a);
-      if (col > 0) r.strokes.emplace_back(x - 1, r.prevY, x, y0);
-      r.strokes.emplace_back(x, YOf(axis, r.high, a), x, YOf(axis, r.low, a));
+      // The stroke also reaches the previous column's last value, so the
+      // curve stays joined with one line per column instead of two.
+      int top = YOf(axis, r.high, a), bottom = YOf(axis, r.low, a);
+      if (col > 0) top = std::min(top, r.prevY), bottom = std::max(bottom, r.prevY);
+      r.strokes.emplace_back(x, top, x, bottom);
       r.prevY = YOf(axis, r.last, a);
     }
   };
@@ -447,7 +448,7 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
       const int64_t w = unsignedValues[ai] ? int64_t(uint32_t(v)) : int64_t(v);
       Run& r = runs[ai];
       if (newColumn) {
-        r.first = r.last = r.low = r.high = v;
+        r.last = r.low = r.high = v;
         r.lowW = r.highW = w;
       } else {
         r.last = v;
