@@ -188,9 +188,12 @@ TEST(PlcFaults, SilenceSignalWithholdsAnswersButKeepsTheLink) {
   TestClient c;
   ASSERT_TRUE(c.Open(plc.port()));
   ASSERT_TRUE(plc.Signal(SIGUSR2));
-  // The signal is taken on the PLC's own time: wait until a request goes unanswered.
+  // The signal is taken on the PLC's own time: wait until a request goes
+  // unanswered. The wait is long enough that a busy machine's slow answer is
+  // not taken for silence (the second signal would then end a silence that
+  // never began, or the two signals would merge into one).
   bool silent = false;
-  for (int i = 0; i < 20 && !silent; ++i) silent = !c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 250);
+  for (int i = 0; i < 10 && !silent; ++i) silent = !c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 1500);
   ASSERT_TRUE(silent) << "the PLC went on answering";
   EXPECT_FALSE(c.WaitClosed(300)) << "a silent PLC keeps the link";
   ASSERT_TRUE(plc.Signal(SIGUSR2));
