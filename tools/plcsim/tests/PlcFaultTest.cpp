@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,11 @@ TEST(PlcFaults, SilenceSignalWithholdsAnswersButKeepsTheLink) {
   // not taken for silence (the second signal would then end a silence that
   // never began, or the two signals would merge into one).
   bool silent = false;
-  for (int i = 0; i < 10 && !silent; ++i) silent = !c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 1500);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!silent && std::chrono::steady_clock::now() < deadline) {
+    silent = !c.Exchange(ReadRequest(c.NextRef(), {DbBytes(kDbSmall, 0, 2)}), 1500);
+    if (!silent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ASSERT_TRUE(silent) << "the PLC went on answering";
   EXPECT_FALSE(c.WaitClosed(300)) << "a silent PLC keeps the link";
   ASSERT_TRUE(plc.Signal(SIGUSR2));
