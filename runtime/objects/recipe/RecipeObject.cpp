@@ -98,7 +98,7 @@ std::string_view NameAt(std::span<const uint8_t> mem, size_t at, size_t cap) {
 void PutName(std::span<uint8_t> mem, size_t at, size_t cap, std::string_view name) {
   if (mem.size() < at + cap) return;
   const size_t n = std::min(name.size(), cap - 1);
-  std::memcpy(mem.data() + at, name.data(), n);
+  if (n > 0) std::memcpy(mem.data() + at, name.data(), n);  // an empty view may hold no pointer
   std::memset(mem.data() + at + n, 0, cap - n);
 }
 constexpr size_t kRecipeNameCap = kMemRecordName - kMemRecipeName;
