@@ -1,6 +1,7 @@
 #include "components/PFTrendGraph.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
@@ -458,10 +459,22 @@ void TPFTrendGraph::PlotSamples(QPainter& p, const Area& a) const {
     }
   }
   flush();
+  // Thousands of one-pixel-wide vertical strokes cost the raster engine far
+  // more than setting their pixels: they go into one transparent image of the
+  // plot, later axes over earlier ones, which is then drawn once.
+  QImage strokes(P + 1, a.bottom - a.top + 1, QImage::Format_ARGB32_Premultiplied);
+  strokes.fill(Qt::transparent);
   for (size_t ai = 0; ai < axisCount; ++ai) {
-    p.setPen(QPen(axes_[ai]->color, 0));
-    p.drawLines(runs[ai].strokes.data(), int(runs[ai].strokes.size()));
+    const QRgb color = qPremultiply(axes_[ai]->color.rgba());
+    for (const QLine& l : runs[ai].strokes) {
+      const int x = l.x1() - a.left;
+      const int y1 = std::clamp(std::min(l.y1(), l.y2()) - a.top, 0, strokes.height() - 1);
+      const int y2 = std::clamp(std::max(l.y1(), l.y2()) - a.top, 0, strokes.height() - 1);
+      if (x < 0 || x >= strokes.width()) continue;
+      for (int y = y1; y <= y2; ++y) reinterpret_cast<QRgb*>(strokes.scanLine(y))[x] = color;
+    }
   }
+  p.drawImage(a.left, a.top, strokes);
 }
 
 // --- input ------------------------------------------------------------------------
