@@ -10,27 +10,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/S7DateTime.h"
+#include "runtime/trends/TrendTable.h"
+
 namespace kv {
 namespace {
 
-constexpr int kByte = 2, kChar = 3, kWord = 4, kInt = 5, kDWord = 6, kDInt = 7;
-
-int ValueBytes(int type) {
-  switch (type) {
-    case kByte:
-    case kChar: return 1;
-    case kWord:
-    case kInt: return 2;
-    case kDWord:
-    case kDInt: return 4;
-    default: return 0;
-  }
-}
+constexpr int kDWord = 6;  // the one unsigned 32-bit trend type
 
 // A raw value as the number it stands for: DWORD is unsigned, the rest signed.
 int64_t Widen(int type, int32_t v) { return type == kDWord ? int64_t(uint32_t(v)) : int64_t(v); }
-
-int FromBcd(uint8_t b) { return ((b >> 4) <= 9 && (b & 15) <= 9) ? (b >> 4) * 10 + (b & 15) : 0; }
 
 // The first character of a locale format that is not part of a field.
 QChar SeparatorOf(const QString& format, QChar fallback) {
@@ -78,22 +67,17 @@ void TPFTrendGraph::AddSample(const uint8_t* record, size_t size) {
   if (!record) return;
   TPFSample s;
   std::copy_n(record, std::min<size_t>(size, 8), s.stamp.begin());
-  const QDate date(s.stamp[0] < 0x94 ? 2000 + FromBcd(s.stamp[0]) : 1900 + FromBcd(s.stamp[0]), FromBcd(s.stamp[1]),
-                   FromBcd(s.stamp[2]));
-  const QTime time(FromBcd(s.stamp[3]), FromBcd(s.stamp[4]), FromBcd(s.stamp[5]));
-  s.dateTime = QDateTime(date, time);
+  const DateTime dt = S7DateTimeToDateTime(s.stamp.data());
+  s.dateTime = QDateTime(QDate(dt.year, dt.month, dt.day), QTime(dt.hour, dt.minute, dt.second));
   s.values.reserve(axes_.size());
-  size_t pos = 10;
+  // Each axis's value follows the one before it, as wide as its type; a value
+  // past the record's end is 0.
+  size_t pos = trends::kSampleHeaderSize;
   for (const auto& axis : axes_) {
-    const int n = ValueBytes(axis->dataType);
-    uint32_t raw = 0;
-    if (n > 0 && pos + size_t(n) <= size)
-      for (int b = 0; b < n; ++b) raw |= uint32_t(record[pos + size_t(b)]) << (8 * b);
-    pos += size_t(n);
-    int32_t v = int32_t(raw);
-    if (axis->dataType == kChar) v = int8_t(raw);
-    if (axis->dataType == kInt) v = int16_t(raw);
-    s.values.push_back(v);
+    const uint8_t type = uint8_t(axis->dataType);
+    const size_t n = trends::ValueWidth(type);
+    s.values.push_back(n > 0 && pos + n <= size ? int32_t(trends::DecodeValue(record + pos, type)) : 0);
+    pos += n;
   }
   samples_.push_back(std::move(s));
 }
@@ -369,7 +353,7 @@ void TPFTrendGraph::DrawTimeAxis(QPainter& p, Area& a, int areaLeft) {
 
 int TPFTrendGraph::YOf(const TPFAxis& axis, int32_t v, const Area& a) const {
   const int H = a.bottom - a.top;
-  if (ValueBytes(axis.dataType) == 0) return a.bottom;
+  if (trends::ValueWidth(uint8_t(axis.dataType)) == 0) return a.bottom;
   const int64_t lo = Widen(axis.dataType, axis.minimum), hi = Widen(axis.dataType, axis.maximum);
   const int64_t x = Widen(axis.dataType, v);
   if (x <= lo) return a.bottom;

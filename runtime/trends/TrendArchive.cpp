@@ -116,18 +116,8 @@ bool DecodeSample(std::span<const uint8_t> record, uint8_t dataType, size_t chan
   std::copy_n(record.begin(), kStampSize, out->stamp.begin());
   out->intervalSeconds = GetLE16(record.data() + kStampSize);
   out->values.assign(channels, 0);
-  const bool isSigned = SignedValues(dataType);
-  for (size_t c = 0; c < channels && width != 0; ++c) {
-    const uint8_t* p = record.data() + kSampleHeaderSize + c * width;
-    uint32_t raw = 0;
-    for (size_t b = 0; b < width; ++b) raw |= uint32_t(p[b]) << (8 * b);
-    int64_t v = raw;
-    if (isSigned) {
-      const uint32_t sign = 1u << (8 * width - 1);
-      v = (raw & sign) ? int64_t(raw) - (int64_t(1) << (8 * width)) : int64_t(raw);
-    }
-    out->values[c] = v;
-  }
+  for (size_t c = 0; c < channels && width != 0; ++c)
+    out->values[c] = DecodeValue(record.data() + kSampleHeaderSize + c * width, dataType);
   return true;
 }
 

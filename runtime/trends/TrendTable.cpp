@@ -21,6 +21,16 @@ size_t ValueWidth(uint8_t dataType) {
 
 bool SignedValues(uint8_t dataType) { return dataType == 3 || dataType == 5 || dataType == 7; }
 
+int64_t DecodeValue(const uint8_t* p, uint8_t dataType) {
+  const size_t width = ValueWidth(dataType);
+  if (width == 0) return 0;
+  uint32_t raw = 0;
+  for (size_t b = 0; b < width; ++b) raw |= uint32_t(p[b]) << (8 * b);
+  if (!SignedValues(dataType)) return raw;
+  const uint32_t sign = 1u << (8 * width - 1);
+  return (raw & sign) ? int64_t(raw) - (int64_t(1) << (8 * width)) : int64_t(raw);
+}
+
 size_t MinRecordSize(uint8_t dataType, size_t channels) {
   return kSampleHeaderSize + channels * ValueWidth(dataType);
 }

@@ -55,6 +55,9 @@ constexpr uint8_t kArchiveOpenFailed = 2;  // byte 29 after the file could not b
 // four (unsigned for even codes); 0 for any other code (no value stored).
 size_t ValueWidth(uint8_t dataType);
 bool SignedValues(uint8_t dataType);
+// One little-endian value of `dataType` at `p` (ValueWidth bytes), signed
+// types sign-extended; 0 for a type without values.
+int64_t DecodeValue(const uint8_t* p, uint8_t dataType);
 // The smallest record that holds `channels` values of `dataType`.
 size_t MinRecordSize(uint8_t dataType, size_t channels);
 
