@@ -98,6 +98,9 @@ TEST_F(WrapperLogin, LevelReachesThePlcAndTheKeyboardWritesAString) {
     uint8_t s[12] = {};
     return ctx.plc->GetString(*RecordReader(text.bytes).Var(42), s, sizeof s) == 0 && s[1] == 5;
   }));
+  // Keys typed here skip the cycle's event dispatch, which holds input back
+  // while a write is on its way (a write then would be dropped): wait as it does.
+  ASSERT_TRUE(Pump([&] { return !ctx.plc->IsWriteBusy(); }));
   ASSERT_TRUE(kv::popups::OpenTextObject(ctx, text));
   auto* kb = dynamic_cast<PopupKeyHandler*>(ctx.popups[kPopupKeyboard]);
   for (char16_t c : std::u16string(u"!\r")) kb->KeyPress(c);
