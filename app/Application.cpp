@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QPixmap>
@@ -39,6 +40,23 @@ void ArmScreenshot(TFormMain* window) {
     if (!written) std::fprintf(stderr, "kestralview: screenshot %s: %s\n", qPrintable(path), error.c_str());
     QCoreApplication::exit(written ? 0 : 1);
   });
+}
+
+void ArmDemoActions(TFormMain* window) {
+  const QStringList names = qEnvironmentVariable("KESTRALVIEW_DEMO_ACTIONS").split(u',', Qt::SkipEmptyParts);
+  int delay = 0;
+  for (const QString& name : names) {
+    delay += 500;
+    QTimer::singleShot(delay, window, [window, name] {
+      // Looked up when due: the frame that owns the action exists only after start-up.
+      QAction* action = window->findChild<QAction*>(name.trimmed());
+      if (action != nullptr && action->isEnabled()) {
+        action->trigger();
+      } else {
+        std::fprintf(stderr, "kestralview: demo action %s is not available\n", qPrintable(name.trimmed()));
+      }
+    });
+  }
 }
 
 // The archive exports show the program's flags and use its folder browser.
@@ -82,6 +100,7 @@ int KestralviewMain(int argc, char** argv) {
     if (IsBatchMode(StartUp(args))) {
       result = FormMain()->ExitCode();
     } else {
+      ArmDemoActions(FormMain());
       ArmScreenshot(FormMain());
       result = app.exec();
     }

@@ -20,4 +20,10 @@ class TFormMain;
 // ends (exit code 0, or 1 when the file could not be written).
 void ArmScreenshot(TFormMain* window);
 
+// KESTRALVIEW_DEMO_ACTIONS names actions of the main window and its frame
+// (object names, comma-separated) that are triggered one after the other,
+// half a second apart, once the program runs: the demo uses it to show a
+// frame with something done in it.
+void ArmDemoActions(TFormMain* window);
+
 }  // namespace kv

@@ -32,7 +32,8 @@ endfunction()
 
 # kv_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
 # One GoogleTest executable registered as one ctest test. Tests run with a
-# private configuration folder so they never touch the user's settings.
+# private configuration folder (and per-user folder, where the language
+# choice lives) so they never touch the user's settings.
 function(kv_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -45,7 +46,7 @@ function(kv_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
     LABELS "${A_LABELS}"
-    ENVIRONMENT "KESTRALVIEW_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name};QT_QPA_PLATFORM=offscreen;KV_BINARY_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
+    ENVIRONMENT "KESTRALVIEW_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}/xdg;QT_QPA_PLATFORM=offscreen;KV_BINARY_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
 endfunction()
 
 # kv_pfbuild_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [ENV ...])

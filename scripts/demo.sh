@@ -86,7 +86,10 @@ if [ "$MODE" = archive ]; then
   printf '{ "cpu": { "mode": "RUN" }, "medium": { "folder": "%s" } }\n' "$WORK/medium" > "$WORK/plcsim.json"
   start_plc "$WORK/plcsim.json"
   echo "Soft PLC with the archives on its data medium listens on 127.0.0.1:$PORT"
-  echo "Read them in with \"Read in archives\" (or Archive > Read in alarm archive)."
+  echo "The alarm archive is read in at start; read in the others with \"Read in archives\"."
+  export KESTRALVIEW_DEMO_ACTIONS=${KESTRALVIEW_DEMO_ACTIONS-acAlarmUpload}
+  # Settings of its own: the user's stored window and addresses stay as they are.
+  export KESTRALVIEW_CONFIG_DIR="$WORK/archive-config"
   ARGS=("/mode=archive" "/v=$PROJECT" "/r=127.0.0.1" "/p=$PORT")
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -169,3 +169,13 @@ TEST(Program, ScreenshotThatCannotBeWrittenFails) {
   EXPECT_TRUE(r.errors.contains("screenshot")) << r.errors.toStdString();
   EXPECT_FALSE(fs::exists(target));
 }
+
+TEST(Program, DemoActionsAreTriggeredInTurn) {
+  QProcessEnvironment env = Environment(kvtest::FreshFolder("config"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // An unknown name is reported and skipped; "File > Exit" then ends the program.
+  env.insert("KESTRALVIEW_DEMO_ACTIONS", "acNoSuchAction, acFileExit");
+  const RunResult r = RunProgram({"/mode=main"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("demo action acNoSuchAction is not available")) << r.errors.toStdString();
+}
