@@ -596,9 +596,14 @@ bool MessageTable::Definition(size_t i, MessageDefinition* d) const {
 }
 
 bool MessageTable::Find(int number, MessageDefinition* d) const {
-  if (number < 1 || number > MaxNumber()) return false;
-  for (size_t i = 0; i < count_; ++i)
-    if (Definition(i, d) && d->number == number) return true;
+  if (format_ == 0 || number < 1 || number > MaxNumber()) return false;
+  // Only the number is read while searching; archive texts look up every row.
+  const RecordReader r(section_);
+  for (size_t i = 0; i < count_; ++i) {
+    const size_t at = HeaderSize() + i * DefinitionSize();
+    if (!r.Has(at, DefinitionSize())) return false;  // the rest lies outside the section too
+    if ((format_ == 1 ? int(r.U8(at)) : int(r.I16(at))) == number) return Definition(i, d);
+  }
   return false;
 }
 

@@ -797,6 +797,31 @@ TEST(AreaBytes, ComeFromTheBackgroundChannelOnlyOnceItWasRead) {
   EXPECT_NE(plc.GetBytes(kAlarmArea, tooMany), 0);
 }
 
+// Find reads only numbers while it searches: the definition it returns must
+// still be the first with the number, whole, in either table format.
+TEST(MessageTableFind, FirstDefinitionWithTheNumberInBothFormats) {
+  for (int format : {1, 2}) {
+    SCOPED_TRACE(format);
+    const std::vector<uint8_t> bytes =
+        Table(MessageKind::kAlarm, format,
+              {{0, 1, {}, {10, 1}}, {7, 2, Area(11, 2), {20, 2}}, {5, 3, {}, {30, 3}}, {7, 4, {}, {40, 4}}}, 10);
+    MessageTable table;
+    ASSERT_TRUE(table.Parse(bytes, MessageKind::kAlarm, format));
+    MessageDefinition d;
+    ASSERT_TRUE(table.Find(7, &d));
+    EXPECT_EQ(d.number, 7);
+    EXPECT_EQ(d.group, 2);
+    EXPECT_EQ(d.value.address, Area(11, 2).address);
+    EXPECT_EQ(d.textOffset, 20u);
+    EXPECT_EQ(d.textSize, 2);
+    ASSERT_TRUE(table.Find(5, &d));
+    EXPECT_EQ(d.textOffset, 30u);
+    EXPECT_FALSE(table.Find(0, &d)) << "number 0 is never a message";
+    EXPECT_FALSE(table.Find(6, &d));
+    EXPECT_FALSE(table.Find(table.MaxNumber() + 1, &d));
+  }
+}
+
 // --- the wrapper's look-ups --------------------------------------------------------------
 
 TEST(MessageLookups, AnswerFromTheProjectFile) {
