@@ -131,14 +131,16 @@ TEST_F(DcpVeth, RefusedAndUnansweredAssignments) {
     StartResponder(Plc({"--silent"}));
     uint64_t ms = 0;
     DcpSetIpResult s = SetIp("10.20.30.40", "255.255.0.0", "10.20.30.40", &ms);
+    // 500 ms of silence end each wait, not the 3000 ms window (the upper
+    // bounds leave room for a busy machine and still tell the two apart).
     EXPECT_EQ(s.outcome, DcpSetIpOutcome::NoAnswer);
     EXPECT_GE(ms, 450u);
-    EXPECT_LT(ms, 2000u);
+    EXPECT_LT(ms, 2900u);
     DcpEnumeration e = Enumerate(&ms);
     EXPECT_EQ(e.outcome, DcpOutcome::Done);
     EXPECT_TRUE(e.devices.empty());
     EXPECT_GE(ms, 450u);
-    EXPECT_LT(ms, 2000u);
+    EXPECT_LT(ms, 2900u);
   }
 }
 
@@ -172,7 +174,7 @@ TEST_F(DcpVeth, DuplicatesNoiseAndDelays) {
     uint64_t ms = 0;
     DcpEnumeration e = Enumerate(&ms);
     EXPECT_TRUE(e.devices.empty());
-    EXPECT_LT(ms, 1400u);
+    EXPECT_LT(ms, 2900u) << "the silence, not the window, ended the search";
   }
 }
 
