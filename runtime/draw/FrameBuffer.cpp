@@ -39,8 +39,13 @@ void FrameBuffer::Invalidate(const Rect& r) {
   if (overflowed_) return;
   // Most drawing lands inside what the same object drew a moment before
   // (text over its field, a frame's lines over its fill): newest first.
-  for (int i = changedCount_ - 1; i >= 0; --i)
-    if (Covers(changed_[size_t(i)], c)) return;
+  if (lastCover_ < changedCount_ && Covers(changed_[size_t(lastCover_)], c)) return;
+  for (int i = changedCount_ - 1; i >= 0; --i) {
+    if (Covers(changed_[size_t(i)], c)) {
+      lastCover_ = i;
+      return;
+    }
+  }
   AddChanged(c);
 }
 

@@ -73,6 +73,9 @@ class FrameBuffer {
   Rect invalid_;
   std::array<Rect, kMaxChanged> changed_{};
   int changedCount_ = 0;
+  // The piece that took in the last drawing: a run of lines within one
+  // object asks it first (only a hint, checked like any other piece).
+  int lastCover_ = 0;
   // More separate pieces than kept: until taken, only the rectangle around
   // them all grows.
   bool overflowed_ = false;
