@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTableWidget>
 #include <QToolButton>
 #include <filesystem>
 #include <map>
@@ -29,10 +30,12 @@
 #include "runtime/tests/PfBuild.h"
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
+#include "archives/Recipes.h"
 #include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/FormUpload.h"
 #include "archives/ui/FrameMessages.h"
+#include "archives/ui/FrameRecipe.h"
 #include "runtime/alarms/MessageArchive.h"
 #include "tests/support/InProcessPlc.h"
 
@@ -191,6 +194,49 @@ TEST_F(ArchiveFrame, CommandLineOpensTheProjectWithTheAddressWithoutAsking) {
   }
   EXPECT_EQ(ArchivePlcAddress(), QString());
   EXPECT_EQ(ArchivePlcPort(), 102);
+}
+
+// An address on the command line without a project fills the address box,
+// where the binary upload and the read-ins take it from.
+TEST_F(ArchiveFrame, CommandLineAddressWithoutAProjectFillsTheAddressBox) {
+  const Arguments args = {"/mode=archive", "/r=10.1.2.4", "/p=1102"};
+  SetProgramArguments(args);
+  main_->SetMode(ParseModeSwitch(args));
+  TFrameArchive* frame = FrameArchive();
+  ASSERT_NE(frame, nullptr);
+  PostPFMessage(main_, MSG_STARTUP);
+  ASSERT_TRUE(WaitFor([frame] { return frame->edPlcAddress->text() == QStringLiteral("10.1.2.4"); }, 5000));
+  EXPECT_FALSE(frame->ProjectLoaded());
+  EXPECT_EQ(frame->PlcPort(), 1102);
+  EXPECT_EQ(ArchivePlcAddress(), QStringLiteral("10.1.2.4"));
+  EXPECT_EQ(FormSettings()->RemoteAddr, "10.1.2.4");
+  EXPECT_EQ(FormSettings()->RemotePort, 1102);
+  EXPECT_TRUE(dialogs_.isEmpty()) << dialogs_.join(u',').toStdString();
+}
+
+// The record editor's column widths are kept while the archive frame lives
+// and start afresh with the next frame.
+TEST_F(ArchiveFrame, RecordEditorWidthsLastAsLongAsTheFrame) {
+  TFrameArchive* frame = StartArchiveMode();
+  ASSERT_NE(frame, nullptr);
+  TKVRecord record(nullptr, "r.rec");
+  {
+    TFrameRecord editor(record, frame);
+    editor.grElements->setColumnWidth(0, 131);
+    editor.grElements->setColumnWidth(1, 87);
+  }
+  EXPECT_EQ(TFrameRecord::SavedWidth(1), 131);
+  EXPECT_EQ(TFrameRecord::SavedWidth(2), 87);
+  {
+    // The next editor of the same frame takes them over.
+    TFrameRecord editor(record, frame);
+    EXPECT_EQ(editor.grElements->columnWidth(0), 131);
+    EXPECT_EQ(editor.grElements->columnWidth(1), 87);
+  }
+  main_->SetMode(MODE_MAIN);
+  ASSERT_EQ(FrameArchive(), nullptr);
+  EXPECT_EQ(TFrameRecord::SavedWidth(1), 0);
+  EXPECT_EQ(TFrameRecord::SavedWidth(2), 0);
 }
 
 TEST_F(ArchiveFrame, WithoutAnAddressTheAddressDialogAsksAndCancelLoadsNothing) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -131,9 +132,10 @@ class ArchiveReadIn : public kvtest::AppFixture {
   }
 
   // The soft PLC serving the medium as the test left it; the frame opened on it.
-  TFrameArchive* OpenedFrame() {
-    plc_ = std::make_unique<test::InProcessPlc>(
-        nlohmann::json{{"cpu", {{"mode", "RUN"}}}, {"medium", {{"folder", medium_.string()}}}});
+  TFrameArchive* OpenedFrame(const nlohmann::json& faults = nlohmann::json::object()) {
+    nlohmann::json config{{"cpu", {{"mode", "RUN"}}}, {"medium", {{"folder", medium_.string()}}}};
+    if (!faults.empty()) config["faults"] = faults;
+    plc_ = std::make_unique<test::InProcessPlc>(config);
     main_->SetMode(MODE_ARCHIVE);
     TFrameArchive* frame = FrameArchive();
     if (frame == nullptr) return nullptr;
@@ -388,6 +390,35 @@ TEST_F(ArchiveReadIn, DataArchivesAreListedAndABinaryOneOpensInTheHexView) {
   const QStringList lines = fileViewer->ViewerHex->VisibleLines();
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("00000000  4B 56 00 81 FF 10"))) << lines[0].toStdString();
+}
+
+// A device that answers the listing with "Archive file not found" leaves the
+// list empty, and the read-in dialog closes by itself as after a success.
+TEST_F(ArchiveReadIn, ADataListNotFoundOnTheDeviceClosesTheReadInByItself) {
+  TFrameArchive* frame = OpenedFrame({{"service_errors", {{"file_list", 0xF002}}}});
+  ASSERT_NE(frame, nullptr);
+  bool closedByItself = false;
+  QString status;
+  answer_ = [&](QDialog* d) {
+    auto* up = qobject_cast<TFormUpload*>(d);
+    ASSERT_NE(up, nullptr) << d->metaObject()->className();
+    WaitFor([up] { return !up->isVisible() || (up->aniBusy->isHidden() && up->btClose->isEnabled()); });
+    closedByItself = !up->isVisible();
+    status = up->lbStatus->text();
+    if (up->isVisible()) up->btClose->click();
+  };
+  frame->acDataUpload->trigger();
+  EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
+  EXPECT_EQ(status, QStringLiteral("Archive file not found"));
+  EXPECT_TRUE(closedByItself);
+  ASSERT_NE(frame->Root(), nullptr);
+  auto* list = dynamic_cast<TKVArchDataList*>(frame->Root()->FindKind(kArchKindDataList));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count, 0);
+  EXPECT_EQ(list->SourceKind, kArchSourceDevice);
+  EXPECT_EQ(frame->Archives->SelectedItem(), list);
+  // The dialog is the program's long-lived one: the next read-in has no handler left over.
+  EXPECT_FALSE(static_cast<bool>(FormUpload()->OnFileReceived));
 }
 
 // Data archive paths reach the dialogs only as a file below "UserData";

@@ -122,6 +122,15 @@ TEST_F(Transfer, TheDialogsAreTheProgramsLongLivedOnes) {
   EXPECT_EQ(FormUpload()->objectName(), "FormUpload");
   EXPECT_EQ(FormDownload()->objectName(), "FormDownload");
   EXPECT_FALSE(FormUpload()->isVisible());
+  // A title without window buttons; the read-in dialog stays on top.
+  for (TFormTransfer* form : {static_cast<TFormTransfer*>(FormUpload()), static_cast<TFormTransfer*>(FormDownload())}) {
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint) << form->objectName().toStdString();
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint))
+        << form->objectName().toStdString();
+  }
+  EXPECT_TRUE(FormUpload()->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(FormDownload()->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(Transfer, ReadsAnArchiveFile) {

@@ -196,7 +196,10 @@ TKVDeviceRead TKVArchQtDevice::ReadInDataList(const std::string& address, int po
   TKVDeviceRead read;
   TFormUpload* form = Upload();
   if (form == nullptr) return TKVDeviceRead{-1, false, {}};
-  form->OnFileReceived = nullptr;
+  HandlerScope<TFormUpload::FileReceivedEvent> scope{form->OnFileReceived};
+  // A handler that does nothing: a device without a data folder answers
+  // "Archive file not found", and the dialog then closes by itself.
+  form->OnFileReceived = [](const QString&, QByteArray&, bool&) {};
   read.received = form->ReadInDataList(Q(address), port) == kTransferOk;
   read.errorState = form->ErrorState();
   if (read.received) read.bytes = Bytes(form->Stream());

@@ -50,7 +50,8 @@ int TransferEndResult(int aid, const void* data) {
 
 TFormTransfer::TFormTransfer(QWidget* owner, const char* objectName) : QDialog(owner) {
   setObjectName(QString::fromLatin1(objectName));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  // A title and no window buttons: the dialog ends through its own button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
   imState = new QLabel(this);
   imState->setObjectName(QStringLiteral("imState"));
   imState->setFixedSize(32, 32);

@@ -24,7 +24,10 @@ QString RecordListPath(const QString& recipe) { return QStringLiteral("Recipes\\
 
 }  // namespace
 
-TFormUpload::TFormUpload(QWidget* owner) : TFormTransfer(owner, "FormUpload") {}
+TFormUpload::TFormUpload(QWidget* owner) : TFormTransfer(owner, "FormUpload") {
+  // Reads start from other dialogs and frames: this one stays in front of them.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
 
 int TFormUpload::Read(const QString& address, int port, const QString& path, int subfunction, int captionId) {
   visu_ = false;

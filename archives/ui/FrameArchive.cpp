@@ -133,6 +133,9 @@ TFrameArchive::~TFrameArchive() {
   disconnect(focusWatch_);
   if (QMainWindow* main = MainWindow()) Host().UnmergeMenus(main);
   CloseProject();
+  // The record editor's column widths live as long as this frame; its last
+  // editor went with the archive set above.
+  TFrameRecord::ForgetWidths();
   rt_.reset();
   host_.reset();
   if (g_frameArchive == this) g_frameArchive = nullptr;
@@ -569,7 +572,8 @@ void TFrameArchive::ParseCommandLine() {
     }
   }
   OpenProject(project, address, port);
-  if (!address.isEmpty() && ProjectLoaded()) {
+  // The address counts without a project too: the binary upload reads from it.
+  if (!address.isEmpty()) {
     Host().SetRemote(address, port);
     edPlcAddress->setText(address);
     port_ = port;

@@ -1,5 +1,6 @@
 #include "archives/ui/FrameRecipe.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 
 #include "archives/LogicalCompare.h"
 #include "archives/ui/ArchIcons.h"
+#include "archives/ui/ArchTreeView.h"
 #include "components/PFS7VarEdit.h"
 #include "resources/StringTable.h"
 
@@ -108,8 +110,12 @@ TFrameRecipe::TFrameRecipe(TKVRecipe& recipe, QWidget* parent) : QWidget(parent)
     if (TKVRecord* r = RecordOf(item)) emit recordActivated(r);
   });
 
-  // The recipe's export acts on the selected rows while the list has the focus.
-  recipe_.ViewerSelection = [this] { return lvRecords->hasFocus() ? SelectedRecords() : recipe_.Records(); };
+  // The recipe's export takes every record while the archive tree has the
+  // focus, else the rows selected here (none: nothing to export).
+  recipe_.ViewerSelection = [this] {
+    return qobject_cast<TKVArchTreeView*>(QApplication::focusWidget()) != nullptr ? recipe_.Records()
+                                                                                 : SelectedRecords();
+  };
   Refill();
 }
 

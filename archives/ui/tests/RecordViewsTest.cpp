@@ -5,13 +5,16 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "archives/tests/ArchTestSupport.h"
+#include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/FrameRecipe.h"
 #include "components/PFS7VarEdit.h"
@@ -151,6 +154,58 @@ TEST_F(RecordViews, RecipeMenuFollowsTheSelection) {
   ui_.inputs = {"renamed"};
   ASSERT_EQ(frame.DoAction(kArchActionRename), kArchOk);
   EXPECT_EQ(Names(lv), (std::vector<QString>{"renamed"}));
+}
+
+// The recipe's export takes every record while the archive tree has the
+// focus, and otherwise the rows selected in the list, wherever the focus is.
+TEST_F(RecordViews, RecipeExportTakesAllRecordsFromTheTreeElseTheSelectedRows) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* tree = new TKVArchTreeView(&window);
+  auto* other = new QLineEdit(&window);
+  auto* frame = new TFrameRecipe(*bread, &window);
+  layout->addWidget(tree);
+  layout->addWidget(other);
+  layout->addWidget(frame);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTreeWidget* lv = frame->lvRecords;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (TKVRecord* r : bread->ViewerSelection()) out.push_back(r->Name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto focus = [](QWidget* w) {
+    w->setFocus();
+    QCoreApplication::processEvents();
+    return w->hasFocus();
+  };
+  const std::vector<std::string> all{"rec1.rec", "rec10.rec", "rec2.rec"};
+
+  // No row selected: the tree exports all, anywhere else there is nothing.
+  const struct {
+    QWidget* widget;
+    std::vector<std::string> expected;
+  } noRows[] = {{tree, all}, {lv, {}}, {other, {}}};
+  for (const auto& c : noRows) {
+    ASSERT_TRUE(focus(c.widget)) << c.widget->metaObject()->className();
+    EXPECT_EQ(names(), c.expected) << c.widget->metaObject()->className();
+    EXPECT_EQ(bread->CanExport(), !c.expected.empty()) << c.widget->metaObject()->className();
+  }
+
+  for (int i = 0; i < lv->topLevelItemCount(); ++i)
+    lv->topLevelItem(i)->setSelected(lv->topLevelItem(i)->text(0) != QStringLiteral("rec2"));
+  const struct {
+    QWidget* widget;
+    std::vector<std::string> expected;
+  } twoRows[] = {{tree, all}, {lv, {"rec1.rec", "rec10.rec"}}, {other, {"rec1.rec", "rec10.rec"}}};
+  for (const auto& c : twoRows) {
+    ASSERT_TRUE(focus(c.widget)) << c.widget->metaObject()->className();
+    EXPECT_EQ(names(), c.expected) << c.widget->metaObject()->className();
+    EXPECT_TRUE(bread->CanExport()) << c.widget->metaObject()->className();
+  }
 }
 
 TEST_F(RecordViews, ElementEditorFiltersKeysAndShowsStoredValues) {
