@@ -200,7 +200,8 @@ std::u16string TKVTrend::ExportText(const archives::ExportOptions& options) cons
 }
 
 bool TKVTrend::WriteTextFile(const archives::ExportOptions& options, const std::string& folder) const {
-  const std::string path = WithSlash(folder) + archives::ExportFileName(Utf8ToUtf16(Name));
+  const std::string path =
+      WithSlash(folder) + archives::ExportFileName(Utf8ToUtf16(Name), archives::NameExtension::kAppend);
   std::string error;
   if (archives::WriteExportFile(path, ExportText(options), &error)) return true;
   ArchMessageBox(error, kArchBoxError);

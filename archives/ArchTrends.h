@@ -53,7 +53,7 @@ class TKVTrend final : public TKVArchItem {
   // The export text in the current text language (empty without data,
   // runtime or definition).
   std::u16string ExportText(const archives::ExportOptions& options) const;
-  // Writes the export text into `folder` as Name with ".csv"; a failure is
+  // Writes the export text into `folder` as Name with ".csv" appended; a failure is
   // shown in an error box and gives false.
   bool WriteTextFile(const archives::ExportOptions& options, const std::string& folder) const;
 

@@ -267,12 +267,13 @@ std::string ForceExportExtension(const std::string& path, int filterIndex) {
   return (dot == std::string::npos ? path : path.substr(0, dot)) + ext;
 }
 
-std::string ExportFileName(std::u16string_view name) {
+std::string ExportFileName(std::u16string_view name, NameExtension extension) {
   // The extension goes first, judged on the name as given, so a dot before a
   // separator is never taken for one.
   const size_t dot = name.find_last_of(u'.');
   const size_t sep = name.find_last_of(u"/\\");
-  if (dot != std::u16string_view::npos && dot > 0 && (sep == std::u16string_view::npos || dot > sep))
+  if (extension == NameExtension::kReplace && dot != std::u16string_view::npos && dot > 0 &&
+      (sep == std::u16string_view::npos || dot > sep))
     name = name.substr(0, dot);
   std::u16string safe;
   for (char16_t c : name) {

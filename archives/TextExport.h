@@ -119,10 +119,13 @@ bool WriteExportFile(const std::string& path, std::u16string_view text, std::str
 // The save dialog's extension rule: filter 1 forces ".csv", filter 2 ".txt"
 // (replacing an extension the name has, adding one otherwise).
 std::string ForceExportExtension(const std::string& path, int filterIndex);
-// The file name for an item exported into a folder: `name` with its extension
-// replaced by ".csv". Characters that would leave the folder or are not
-// allowed in a name (/ \ : * ? " < > | and control characters) become '_',
-// and a name of only dots gets a leading '_'.
-std::string ExportFileName(std::u16string_view name);
+// The file name for an item exported into a folder: `name` with ".csv".
+// A record's name is a file name, so its extension is replaced; other names
+// (a trend's, from the project) keep every character, dots included, and get
+// ".csv" appended. Characters that would leave the folder or are not allowed
+// in a name (/ \ : * ? " < > | and control characters) become '_', and a
+// name of only dots gets a leading '_'.
+enum class NameExtension : uint8_t { kReplace, kAppend };
+std::string ExportFileName(std::u16string_view name, NameExtension extension = NameExtension::kReplace);
 
 }  // namespace kv::archives

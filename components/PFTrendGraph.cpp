@@ -170,7 +170,10 @@ void TPFTrendGraph::SetMargins(int left, int top, int right, int bottom) {
 QString TPFTrendGraph::ValueToStr(int64_t raw, int decimals) {
   double factor = 1.0;
   for (int i = 0; i < decimals; ++i) factor *= 0.1;
-  return QLocale().toString(double(raw) * factor, 'f', std::max(decimals, 0));
+  // Fixed-point: the locale's decimal separator, but no digit grouping.
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(double(raw) * factor, 'f', std::max(decimals, 0));
 }
 
 QString TPFTrendGraph::GetTimeStamp(int index) const {

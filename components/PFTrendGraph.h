@@ -71,7 +71,8 @@ class TPFTrendGraph : public QWidget {
   QColor GetAxisColor(int index) const;
   void SetAxisColor(int index, const QColor& color);
 
-  // raw x 10^-decimals, fixed-point with the locale's decimal separator.
+  // raw x 10^-decimals, fixed-point with the locale's decimal separator and
+  // without digit grouping.
   static QString ValueToStr(int64_t raw, int decimals);
   // Sample texts: "hh:mm:ss\ndd.mm.yy" (BCD digits as stored, the locale's
   // separators), "yy.mm.dd", "hh:mm:ss", and the locale's short date and time.

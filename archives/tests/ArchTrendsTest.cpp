@@ -324,5 +324,48 @@ TEST_F(ArchTrends, ExportTextAndFilesPerTrend) {
   EXPECT_FALSE(list.CanExport());
 }
 
+TEST_F(ArchTrends, ExportFilesKeepEveryDotOfTheTrendsName) {
+  // Names from the project are not file names: what follows a dot is part of
+  // the name, so trends told apart only there get files of their own.
+  test::Json project = test::TrendProject();
+  project["trends"][0]["name"] = "Line 1.A";
+  project["trends"][1]["name"] = "Line 1.B";
+  ASSERT_TRUE(Load(project, "dotted"));
+  rt_->SetLanguage(1033);
+  const std::string folder = Folder("dotted-pc");
+  ASSERT_TRUE(test::WriteBytes(folder + "/trend_3.bin",
+                               TrendFileBytes(3, 1, kRecord, 4, 2, Slot(2), {{0x10, {7}}, {0x11, {8}}}, 4)));
+  ASSERT_TRUE(test::WriteBytes(folder + "/trend_5.bin",
+                               TrendFileBytes(5, 2, kRecord, 4, 1, Slot(1), {{0x10, {1, 2}}}, 2)));
+  TKVTrends list(rt_.get());
+  ASSERT_EQ(list.OpenFile(folder, false), kArchOk);
+  ASSERT_TRUE(list.Trend(0)->Data() && list.Trend(1)->Data());
+
+  struct Viewerless final : TKVViewerPanel {
+    std::unique_ptr<TKVViewer> CreateViewer(TKVArchItem&) override { return nullptr; }
+  } panel;
+  list.ShowViewer(panel);
+  static std::string target;
+  target = Folder("dotted-out");
+  TKVTrends::SetFolderExportDialog([](TKVPictoformRT*, archives::ExportOptions&, std::string& f) {
+    f = target;
+    return true;
+  });
+  EXPECT_EQ(list.DoExport(), kArchOk);
+  list.HideViewer();
+  const archives::ExportOptions options;
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = target + "/" + list.Trend(i)->Name + ".csv";
+    const std::string enc = archives::EncodeExportText(list.Trend(i)->ExportText(options));
+    EXPECT_EQ(ReadFile(path), std::vector<uint8_t>(enc.begin(), enc.end())) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target + "/Line 1.csv"));
+
+  // One trend written on its own takes the same name.
+  const std::string single = Folder("dotted-single");
+  EXPECT_TRUE(list.Trend(1)->WriteTextFile(options, single));
+  EXPECT_TRUE(std::filesystem::exists(single + "/Line 1.B.csv"));
+}
+
 }  // namespace
 }  // namespace kv

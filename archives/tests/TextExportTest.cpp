@@ -396,6 +396,14 @@ TEST(ExportNames, ItemNamesStayInsideTheFolder) {
       {u"a\\b:c*?", "a_b_c__.csv"}, {u"..", "_..csv"},              {u"Öl", "Öl.csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExportFileName(c.name), c.expected) << U8(c.name);
+
+  // A name that is no file name keeps its dots; ".csv" is appended.
+  const Case appended[] = {
+      {u"Trend 3", "Trend 3.csv"},     {u"Temp. 1.5", "Temp. 1.5.csv"}, {u"Monday.rec", "Monday.rec.csv"},
+      {u"../a.b", ".._a.b.csv"},       {u"..", "_...csv"},              {u"x/y.z", "x_y.z.csv"},
+  };
+  for (const auto& c : appended)
+    EXPECT_EQ(ExportFileName(c.name, NameExtension::kAppend), c.expected) << U8(c.name);
 }
 
 }  // namespace

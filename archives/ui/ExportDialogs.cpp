@@ -337,7 +337,8 @@ TFormTrdExport::TFormTrdExport(TKVTrend& trend, QWidget* parent)
     : TFormExportBase(tr("Export trend archive"), {false, true, false}, trend.Runtime, parent), trend_(trend) {
   setObjectName(QStringLiteral("FormTrdExport"));
   connect(btnOk, &QPushButton::clicked, this, [this] {
-    SaveWithDialog(QString::fromStdString(archives::ExportFileName(Utf8ToUtf16(trend_.Name))), false, false);
+    const std::string name = archives::ExportFileName(Utf8ToUtf16(trend_.Name), archives::NameExtension::kAppend);
+    SaveWithDialog(QString::fromStdString(name), false, false);
   });
 }
 

@@ -368,10 +368,27 @@ TEST(PFTrendGraph, StampTextsShowTheStoredDigits) {
   EXPECT_EQ(t.g.GetSample(0)->dateTime.date(), QDate(1998, 12, 31));
   EXPECT_EQ(t.g.GetDateStr(0), QLocale().toString(QDate(1998, 12, 31), QLocale::ShortFormat));
   EXPECT_EQ(TPFTrendGraph::ValueToStr(-1234, 2), "-12,34");
-  EXPECT_EQ(TPFTrendGraph::ValueToStr(4294967295LL, 0), "4.294.967.295");
   EXPECT_EQ(t.g.GetStamp(1), "");
+  // Fixed-point texts: the locale's decimal separator, never a digit grouping.
+  struct Case {
+    QLocale locale;
+    int64_t raw;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::German, QLocale::Germany), 4294967295LL, 0, "4294967295"},
+      {QLocale(QLocale::German, QLocale::Germany), -2147483648LL, 3, "-2147483,648"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), 1000000, 0, "1000000"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), -123456, 2, "-1234.56"},
+      {QLocale(QLocale::French, QLocale::France), 98765432, 1, "9876543,2"},
+      {QLocale::c(), 5, 1, "0.5"},
+  };
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    EXPECT_EQ(TPFTrendGraph::ValueToStr(c.raw, c.decimals), c.text) << c.locale.name().toStdString();
+  }
   QLocale::setDefault(QLocale::c());
-  EXPECT_EQ(TPFTrendGraph::ValueToStr(5, 1), "0.5");
 }
 
 TEST(PFTrendGraph, AxisAccessorsIgnoreIndexesOutOfRange) {

@@ -304,6 +304,14 @@ TEST_F(TrendExportViews, AWriteErrorKeepsTheDialogOpenAndACancelledSaveClosesIt)
   EXPECT_TRUE(dialog.WrittenPath().empty());
   EXPECT_EQ(save_.asked.size(), 2u);
   EXPECT_EQ(save_.asked[0].fileName, "Trend 5.csv");
+
+  // A trend's name is no file name: a dot in it stays, ".csv" is appended.
+  list.Trend(1)->Name = "Mixer 2.1";
+  TFormTrdExport dotted(*list.Trend(1));
+  dotted.show();
+  QTest::mouseClick(dotted.btnOk, Qt::LeftButton);
+  ASSERT_EQ(save_.asked.size(), 3u);
+  EXPECT_EQ(save_.asked[2].fileName, "Mixer 2.1.csv");
 }
 
 TEST_F(TrendExportViews, MessageDialogLanguagesSelectAllAndTheFile) {
