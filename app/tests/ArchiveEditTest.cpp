@@ -588,4 +588,86 @@ TEST_F(ArchiveEditData, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
   }
 }
 
+// From the tree's archive actions the download dialog shows its outcome until it is closed.
+TEST_F(ArchiveEditData, FromTheTreeTheDialogStaysOpenUntilClosed) {
+  const int index = list_->IndexOfName("notes.txt");
+  ASSERT_GE(index, 0);
+  TKVArchData* notes = list_->Data(index);
+  Script({Upload()});
+  frame_->Archives->setCurrentItem(frame_->Archives->NodeOf(notes));
+  EXPECT_TRUE(ScriptDone());
+  auto* fileViewer = qobject_cast<TFrameDataArchive*>(frame_->Viewers->CurrentViewer());
+  ASSERT_NE(fileViewer, nullptr);
+  Focus(frame_, frame_->Archives);
+  ASSERT_TRUE(frame_->acArchRename->isEnabled());
+
+  Outcome renamed;
+  Script({Name(IDS_ARCH_RENAME_DATA, IDS_ARCH_RENAME_DATA_PROMPT, "notes.txt", QStringLiteral("todo.txt")),
+          Download(&renamed)});
+  frame_->acArchRename->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"kv::TFormInputQuery", "kv::TFormDownload"}));
+  EXPECT_EQ(renamed.state, 0);
+  EXPECT_FALSE(renamed.closedItself);
+  EXPECT_EQ(Files(data_), (Medium{{"log.csv", log_}, {"dump.bin", dump_}, {"todo.txt", notes_}}));
+  EXPECT_EQ(notes->Name, "todo.txt");
+  EXPECT_EQ(frame_->Archives->NodeOf(notes)->text(0), QStringLiteral("todo.txt"));
+  EXPECT_EQ(fileViewer->lbTitle->text(), QStringLiteral("todo.txt"));
+
+  // Delete from the tree: the question, then the dialog until closed; the list node is left.
+  Focus(frame_, frame_->Archives);
+  ASSERT_TRUE(frame_->acArchDel->isEnabled());
+  Outcome deleted;
+  // The tree then selects a remaining file, whose content is read for its viewer.
+  Script({Press(QMessageBox::Yes), Download(&deleted), Upload()});
+  frame_->acArchDel->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"QMessageBox", "kv::TFormDownload", "kv::TFormUpload"}));
+  EXPECT_EQ(deleted.state, 0);
+  EXPECT_FALSE(deleted.closedItself);
+  EXPECT_EQ(Files(data_), (Medium{{"log.csv", log_}, {"dump.bin", dump_}}));
+  EXPECT_EQ(ItemNames(), (QStringList{"dump.bin", "log.csv"}));
+  EXPECT_EQ(TreeNames(), (QStringList{"dump.bin", "log.csv"}));
+  TKVArchItem* shown = frame_->Archives->SelectedItem();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->Name == "dump.bin" || shown->Name == "log.csv") << shown->Name;
+  fileViewer = qobject_cast<TFrameDataArchive*>(frame_->Viewers->CurrentViewer());
+  ASSERT_NE(fileViewer, nullptr);
+  EXPECT_EQ(fileViewer->lbTitle->text(), QString::fromStdString(shown->Name));
+}
+
+// An empty file is listed with size 0; its copy on the device is listed the same way.
+TEST_F(ArchiveEditData, TheCopyOfAnEmptyArchiveIsListed) {
+  WriteFile(data_ / "empty.dat", {});
+  ExpectSelfClosingUpload();
+  frame_->acDataUpload->trigger();
+  ASSERT_EQ(list_, dynamic_cast<TKVArchDataList*>(frame_->Root()->FindKind(kArchKindDataList)));
+  ASSERT_EQ(list_->Count, 4);
+  viewer_ = qobject_cast<TFrameDataArchives*>(frame_->Viewers->CurrentViewer());
+  ASSERT_NE(viewer_, nullptr);
+
+  SelectRows({"empty.dat"});
+  Outcome copied;
+  // Only the copy's information is read back: there is no content to read.
+  Script({Name(IDS_ARCH_COPY_DATA, IDS_ARCH_COPY_DATA_PROMPT, QString(), QStringLiteral("empty2.dat")),
+          Download(&copied), Upload()});
+  frame_->acArchCopy->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"kv::TFormInputQuery", "kv::TFormDownload", "kv::TFormUpload"}));
+  EXPECT_EQ(copied.state, 0);
+  EXPECT_TRUE(copied.closedItself);
+  EXPECT_TRUE(fs::exists(data_ / "empty2.dat"));
+  const QStringList names{"dump.bin", "empty.dat", "empty2.dat", "log.csv", "notes.txt"};
+  EXPECT_EQ(ItemNames(), names);
+  EXPECT_EQ(TreeNames(), names);
+  EXPECT_EQ(RowNames(viewer_->lvDataArchs), names);
+  QTreeWidgetItem* row = Row(viewer_->lvDataArchs, "empty2.dat");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(TFrameDataArchives::kColSize), QStringLiteral("0"));
+  const int index = list_->IndexOfName("empty2.dat");
+  ASSERT_GE(index, 0);
+  EXPECT_FALSE(list_->Data(index)->HasContent());
+  EXPECT_FALSE(list_->Data(index)->CanExport());
+}
+
 }  // namespace
