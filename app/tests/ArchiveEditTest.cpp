@@ -397,6 +397,71 @@ TEST_F(ArchiveEditRecords, AnEditedRecordIsDownloadedAndKeepsItsEditsWhenTheDown
   EXPECT_EQ(ReadFile(bread_ / "Monday.rec"), BreadWith(200, 125));
 }
 
+// A new record is made on the device with the project's defaults; the same name again is refused.
+TEST_F(ArchiveEditRecords, ANewRecordIsMadeOnTheDeviceOnceUnderItsName) {
+  SelectRow("Monday");
+  ASSERT_TRUE(frame_->acArchNew->isEnabled());
+  const std::vector<uint8_t> fresh =
+      kv::test::RecordFileBytes(kv::test::kBreadId, kv::test::BreadTypes(), kv::test::BreadDefaults());
+  // The download of a new record closes by itself; the record is then read back.
+  Outcome made;
+  Script({Name(IDS_REC_NEW_CAPTION, IDS_REC_NEW_PROMPT, "record", QStringLiteral("record")), Download(&made), Upload(),
+          Upload()});
+  frame_->acArchNew->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"kv::TFormInputQuery", "kv::TFormDownload", "kv::TFormUpload", "kv::TFormUpload"}));
+  EXPECT_EQ(made.state, 0);
+  EXPECT_TRUE(made.closedItself);
+  EXPECT_EQ(Files(bread_), (Medium{{"Monday.rec", Bread(50)}, {"Tuesday.rec", Bread(60)}, {"record.rec", fresh}}));
+  TKVRecord* record = recipe_->FindRecord("record.rec");
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->CurrentData(), nullptr);
+  EXPECT_EQ(*record->CurrentData(), fresh);
+  EXPECT_EQ(TreeNames(), (QStringList{"Monday", "Tuesday", "record"}));
+  EXPECT_EQ(RowNames(viewer_->lvRecords), (QStringList{"Monday", "Tuesday", "record"}));
+
+  SelectRow("Monday");
+  Script({Name(IDS_REC_NEW_CAPTION, IDS_REC_NEW_PROMPT, "record", QStringLiteral("record")), Press(QMessageBox::Ok)});
+  frame_->acArchNew->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"kv::TFormInputQuery", "QMessageBox"}));
+  EXPECT_EQ(messages_, QStringList{BoxText(IDS_REC_EXISTS, "record")});
+  EXPECT_EQ(Files(bread_), (Medium{{"Monday.rec", Bread(50)}, {"Tuesday.rec", Bread(60)}, {"record.rec", fresh}}));
+  EXPECT_EQ(recipe_->Count, 3);
+}
+
+// Several selected records go to the device in one run of the download dialog,
+// each as the program holds it.
+TEST_F(ArchiveEditRecords, SelectedRecordsAreDownloadedInOneRun) {
+  // Both records are read: selecting a record's node fetches its content.
+  for (const char* name : {"Monday.rec", "Tuesday.rec"}) {
+    Script({Upload()});
+    frame_->Archives->setCurrentItem(frame_->Archives->NodeOf(recipe_->FindRecord(name)));
+    EXPECT_TRUE(ScriptDone()) << name;
+  }
+  // Meanwhile the panel rewrites both files.
+  WriteFile(bread_ / "Monday.rec", Bread(1));
+  WriteFile(bread_ / "Tuesday.rec", Bread(2));
+
+  Script({});
+  frame_->Archives->setCurrentItem(frame_->Archives->NodeOf(recipe_));
+  viewer_ = qobject_cast<TFrameRecipe*>(frame_->Viewers->CurrentViewer());
+  ASSERT_NE(viewer_, nullptr);
+  Focus(frame_, viewer_->lvRecords);
+  viewer_->lvRecords->selectAll();
+  frame_->UpdateActions();
+  ASSERT_TRUE(frame_->acArchDown->isEnabled());
+  Outcome sent;
+  Script({Press(QMessageBox::Yes), Download(&sent)});
+  frame_->acArchDown->trigger();
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(dialogs_, (QStringList{"QMessageBox", "kv::TFormDownload"}));
+  EXPECT_EQ(messages_, QStringList{BoxText(IDS_REC_DOWNLOAD_CONFIRM, {})});
+  EXPECT_EQ(sent.state, 0);
+  EXPECT_FALSE(sent.closedItself);
+  EXPECT_EQ(Files(bread_), (Medium{{"Monday.rec", Bread(50)}, {"Tuesday.rec", Bread(60)}}));
+}
+
 // --- data archives ----------------------------------------------------------------
 
 class ArchiveEditData : public ArchiveEdit {
