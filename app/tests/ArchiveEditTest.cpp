@@ -31,7 +31,9 @@ std::vector<uint8_t> BreadWith(uint8_t water, uint16_t flour) {
 }
 
 // A message box text as the box shows it.
-QString BoxText(int id, const QString& arg) { return LoadTextFmt(id, arg).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString BoxText(int id, const QString& arg) {
+  return LoadTextFmt(id, arg).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 QStringList RowNames(QTreeWidget* list) {
   QStringList names;
@@ -249,9 +251,9 @@ TEST_F(ArchiveEditRecords, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
     int tag;
     std::vector<Step> steps;
     QStringList dialogs;
-    int downloadState;      // -100: no download dialog
-    QString status;         // the download dialog's outcome text
-    QString message;        // an error box's text
+    int downloadState;  // -100: no download dialog
+    QString status;     // the download dialog's outcome text
+    QString message;    // an error box's text
   };
   Outcome out;
   const auto rename = [](std::optional<QString> typed) {
