@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/dialogs/FormAddress.h"
+#include "app/dialogs/FormInputQuery.h"
 #include "app/dialogs/FormSettings.h"
 #include "app/Fm_main.h"
 #include "app/Images.h"
@@ -138,6 +139,11 @@ void InstallArchiveFrameHost() {
                           if (dlg.Execute(a, port) != QDialog::Accepted) return false;
                           address = S(a);
                           return true;
+                        },
+                        // Names are asked with the program's own input dialog.
+                        [](const QString& caption, const QString& prompt, QString& text) {
+                          TFormInputQuery* form = FormInputQuery();
+                          return form != nullptr && form->Execute(caption, prompt, text);
                         });
   SetArchUi(&ui);
   static TKVArchQtDevice device([] { return FormUpload(); }, [] { return FormDownload(); });

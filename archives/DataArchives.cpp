@@ -189,6 +189,8 @@ int TKVArchData::ReadIn(const std::string& address, int port, bool /*showErrors*
   CreatedAt = fi.created;
   ModifiedAt = fi.modified;
   FileSize = fi.size;
+  // An empty file is there without content: nothing to read, and not missing.
+  if (FileSize == 0) return kArchOk;
   return FetchContent() ? kArchOk : kArchNotFound;
 }
 

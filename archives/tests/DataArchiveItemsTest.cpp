@@ -359,6 +359,15 @@ TEST_F(DataItems, ItemReadInTakesTheInformationRecord) {
   TKVArchData bad("../b.txt");
   EXPECT_EQ(bad.ReadIn("10.0.0.5", 102, false), kArchNotFound);
   EXPECT_EQ(device_.calls.size(), 3u) << "a name that leaves the folder is never asked for";
+  // An empty file exists without content; only its information is read.
+  device_.PutFile("e.dat", "", 333, 444);
+  TKVArchData empty("e.dat");
+  device_.calls.clear();
+  ASSERT_EQ(empty.ReadIn("10.0.0.5", 102, false), kArchOk);
+  EXPECT_EQ(empty.FileSize, 0u);
+  EXPECT_EQ(empty.ModifiedAt, 444);
+  EXPECT_FALSE(empty.HasContent());
+  EXPECT_EQ(device_.calls, (std::vector<std::string>{"info UserData\\e.dat 10.0.0.5:102"}));
 }
 
 TEST_F(DataItems, RenameCopyAndDeleteOnTheDevice) {

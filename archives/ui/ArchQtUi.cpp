@@ -34,12 +34,21 @@ int TKVArchQtUi::MessageBox(const std::string& text, int flags) {
   return kArchAnswerOk;
 }
 
-bool TKVArchQtUi::InputQuery(int captionId, int promptId, std::string& text) {
+bool TKVArchQtUi::AskText(const QString& caption, const QString& prompt, std::string& text) {
+  QString answer = QString::fromStdString(text);
   bool ok = false;
-  const QString answer = QInputDialog::getText(QApplication::activeWindow(), LoadText(captionId), LoadText(promptId),
-                                               QLineEdit::Normal, QString::fromStdString(text), &ok);
-  if (!ok || answer.isEmpty()) return false;
-  text = answer.toStdString();
+  if (input_)
+    ok = input_(caption, prompt, answer);
+  else
+    answer = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, answer, &ok);
+  if (ok) text = answer.toStdString();
+  return ok;
+}
+
+bool TKVArchQtUi::InputQuery(int captionId, int promptId, std::string& text) {
+  std::string answer = text;
+  if (!AskText(LoadText(captionId), LoadText(promptId), answer) || answer.empty()) return false;
+  text = answer;
   return true;
 }
 
@@ -73,12 +82,7 @@ bool TKVArchQtUi::SaveFileName(int filterId, const std::string& fileName, std::s
 }
 
 bool TKVArchQtUi::InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
-  bool ok = false;
-  const QString answer =
-      QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
-                            QString::fromStdString(prompt), QLineEdit::Normal, QString::fromStdString(text), &ok);
-  if (ok) text = answer.toStdString();
-  return ok;
+  return AskText(QString::fromStdString(caption), QString::fromStdString(prompt), text);
 }
 bool TKVArchQtUi::BrowseForFolder(const std::string& caption, std::string& folder) {
   const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(caption),

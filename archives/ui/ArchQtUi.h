@@ -1,8 +1,9 @@
 #pragma once
 // The archive items' texts and message boxes in the Qt program: string-table
-// texts through the installed translator; the boxes through the function the
-// program gives (its own message box), else a plain QMessageBox; the name
-// input, folder browser and save dialog as the standard Qt dialogs.
+// texts through the installed translator; the boxes and the name input
+// through the functions the program gives (its own message box and input
+// dialog), else a plain QMessageBox and QInputDialog; the folder browser and
+// save dialog as the standard Qt dialogs.
 #include <QString>
 #include <functional>
 
@@ -15,8 +16,10 @@ class TKVArchQtUi final : public TKVArchUi {
   using BoxFunction = std::function<int(const QString& text, int flags)>;
   // The program's address dialog (pre-filled; false on Cancel).
   using AddressFunction = std::function<bool(std::string& address, int& port)>;
-  explicit TKVArchQtUi(BoxFunction box = {}, AddressFunction address = {})
-      : box_(std::move(box)), address_(std::move(address)) {}
+  // The program's one-line input dialog (pre-filled; false on Cancel).
+  using InputFunction = std::function<bool(const QString& caption, const QString& prompt, QString& text)>;
+  explicit TKVArchQtUi(BoxFunction box = {}, AddressFunction address = {}, InputFunction input = {})
+      : box_(std::move(box)), address_(std::move(address)), input_(std::move(input)) {}
   std::string Text(int id) override;
   int MessageBox(const std::string& text, int flags) override;
   // A one-line input box and the system's folder chooser.
@@ -33,6 +36,8 @@ class TKVArchQtUi final : public TKVArchUi {
  private:
   BoxFunction box_;
   AddressFunction address_;
+  InputFunction input_;
+  bool AskText(const QString& caption, const QString& prompt, std::string& text);
 };
 
 }  // namespace kv
