@@ -612,8 +612,9 @@ void WriteRecord(ObjectCall& c) {
   std::string error;
   const recipes::FileResult res = path.empty() || bytes.empty() ? recipes::FileResult::kCreateFailed
                                                                 : recipes::SaveRecordFile(path, bytes, &error);
-  ClearFlags(c, kChanged);
   if (res == recipes::FileResult::kOk) {
+    // Only values that reached the file are no longer unsaved.
+    ClearFlags(c, kChanged);
     Notice(c, kMsgSaved);
     return;
   }
@@ -887,8 +888,10 @@ void Continue(ObjectCall& c, Op op, int answer, const popups::PopupResult& resul
       if (answer == 1) WriteToPlc(c);
       return;
     case kOpWritePlcRecord:
-      if (answer == 1 && LoadRecord(c, SelectedName(c)) == 0) WriteToPlc(c);
+      // Loading puts the record's values where the list was: the row to come
+      // back to is taken first.
       SetField(c, kRowToSelect, Field(c, kSelected));
+      if (answer == 1 && LoadRecord(c, SelectedName(c)) == 0) WriteToPlc(c);
       Rebuild(c, kLevelRecords, kLevelRecords);
       return;
     case kOpReadPlc:
