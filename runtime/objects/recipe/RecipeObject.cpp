@@ -187,8 +187,9 @@ std::u16string_view ProjectText(const RuntimeContext& ctx, uint16_t size, uint32
     const std::u16string_view t = TextOfLanguage(ctx, offset, size, buf);
     if (!t.empty()) return t;
   }
+  // Names are in the project's code page, one character per byte.
   const size_t n = std::min(fallback.size(), kMaxText);
-  for (size_t k = 0; k < n; ++k) buf[k] = char16_t(uint8_t(fallback[k]));
+  for (size_t k = 0; k < n; ++k) buf[k] = recipes::AnsiToUtf16(uint8_t(fallback[k]));
   return {buf.data(), n};
 }
 

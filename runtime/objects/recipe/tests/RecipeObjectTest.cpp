@@ -60,6 +60,16 @@ TEST(RecipeObject, StartsAtTheRecipeListInTableOrderOrSorted) {
   }
 }
 
+// A recipe without a text of its own shows its name, read in the project's
+// code page (0x80 is the euro sign there, not a control character).
+TEST(RecipeObject, RecipeNamesAreShownInTheProjectsCodePage) {
+  RecipeRig r;
+  RecipeSpec spec;
+  spec.breadName = "Brot \u20ac \u00e4";
+  START(r, spec);
+  EXPECT_EQ(r.RowText(1), u"Brot \u20ac \u00e4");
+}
+
 TEST(RecipeObject, StartRecipeOpensItsRecordListSortedIgnoringCase) {
   RecipeRig r;
   r.WriteMix("beta", 1, 1, false, "b");
