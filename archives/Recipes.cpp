@@ -435,8 +435,9 @@ bool TKVRecord::BuildWorkRecord() {
   if (recipes::ParseRecordFile(fresh, -1, &freshFile) != recipes::RecordCheck::kOk) return false;
   auto table = Runtime->GetRecipe(freshFile.recipeId);
   if (!table || recipes::ParseRecordFile(*RawData, -1, &rawFile) != recipes::RecordCheck::kOk) return false;
-  // The file's values where type and size match the project's element; the
-  // others keep the project's defaults.
+  // The file's values where the type matches the project's element (a STRING
+  // of another length keeps its text as far as it fits); the others keep the
+  // project's defaults.
   const std::vector<uint8_t> merged = recipes::MergeRecordValues(*table, rawFile);
   const size_t valuesAt = recipes::kRecordHeaderSize + 2 * freshFile.types.size();
   if (merged.size() != fresh.size() - valuesAt) return false;

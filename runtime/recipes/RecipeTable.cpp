@@ -117,14 +117,15 @@ char16_t Fold(char16_t c) {
 
 }  // namespace
 
+char16_t AnsiToUtf16(uint8_t b) {
+  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : u'?';
+  return char16_t(b);
+}
+
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());
-  for (char ch : ansi) {
-    const uint8_t b = uint8_t(ch);
-    if (b >= 0x80 && b < 0xA0) out.push_back(kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : u'?');
-    else out.push_back(char16_t(b));
-  }
+  for (char ch : ansi) out.push_back(AnsiToUtf16(uint8_t(ch)));
   return out;
 }
 

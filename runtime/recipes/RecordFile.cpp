@@ -1,5 +1,6 @@
 #include "runtime/recipes/RecordFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -59,10 +60,23 @@ std::vector<uint8_t> MergeRecordValues(const Recipe& recipe, const RecordFile& r
   for (size_t i = 0; i < n; ++i) {
     const RecipeElement& e = recipe.elements[i];
     const RecordType t = rec.types[i];
-    // A value of another type or size (the element changed in the project) is skipped.
-    if (t.type == e.type() && t.size == e.valueSize && at + t.size <= rec.values.size() &&
-        e.valueOffset + e.valueSize <= values.size())
-      std::memcpy(values.data() + e.valueOffset, rec.values.data() + at, t.size);
+    // A value of another type (the element changed in the project) is skipped.
+    if (t.type == e.type() && at + t.size <= rec.values.size() && e.valueOffset + e.valueSize <= values.size()) {
+      const uint8_t* from = rec.values.data() + at;
+      uint8_t* to = values.data() + e.valueOffset;
+      if (t.size == e.valueSize) {
+        std::memcpy(to, from, t.size);
+      } else if (e.type() == kDmgrString && t.size >= 2 && e.valueSize >= 2) {
+        // The string's declared length changed: its text is kept as far as
+        // both the stored value and the element hold it.
+        const size_t max = e.valueSize - 2;
+        const size_t len = std::min({size_t(from[1]), size_t(t.size) - 2, max});
+        std::memset(to, 0, e.valueSize);
+        to[0] = uint8_t(max);
+        to[1] = uint8_t(len);
+        std::memcpy(to + 2, from + 2, len);
+      }
+    }
     at += t.size;
   }
   return values;

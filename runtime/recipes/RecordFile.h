@@ -49,8 +49,9 @@ const char* RecordCheckText(RecordCheck c);
 RecordCheck ParseRecordFile(std::span<const uint8_t> file, int recipeId, RecordFile* out);
 
 // The values of `rec` in the recipe's layout: the first min(k, m) values go
-// to their elements where data type and value size both match the element;
-// every other element keeps its default value.
+// to their elements where the data type matches the element and the value
+// size too; a STRING of another length keeps its text as far as the element
+// holds it (lengths set anew). Every other element keeps its default value.
 std::vector<uint8_t> MergeRecordValues(const Recipe& recipe, const RecordFile& rec);
 
 // A whole record file for `values` in the recipe's layout (values.size()

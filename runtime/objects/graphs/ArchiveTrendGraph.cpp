@@ -94,7 +94,7 @@ struct Curves {
   std::array<int, kMaxPlotChannels> x{}, y{};
 };
 
-// Plots `run` records of `piece` as points k.. of a page of `page` points.
+// Plots the records of `piece` as points k.. of a page spaced for `page` points.
 void PlotPiece(ObjectCall& call, const trends::TrendView& t, Curves& c, std::span<const uint8_t> piece,
                size_t recordSize, size_t k, size_t page) {
   const RecordReader r = RecordOf(call);
@@ -185,7 +185,8 @@ bool ReadPage(ObjectCall& call, const trends::TrendView& t) {
       TraceLine("VISU: Error trend archive read");
       return true;
     }
-    PlotPiece(call, t, c, piece, rs, k, page);
+    // Spaced for the object's page size, also when the file holds fewer records.
+    PlotPiece(call, t, c, piece, rs, k, pageSize);
     if (stamps && k == 0) DrawStampLabel(call, kLayout, piece.first(rs), true);
     k += run;
     if (stamps && k == page) DrawStampLabel(call, kLayout, piece.last(rs), false);

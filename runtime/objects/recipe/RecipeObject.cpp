@@ -187,8 +187,9 @@ std::u16string_view ProjectText(const RuntimeContext& ctx, uint16_t size, uint32
     const std::u16string_view t = TextOfLanguage(ctx, offset, size, buf);
     if (!t.empty()) return t;
   }
+  // Names are in the project's code page, one character per byte.
   const size_t n = std::min(fallback.size(), kMaxText);
-  for (size_t k = 0; k < n; ++k) buf[k] = char16_t(uint8_t(fallback[k]));
+  for (size_t k = 0; k < n; ++k) buf[k] = recipes::AnsiToUtf16(uint8_t(fallback[k]));
   return {buf.data(), n};
 }
 
@@ -612,8 +613,9 @@ void WriteRecord(ObjectCall& c) {
   std::string error;
   const recipes::FileResult res = path.empty() || bytes.empty() ? recipes::FileResult::kCreateFailed
                                                                 : recipes::SaveRecordFile(path, bytes, &error);
-  ClearFlags(c, kChanged);
   if (res == recipes::FileResult::kOk) {
+    // Only values that reached the file are no longer unsaved.
+    ClearFlags(c, kChanged);
     Notice(c, kMsgSaved);
     return;
   }
@@ -887,8 +889,10 @@ void Continue(ObjectCall& c, Op op, int answer, const popups::PopupResult& resul
       if (answer == 1) WriteToPlc(c);
       return;
     case kOpWritePlcRecord:
-      if (answer == 1 && LoadRecord(c, SelectedName(c)) == 0) WriteToPlc(c);
+      // Loading puts the record's values where the list was: the row to come
+      // back to is taken first.
       SetField(c, kRowToSelect, Field(c, kSelected));
+      if (answer == 1 && LoadRecord(c, SelectedName(c)) == 0) WriteToPlc(c);
       Rebuild(c, kLevelRecords, kLevelRecords);
       return;
     case kOpReadPlc:

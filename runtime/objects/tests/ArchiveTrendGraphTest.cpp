@@ -120,13 +120,16 @@ class ArchiveTrendGraph : public ::testing::Test {
   }
   ScreenRig& S() { return *rig_; }
 
-  // The plot shows exactly the records numbered first.. joined by lines.
-  void ExpectPage(size_t first, size_t page) {
+  // The plot shows exactly the records numbered first.. joined by lines,
+  // spaced for a page of `page` records; `records` of them (all by default)
+  // are in the file.
+  void ExpectPage(size_t first, size_t page, size_t records = 0) {
+    if (records == 0) records = page;
     std::vector<uint16_t> shown = Grab();
     S().host.Screen().FillRect(kPlot.left, kPlot.top, kPlot.right, kPlot.bottom, kPaper);
     auto x = [&](size_t k) { return kPlot.left + int((kPlot.Width() - 1) * int64_t(k) / int64_t(page - 1)); };
     auto y = [&](size_t k) { return 69 - int(49 * ValueOf(first + k) / 100); };
-    for (size_t k = 1; k < page; ++k) S().host.Screen().Line(x(k - 1), y(k - 1), x(k), y(k), kInk);
+    for (size_t k = 1; k < records; ++k) S().host.Screen().Line(x(k - 1), y(k - 1), x(k), y(k), kInk);
     const std::vector<uint16_t> want = Grab();
     EXPECT_TRUE(shown == want) << "expected the page from record " << first;
     for (size_t i = 0; i < want.size(); ++i)
@@ -212,6 +215,22 @@ TEST_F(ArchiveTrendGraph, WrappedFilesStartAtTheOldestRecord) {
   ExpectPage(16, 6);
   Key(3);
   ExpectPage(24, 6);
+}
+
+// A file with fewer records than a page shows them all, spaced as a whole
+// page would be: the curve covers the left part of the plot only.
+TEST_F(ArchiveTrendGraph, FewerRecordsThanAPageKeepThePageSpacing) {
+  KV_REQUIRE_PFBUILD();
+  Write(3, 20);
+  GraphSetup o;
+  o.pageSize = 9;
+  ASSERT_TRUE(Open(o));
+  S().Update();
+  EXPECT_EQ(GetLE16(S().Record(0).data() + kRecordsAt), 3);
+  ExpectPage(0, 9, 3);
+  EXPECT_EQ(GetLE16(S().Record(0).data() + kPointsAt), 3);
+  Key(3);  // the last page is the same one
+  ExpectPage(0, 9, 3);
 }
 
 // A page longer than one 512-byte read (42 records of 12 bytes) is read in

@@ -229,7 +229,9 @@ Recipe TwoElements() {
   return r;
 }
 
-TEST(RecordFile, ValuesOfAnotherTypeOrSizeKeepTheirDefault) {
+// A value of another type keeps the element's default; a STRING whose length
+// changed in the project keeps its text as far as the element holds it.
+TEST(RecordFile, ValuesOfAnotherTypeKeepTheirDefault) {
   const Recipe r = TwoElements();
   const struct {
     const char* what;
@@ -244,7 +246,15 @@ TEST(RecordFile, ValuesOfAnotherTypeOrSizeKeepTheirDefault) {
       {"INT became DINT", {{7, 4}, {19, 6}, {8, 4}}, {1, 2, 3, 4, 4, 2, 'o', 'k', 0, 0, 9, 9, 9, 9},
        {0xDD, 0xDD, 4, 2, 'o', 'k', 0, 0, 9, 9, 9, 9}},
       {"a shorter string", {{5, 2}, {19, 4}, {8, 4}}, {1, 2, 2, 2, 'o', 'k', 9, 9, 9, 9},
+       {1, 2, 4, 2, 'o', 'k', 0, 0, 9, 9, 9, 9}},
+      {"a longer string, cut", {{5, 2}, {19, 10}, {8, 4}},
+       {1, 2, 8, 6, 'l', 'o', 'n', 'g', 'e', 'r', 0, 0, 9, 9, 9, 9}, {1, 2, 4, 4, 'l', 'o', 'n', 'g', 9, 9, 9, 9}},
+      {"a string whose length byte runs past it", {{5, 2}, {19, 5}, {8, 4}}, {1, 2, 3, 200, 'a', 'b', 'c', 9, 9, 9, 9},
+       {1, 2, 4, 3, 'a', 'b', 'c', 0, 9, 9, 9, 9}},
+      {"a string cut to its head", {{5, 2}, {19, 1}, {8, 4}}, {1, 2, 7, 9, 9, 9, 9},
        {1, 2, 0xDD, 0xDD, 0xDD, 0xDD, 0xDD, 0xDD, 9, 9, 9, 9}},
+      {"a number of another size", {{5, 4}, {19, 6}, {8, 4}}, {1, 2, 3, 4, 4, 2, 'o', 'k', 0, 0, 9, 9, 9, 9},
+       {0xDD, 0xDD, 4, 2, 'o', 'k', 0, 0, 9, 9, 9, 9}},
   };
   for (const auto& c : cases) {
     const std::vector<uint8_t> f = RecordFileBytes(7, c.types, c.values);

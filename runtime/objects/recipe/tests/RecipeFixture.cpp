@@ -126,6 +126,7 @@ Json RecipeProject(const RecipeSpec& spec) {
       "elements": [ { "name": "Flour", "var": { "area": "DB", "db": 6, "type": "INT", "byte": 0 },
                       "lower": 0, "upper": 5000, "default": 2500 } ] }
   ])");
+  d["recipes"][1]["name"] = spec.breadName;
   return d;
 }
 

@@ -37,6 +37,8 @@ struct RecipeSpec {
   int visibleRows = 8;
   // Functions of the panel keys: level 0 (0-1), 1 (2-7), 2 (8-13).
   std::vector<int> functions = {0, -1, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 5, -1};
+  // The second recipe's name (UTF-8); it has no text of its own.
+  std::string breadName = "Bread";
 };
 
 // The PLC variables of the object and of the Mix recipe's elements.

@@ -60,6 +60,16 @@ TEST(RecipeObject, StartsAtTheRecipeListInTableOrderOrSorted) {
   }
 }
 
+// A recipe without a text of its own shows its name, read in the project's
+// code page (0x80 is the euro sign there, not a control character).
+TEST(RecipeObject, RecipeNamesAreShownInTheProjectsCodePage) {
+  RecipeRig r;
+  RecipeSpec spec;
+  spec.breadName = "Brot \u20ac \u00e4";
+  START(r, spec);
+  EXPECT_EQ(r.RowText(1), u"Brot \u20ac \u00e4");
+}
+
 TEST(RecipeObject, StartRecipeOpensItsRecordListSortedIgnoringCase) {
   RecipeRig r;
   r.WriteMix("beta", 1, 1, false, "b");
@@ -129,6 +139,62 @@ TEST(RecipeObject, NoContentsOptionListsButDoesNotOpen) {
   EXPECT_EQ(r.plc.GetValue(WaterVar().ref(), &v), 0);
   EXPECT_EQ(v, 1);
   EXPECT_EQ(r.Level(), kLevelRecords);
+}
+
+// Sending a record of the list to the PLC keeps the list where it was: the
+// record sent stays selected, on whichever page it is.
+TEST(RecipeObject, WritingARecordFromTheListKeepsItSelected) {
+  RecipeRig r;
+  for (int i = 0; i < 12; ++i) r.WriteMix(std::string(1, char('a' + i)), int16_t(100 + i), 1, false, "x");
+  RecipeSpec spec;
+  spec.startRecipe = kMixId;
+  START(r, spec);
+  for (int i = 0; i < 9; ++i) r.Key(40);
+  ASSERT_EQ(r.Field(kSelected), 9);
+  ASSERT_EQ(r.Field(kFirstVisible), 2);
+  r.Key(206);
+  int32_t v = 0;
+  EXPECT_EQ(r.plc.GetValue(WaterVar().ref(), &v), 0);
+  EXPECT_EQ(v, 109) << "record j went to the PLC";
+  EXPECT_EQ(r.Level(), kLevelRecords);
+  EXPECT_EQ(r.Field(kRows), 12);
+  EXPECT_EQ(r.Field(kSelected), 9);
+  EXPECT_EQ(r.Field(kFirstVisible), 8) << "the page that holds the selected row";
+  EXPECT_EQ(r.RowText(9), u"j");
+}
+
+// A save that cannot write the file keeps the changed mark, so leaving the
+// values still asks; a later save that works clears it.
+TEST(RecipeObject, AFailedSaveKeepsTheValuesMarkedChanged) {
+  RecipeRig r;
+  r.WriteMix("a", 120, 42.5f, false, "x");
+  RecipeSpec spec;
+  spec.startRecipe = kMixId;
+  spec.mask = 1u << kMsgLeave;
+  START(r, spec);
+  r.Key(13);
+  r.Key(13);
+  r.Type(u"300");
+  r.Char(u'\r');
+  r.Run();
+  ASSERT_NE(r.Flags() & kChanged, 0);
+  // The record's file name is taken by a folder: the file cannot be written.
+  const std::vector<uint8_t> before = r.FileBytes("a");
+  std::filesystem::remove(r.MixFolder() / "a.rec");
+  std::filesystem::create_directory(r.MixFolder() / "a.rec");
+  std::filesystem::create_directory(r.MixFolder() / "a.rec" / "inside");
+  r.Key(205);
+  EXPECT_TRUE(std::filesystem::is_directory(r.MixFolder() / "a.rec"));
+  EXPECT_NE(r.Flags() & kChanged, 0);
+  r.Key(27);
+  ASSERT_TRUE(r.MessageOpen()) << "message 11: the values are still unsaved";
+  r.Answer(2);
+  EXPECT_EQ(r.Level(), kLevelValues);
+  std::filesystem::remove_all(r.MixFolder() / "a.rec");
+  r.Key(205);
+  EXPECT_EQ(r.Flags() & kChanged, 0);
+  EXPECT_EQ(GetLE16(r.FileBytes("a").data() + 18), 300);
+  EXPECT_EQ(r.FileBytes("a").size(), before.size());
 }
 
 TEST(RecipeObject, WithoutAnArchiveFolderNoFileIsReadOrWritten) {
