@@ -141,6 +141,41 @@ class ArchiveEdit : public ArchiveModeTest {
     return out;
   }
 
+  // One refused rename, copy or delete: the dialogs it shows, the download
+  // dialog's outcome when one runs, and the text of an error box.
+  struct RefusedCase {
+    const char* what;
+    int tag;
+    std::vector<Step> steps;
+    QStringList dialogs;
+    int downloadState;  // -100: no download dialog
+    QString status;     // the download dialog's outcome text
+    QString message;    // an error box's text
+  };
+  const QStringList inputOnly{"kv::TFormInputQuery"};
+  const QStringList inputAndDownload{"kv::TFormInputQuery", "kv::TFormDownload"};
+  const QStringList inputAndBox{"kv::TFormInputQuery", "QMessageBox"};
+
+  // Runs the case's action with its script; a refusal leaves the download
+  // dialog (if any) open for the user to read, even when started from a list.
+  void RunRefused(TFrameArchive* frame, const RefusedCase& c, Outcome& out) {
+    QAction* action = c.tag == kArchActionRename ? frame->acArchRename
+                      : c.tag == kArchActionCopy ? frame->acArchCopy
+                                                 : frame->acArchDel;
+    ASSERT_TRUE(action->isEnabled());
+    out = Outcome{};
+    Script(c.steps);
+    action->trigger();
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(dialogs_, c.dialogs);
+    EXPECT_EQ(out.state, c.downloadState);
+    if (c.downloadState != -100) {
+      EXPECT_EQ(out.status, c.status);
+      EXPECT_FALSE(out.closedItself);
+    }
+    EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+  }
+
   std::vector<Step> steps_;
   size_t next_ = 0;
 };
@@ -246,15 +281,6 @@ TEST_F(ArchiveEditRecords, ARecordIsRenamedAndCopiedOnTheDevice) {
 // Every refused rename, copy or delete leaves the device, the tree and the list as they were.
 TEST_F(ArchiveEditRecords, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
   const Medium before = Files(bread_);
-  struct Case {
-    const char* what;
-    int tag;
-    std::vector<Step> steps;
-    QStringList dialogs;
-    int downloadState;  // -100: no download dialog
-    QString status;     // the download dialog's outcome text
-    QString message;    // an error box's text
-  };
   Outcome out;
   const auto rename = [](std::optional<QString> typed) {
     return Name(IDS_REC_RENAME_CAPTION, IDS_REC_RENAME_PROMPT, "Monday", std::move(typed));
@@ -262,10 +288,7 @@ TEST_F(ArchiveEditRecords, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
   const auto copy = [](std::optional<QString> typed) {
     return Name(IDS_REC_COPY_CAPTION, IDS_REC_COPY_PROMPT, "Monday", std::move(typed));
   };
-  const QStringList inputOnly{"kv::TFormInputQuery"};
-  const QStringList inputAndDownload{"kv::TFormInputQuery", "kv::TFormDownload"};
-  const QStringList inputAndBox{"kv::TFormInputQuery", "QMessageBox"};
-  const std::vector<Case> cases = {
+  const std::vector<RefusedCase> cases = {
       {"rename cancelled", kArchActionRename, {rename(std::nullopt)}, inputOnly, -100, {}, {}},
       {"rename to the same name", kArchActionRename, {rename(QStringLiteral("Monday"))}, inputOnly, -100, {}, {}},
       {"rename to a device name", kArchActionRename,
@@ -285,24 +308,10 @@ TEST_F(ArchiveEditRecords, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
       {"delete answered No", kArchActionDelete, {Press(QMessageBox::No)}, {"QMessageBox"}, -100, {},
        BoxText(IDS_REC_DELETE_CONFIRM, {})},
   };
-  for (const Case& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     SelectRow("Monday");
-    QAction* action = c.tag == kArchActionRename ? frame_->acArchRename
-                      : c.tag == kArchActionCopy ? frame_->acArchCopy
-                                                 : frame_->acArchDel;
-    ASSERT_TRUE(action->isEnabled());
-    out = Outcome{};
-    Script(c.steps);
-    action->trigger();
-    EXPECT_TRUE(ScriptDone());
-    EXPECT_EQ(dialogs_, c.dialogs);
-    EXPECT_EQ(out.state, c.downloadState);
-    if (c.downloadState != -100) {
-      EXPECT_EQ(out.status, c.status);
-      EXPECT_FALSE(out.closedItself);
-    }
-    EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    RunRefused(frame_, c, out);
     EXPECT_EQ(Files(bread_), before);
     EXPECT_EQ(recipe_->Count, 2);
     ASSERT_NE(recipe_->FindRecord("Monday.rec"), nullptr);
@@ -591,15 +600,6 @@ TEST_F(ArchiveEditData, ArchivesAreRenamedCopiedAndDeletedOnTheDeviceFromTheList
 TEST_F(ArchiveEditData, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
   const Medium before = Files(data_);
   const QStringList names{"dump.bin", "log.csv", "notes.txt"};
-  struct Case {
-    const char* what;
-    int tag;
-    std::vector<Step> steps;
-    QStringList dialogs;
-    int downloadState;  // -100: no download dialog
-    QString status;
-    QString message;
-  };
   Outcome out;
   const auto rename = [](std::optional<QString> typed) {
     return Name(IDS_ARCH_RENAME_DATA, IDS_ARCH_RENAME_DATA_PROMPT, "log.csv", std::move(typed));
@@ -607,10 +607,7 @@ TEST_F(ArchiveEditData, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
   const auto copy = [](std::optional<QString> typed) {
     return Name(IDS_ARCH_COPY_DATA, IDS_ARCH_COPY_DATA_PROMPT, QString(), std::move(typed));
   };
-  const QStringList inputOnly{"kv::TFormInputQuery"};
-  const QStringList inputAndDownload{"kv::TFormInputQuery", "kv::TFormDownload"};
-  const QStringList inputAndBox{"kv::TFormInputQuery", "QMessageBox"};
-  const std::vector<Case> cases = {
+  const std::vector<RefusedCase> cases = {
       {"rename cancelled", kArchActionRename, {rename(std::nullopt)}, inputOnly, -100, {}, {}},
       {"rename to the same name", kArchActionRename, {rename(QStringLiteral("log.csv"))}, inputOnly, -100, {}, {}},
       {"rename to a name with a colon", kArchActionRename,
@@ -629,25 +626,10 @@ TEST_F(ArchiveEditData, RefusedNamesAndAnswersChangeNothingOnTheDevice) {
       {"delete answered No", kArchActionDelete, {Press(QMessageBox::No)}, {"QMessageBox"}, -100, {},
        BoxText(IDS_ARCH_DELETE_CONFIRM, {})},
   };
-  for (const Case& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     SelectRows({"log.csv"});
-    QAction* action = c.tag == kArchActionRename ? frame_->acArchRename
-                      : c.tag == kArchActionCopy ? frame_->acArchCopy
-                                                 : frame_->acArchDel;
-    ASSERT_TRUE(action->isEnabled());
-    out = Outcome{};
-    Script(c.steps);
-    action->trigger();
-    EXPECT_TRUE(ScriptDone());
-    EXPECT_EQ(dialogs_, c.dialogs);
-    EXPECT_EQ(out.state, c.downloadState);
-    if (c.downloadState != -100) {
-      EXPECT_EQ(out.status, c.status);
-      // A failure stays on screen even when started from the list.
-      EXPECT_FALSE(out.closedItself);
-    }
-    EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    RunRefused(frame_, c, out);
     EXPECT_EQ(Files(data_), before);
     EXPECT_EQ(ItemNames(), names);
     EXPECT_EQ(TreeNames(), names);
