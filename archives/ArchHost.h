@@ -36,8 +36,6 @@ class TKVArchUi {
   virtual bool InputQuery(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*text*/) {
     return false;
   }
-  // A folder; `folder` comes in as the starting folder.
-  virtual bool BrowseForFolder(const std::string& /*caption*/, std::string& /*folder*/) { return false; }
   // A device address and port, pre-filled.
   virtual bool AskAddress(std::string& /*address*/, int& /*port*/) { return false; }
   // The input box: caption and prompt are text ids, `text` comes in pre-filled

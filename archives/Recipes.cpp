@@ -540,7 +540,7 @@ int TKVRecord::DoExport() {
   // Without the dialog: the current language into a chosen folder.
   TKVArchUi* ui = ArchUi();
   std::string folder = ArchPlace().folder;
-  if (!ui || !ui->BrowseForFolder(ArchText(IDS_ARCH_SELECT_FOLDER), folder)) return kArchRefused;
+  if (!ui || !ui->BrowseForFolder(IDS_ARCH_SELECT_FOLDER, folder)) return kArchRefused;
   return WriteRecordTextFile(*this, DefaultExportOptions(Runtime), folder) ? kArchOk : kArchRefused;
 }
 
@@ -724,7 +724,7 @@ int TKVRecipe::ExportRecords(const std::vector<TKVRecord*>& records) {
     if (!gMultiExportDialog(Runtime, options, folder)) return kArchRefused;
   } else {
     TKVArchUi* ui = ArchUi();
-    if (!ui || !ui->BrowseForFolder(ArchText(IDS_ARCH_SELECT_FOLDER), folder)) return kArchRefused;
+    if (!ui || !ui->BrowseForFolder(IDS_ARCH_SELECT_FOLDER, folder)) return kArchRefused;
   }
   for (TKVRecord* r : records)
     if (!WriteRecordTextFile(*r, options, folder)) return kArchRefused;
@@ -967,7 +967,7 @@ int TKVRecList::DoSave() {
   if (SourceKind != kArchSourceDevice) return kArchRefused;
   TKVArchUi* ui = ArchUi();
   std::string folder = ArchPlace().folder;
-  if (!ui || !ui->BrowseForFolder(ArchText(IDS_ARCH_SELECT_FOLDER), folder) || !IsFolder(folder))
+  if (!ui || !ui->BrowseForFolder(IDS_ARCH_SELECT_FOLDER, folder) || !IsFolder(folder))
     return kArchRefused;
   ArchPlace().folder = folder;
   const std::string recipes = Join(folder, kRecipesFolder);

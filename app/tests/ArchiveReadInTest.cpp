@@ -261,6 +261,28 @@ TEST_F(ArchiveReadIn, ADataListNotFoundOnTheDeviceClosesTheReadInByItself) {
   EXPECT_FALSE(static_cast<bool>(FormUpload()->OnFileReceived));
 }
 
+// "Save data archive" writes the device's bytes to the file the program's
+// save dialog chose (the test's hook answers it, as the user would).
+TEST_F(ArchiveReadIn, ADataArchiveIsSavedWhereTheSaveDialogSays) {
+  const std::vector<uint8_t> binary = {'K', 'V', 0x00, 0x81, 0xFF, 0x10, '\r', '\n'};
+  WriteFile(medium_ / "UserData" / "dump.bin", binary);
+  TFrameArchive* frame = OpenedFrame();
+  ASSERT_NE(frame, nullptr);
+  ExpectSelfClosingUpload();
+  frame->acDataUpload->trigger();
+  auto* list = dynamic_cast<TKVArchDataList*>(frame->Root()->FindKind(kArchKindDataList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count, 1);
+  frame->Archives->setCurrentItem(frame->Archives->NodeOf(list->Data(0)));
+  frame->UpdateActions();
+  ASSERT_TRUE(frame->acDataExport->isEnabled());
+  dialogs_.clear();
+  frame->acDataExport->trigger();
+  EXPECT_TRUE(dialogs_.isEmpty()) << dialogs_.join(u',').toStdString();
+  EXPECT_EQ(saveAsked_, QStringList{QStringLiteral("dump.bin")});
+  EXPECT_EQ(ReadFile(exports_ / "dump.bin"), binary);
+}
+
 // Data archive paths reach the dialogs only as a file below "UserData";
 // anything else is refused before a dialog opens (the fixture fails on any).
 TEST_F(ArchiveReadIn, DataArchivePathsOutsideTheDataFolderAreRefusedWithoutADialog) {

@@ -161,11 +161,6 @@ bool ScriptedUi::InputQuery(const std::string& caption, const std::string& promp
   return true;
 }
 
-bool ScriptedUi::BrowseForFolder(const std::string& /*caption*/, std::string& f) {
-  if (folderOk) f = folder;
-  return folderOk;
-}
-
 bool ScriptedUi::AskAddress(std::string& a, int& p) {
   if (addressOk) a = address, p = port;
   return addressOk;

@@ -83,12 +83,10 @@ struct ScriptedUi final : TKVArchUi {
   std::vector<std::string> inputs;
   std::vector<std::string> prompts;  // caption | prompt | pre-filled text of each question
   std::string folder;
-  bool folderOk = false;
   std::string address = "127.0.0.1";
   int port = 102;
   bool addressOk = false;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
-  bool BrowseForFolder(const std::string& caption, std::string& f) override;
   bool AskAddress(std::string& a, int& p) override;
   // The input box answers with the next of `inputs` (cancel when none is
   // left) and notes caption, prompt and the pre-filled text.

@@ -563,7 +563,6 @@ TEST_F(RecipeRecords, SaveTheDeviceListToAFolder) {
   auto list = ReadList();
   ASSERT_TRUE(list->CanSave());
   EXPECT_EQ(list->DoAction(kArchActionSave), kArchRefused);  // no folder chosen
-  ui_.folderOk = true;
   ui_.folder = Folder("saved");
   ASSERT_EQ(list->DoAction(kArchActionSave), kArchOk);
   EXPECT_EQ(ArchPlace().folder, ui_.folder);
@@ -584,7 +583,6 @@ TEST_F(RecipeRecords, ExportWritesTheSavedValuesAsText) {
   ASSERT_TRUE(r->BuildWorkRecord());
   r->SetElementValueText(kLabel, u"edited");
   const std::string out = Folder("csv");
-  ui_.folderOk = true;
   ui_.folder = out;
   ASSERT_EQ(r->DoAction(kArchActionExport), kArchOk);
   const std::vector<uint8_t> file = ReadFile(out + "/a.csv");
@@ -603,7 +601,6 @@ TEST_F(RecipeRecords, RecipeExportWritesOneFilePerSelectedRecord) {
   WriteFile(bread_ + "c.rec", BreadRecord(BreadValues(3.0f, "c")));
   auto list = OpenList();
   TKVRecipe* bread = list->FindRecipe("Bread");
-  ui_.folderOk = true;
   ui_.folder = Folder("all");
   ASSERT_TRUE(bread->CanExport());
   ASSERT_EQ(bread->DoAction(kArchActionExport), kArchOk);

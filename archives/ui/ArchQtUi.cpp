@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "archives/ui/ExportDialogs.h"
 #include "components/PFText.h"
 
 namespace kv {
@@ -53,43 +53,29 @@ bool TKVArchQtUi::InputQuery(int captionId, int promptId, std::string& text) {
 }
 
 bool TKVArchQtUi::BrowseForFolder(int captionId, std::string& folder) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(QApplication::activeWindow(), LoadText(captionId), QString::fromStdString(folder));
-  if (chosen.isEmpty() || !QDir(chosen).exists()) return false;
+  QString chosen = QString::fromStdString(folder);
+  if (!AskFolder(captionId, chosen, QApplication::activeWindow()) || chosen.isEmpty() || !QDir(chosen).exists())
+    return false;
   folder = chosen.toStdString();
   return true;
 }
 
-QString TKVArchQtUi::QtFileFilter(const QString& table) {
-  const QStringList parts = table.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString pattern = parts[i + 1];
-    pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
-  }
-  return filters.join(QStringLiteral(";;"));
-}
-
 bool TKVArchQtUi::SaveFileName(int filterId, const std::string& fileName, std::string& path) {
   // The dialog asks before it overwrites; the chosen folder must exist.
-  const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                      QString::fromStdString(fileName), QtFileFilter(LoadText(filterId)));
-  if (chosen.isEmpty() || !QFileInfo(chosen).absoluteDir().exists()) return false;
-  path = chosen.toStdString();
+  TKVSaveRequest request;
+  request.filters = NameFilters(LoadText(filterId));
+  request.fileName = QString::fromStdString(fileName);
+  request.confirmOverwrite = true;
+  request.folderMustExist = true;
+  if (!AskSaveFile(QApplication::activeWindow(), request) || request.fileName.isEmpty() ||
+      !QFileInfo(request.fileName).absoluteDir().exists())
+    return false;
+  path = request.fileName.toStdString();
   return true;
 }
 
 bool TKVArchQtUi::InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
   return AskText(QString::fromStdString(caption), QString::fromStdString(prompt), text);
-}
-bool TKVArchQtUi::BrowseForFolder(const std::string& caption, std::string& folder) {
-  const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(caption),
-                                                           QString::fromStdString(folder));
-  if (chosen.isEmpty()) return false;
-  folder = chosen.toStdString();
-  return true;
 }
 
 }  // namespace kv

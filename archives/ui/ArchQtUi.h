@@ -3,7 +3,7 @@
 // texts through the installed translator; the boxes and the name input
 // through the functions the program gives (its own message box and input
 // dialog), else a plain QMessageBox and QInputDialog; the folder browser and
-// save dialog as the standard Qt dialogs.
+// save dialog as the export dialogs have them (the program's own).
 #include <QString>
 #include <functional>
 
@@ -24,14 +24,10 @@ class TKVArchQtUi final : public TKVArchUi {
   int MessageBox(const std::string& text, int flags) override;
   // A one-line input box and the system's folder chooser.
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
-  bool BrowseForFolder(const std::string& caption, std::string& folder) override;
   bool AskAddress(std::string& address, int& port) override { return address_ && address_(address, port); }
   bool InputQuery(int captionId, int promptId, std::string& text) override;
   bool BrowseForFolder(int captionId, std::string& folder) override;
   bool SaveFileName(int filterId, const std::string& fileName, std::string& path) override;
-
-  // "Name|pattern|Name|pattern" as the file dialogs take it ("*.*" is every file).
-  static QString QtFileFilter(const QString& table);
 
  private:
   BoxFunction box_;

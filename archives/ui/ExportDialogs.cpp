@@ -84,6 +84,14 @@ struct LanguageCollector {
 void SetExportHooks(TKVExportHooks hooks) { Hooks() = std::move(hooks); }
 const TKVExportHooks& ExportHooks() { return Hooks(); }
 
+bool AskSaveFile(QWidget* owner, TKVSaveRequest& request) {
+  return Hooks().saveFile ? Hooks().saveFile(owner, request) : QtSaveFile(owner, request);
+}
+
+bool AskFolder(int captionId, QString& folder, QWidget* owner) {
+  return Hooks().browseFolder ? Hooks().browseFolder(captionId, folder, owner) : QtBrowseFolder(captionId, folder, owner);
+}
+
 QString LanguageDisplayName(uint16_t lcid) {
   const TPFLocale* known = FindLocaleById(lcid);
   if (!known) return QString::number(lcid);
@@ -107,7 +115,13 @@ QStringList NameFilters(const QString& pairs) {
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     const QString& text = parts[i];
-    out << (text.contains(QLatin1Char('(')) ? text : text + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+    // Qt reads the last brackets of a filter: "*.*" would miss names without
+    // a dot, and patterns are separated by spaces there.
+    QString pattern = parts[i + 1];
+    pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const bool shown = text.contains(QLatin1Char('(')) && pattern == parts[i + 1];
+    out << (shown ? text : text + QStringLiteral(" (") + pattern + QLatin1Char(')'));
   }
   return out;
 }
@@ -177,8 +191,7 @@ TFormExportBase::TFormExportBase(const QString& title, Parts parts, TKVPictoform
     layout->addLayout(row);
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
       QString folder = edPath->text();
-      const auto& browse = Hooks().browseFolder ? Hooks().browseFolder : QtBrowseFolder;
-      if (browse(IDS_ARCH_SELECT_FOLDER, folder, this)) edPath->setText(folder);
+      if (AskFolder(IDS_ARCH_SELECT_FOLDER, folder, this)) edPath->setText(folder);
     });
   }
   if (parts.preview) {
@@ -298,8 +311,7 @@ void TFormExportBase::SaveWithDialog(const QString& defaultName, bool confirmOve
   request.fileName = defaultName;
   request.confirmOverwrite = confirmOverwrite;
   request.folderMustExist = folderMustExist;
-  const auto& save = Hooks().saveFile ? Hooks().saveFile : QtSaveFile;
-  if (!save(this, request)) {
+  if (!AskSaveFile(this, request)) {
     accept();  // a cancelled save dialog ends the export
     return;
   }

@@ -48,6 +48,10 @@ struct TKVExportHooks {
 };
 void SetExportHooks(TKVExportHooks hooks);
 const TKVExportHooks& ExportHooks();
+// The save dialog and folder browser through the installed hooks (plain Qt
+// dialogs without them); every file choice of the archive mode goes here.
+bool AskSaveFile(QWidget* owner, TKVSaveRequest& request);
+bool AskFolder(int captionId, QString& folder, QWidget* owner);
 
 // The name of a language as the language lists show it (for example
 // "German (Germany)"); the locale id in decimal when it is unknown.
@@ -55,7 +59,7 @@ QString LanguageDisplayName(uint16_t lcid);
 // The system's short date and long time for the export texts.
 archives::DateTimeTexts SystemDateTimeTexts();
 // "text|pattern|text|pattern" as Qt name filters ("text (pattern)" unless
-// the text already shows its pattern).
+// the text already shows its pattern; "*.*" is every file).
 QStringList NameFilters(const QString& pairs);
 
 // Makes the archive items use these dialogs and registers the trend, recipe

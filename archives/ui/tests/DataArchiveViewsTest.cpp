@@ -17,6 +17,7 @@
 #include "archives/DataArchives.h"
 #include "archives/tests/ArchTestSupport.h"
 #include "archives/ui/ArchQtUi.h"
+#include "archives/ui/ExportDialogs.h"
 #include "archives/ui/ArchTreeView.h"
 #include "archives/ui/ArchViewerPanel.h"
 #include "archives/ui/FrameDataArchives.h"
@@ -326,11 +327,12 @@ TEST(DataViewsFilter, SaveDialogFilters) {
     const char* qt;
   } cases[] = {
       {"All files (*.*)|*.*", "All files (*.*) (*)"},
-      {"Text (*.txt)|*.txt|All files (*.*)|*.*", "Text (*.txt) (*.txt);;All files (*.*) (*)"},
+      {"Text (*.txt)|*.txt|All files (*.*)|*.*", "Text (*.txt);;All files (*.*) (*)"},
       {"CSV|*.csv;*.txt", "CSV (*.csv *.txt)"},
+      {"Text files (*.csv)|*.csv|Text files (*.txt)|*.txt", "Text files (*.csv);;Text files (*.txt)"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(TKVArchQtUi::QtFileFilter(c.table), QString(c.qt)) << c.table;
+  for (const auto& c : cases) EXPECT_EQ(NameFilters(c.table).join(u";;"), QString(c.qt)) << c.table;
 }
 
 }  // namespace
