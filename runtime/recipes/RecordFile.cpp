@@ -69,7 +69,7 @@ std::vector<uint8_t> MergeRecordValues(const Recipe& recipe, const RecordFile& r
       } else if (e.type() == kDmgrString && t.size >= 2 && e.valueSize >= 2) {
         // The string's declared length changed: its text is kept as far as
         // both the stored value and the element hold it.
-        const size_t max = e.valueSize - 2;
+        const size_t max = std::min<size_t>(e.valueSize - 2, 254);  // an S7 STRING holds at most 254
         const size_t len = std::min({size_t(from[1]), size_t(t.size) - 2, max});
         std::memset(to, 0, e.valueSize);
         to[0] = uint8_t(max);
