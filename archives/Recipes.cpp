@@ -176,7 +176,7 @@ std::string RecordDevicePath(const std::string& recipe, const std::string& recor
 }
 
 bool ParseElementText(const recipes::RecipeElement& e, const std::u16string& text, int32_t* value) {
-  const std::string t = recipes::Utf16ToAnsi(text);
+  const std::string t = Utf16ToCp1252(text);
   const int d = std::min<int>(e.decimals, 9);
   const int64_t s = Pow10(d);
   Number n;
@@ -481,7 +481,7 @@ std::u16string TKVRecord::ElementValueText(int index) const {
   const size_t at = recipes::kRecordHeaderSize + 2 * ElementTable->elements.size() + e.valueOffset;
   if (at + e.valueSize > WorkRecord->size()) return {};
   const std::span<const uint8_t> raw(WorkRecord->data() + at, e.valueSize);
-  return recipes::AnsiToUtf16(recipes::FormatRecipeValue(e.type(), e.valueSize, e.decimals, raw));
+  return Cp1252ToUtf16(recipes::FormatRecipeValue(e.type(), e.valueSize, e.decimals, raw));
 }
 
 void TKVRecord::SetElementValueText(int index, const std::u16string& text) {
@@ -504,7 +504,7 @@ void TKVRecord::SetElementValueText(int index, const std::u16string& text) {
   if (text == ElementValueText(index)) return;
   if (e.type() == 19) {
     if (e.valueSize < 2) return;
-    const std::string ansi = recipes::Utf16ToAnsi(text);
+    const std::string ansi = Utf16ToCp1252(text);
     const size_t room = std::min<size_t>(value[0], e.valueSize - 2);
     const size_t n = std::min(ansi.size(), room);
     value[1] = uint8_t(n);

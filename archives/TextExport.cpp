@@ -173,7 +173,7 @@ std::u16string RecordText(const RecordExport& source, const ExportOptions& optio
     line.Plain(Decimal(int64_t(i) + 1));
     line.Quoted(source.name ? source.name(int(i)) : u"");
     line.Plain(Decimal(types[i].type));
-    line.Quoted(recipes::AnsiToUtf16(recipes::FormatRecipeValue(types[i].type, size, elements[i].decimals, raw)));
+    line.Quoted(Cp1252ToUtf16(recipes::FormatRecipeValue(types[i].type, size, elements[i].decimals, raw)));
     for (const auto& l : options.languages) line.Quoted(source.text ? source.text(int(i), l.lcid) : u"");
     line.End();
   }

@@ -96,6 +96,8 @@ char32_t DecodeUtf16(std::u16string_view text, size_t& i) {
 
 }  // namespace
 
+char16_t Cp1252ToUtf16(uint8_t byte) { return ByteToUnit(byte); }
+
 std::u16string Cp1252ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

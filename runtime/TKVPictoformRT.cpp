@@ -7,6 +7,7 @@
 
 #include "datamgr/Datamgr.h"
 #include "platform/AtomicFile.h"
+#include "platform/Text.h"
 #include "platform/Trace.h"
 #include "runtime/PlcData.h"
 #include "runtime/RetainStore.h"
@@ -499,7 +500,7 @@ std::u16string TKVPictoformRT::GetRecipeName(int index) const {
   const recipes::RecipeEntry& e = table[size_t(index)];
   const std::span<const uint8_t> head = project_->View(e.offset, std::min<size_t>(e.size, recipes::kRecipeHeaderSize));
   if (head.size() < 8 + recipes::kRecipeNameBytes) return {};
-  return recipes::AnsiToUtf16(recipes::NameField(head.subspan(8, recipes::kRecipeNameBytes)));
+  return Cp1252ToUtf16(recipes::NameField(head.subspan(8, recipes::kRecipeNameBytes)));
 }
 
 int TKVPictoformRT::FindRecipeIndex(const std::u16string& name) const {
@@ -534,7 +535,7 @@ int TKVPictoformRT::GetRecipeElementCount(int recipeId) const {
 std::u16string TKVPictoformRT::GetRecipeElementName(int recipeId, int element) const {
   const auto r = GetRecipe(recipeId);
   if (!r || element < 0 || size_t(element) >= r->elements.size()) return {};
-  return recipes::AnsiToUtf16(r->elements[size_t(element)].name);
+  return Cp1252ToUtf16(r->elements[size_t(element)].name);
 }
 
 std::u16string TKVPictoformRT::GetRecipeElementText(int recipeId, int element, uint16_t lcid) {
@@ -542,13 +543,13 @@ std::u16string TKVPictoformRT::GetRecipeElementText(int recipeId, int element, u
   const auto r = GetRecipe(recipeId);
   if (!r || element < 0 || size_t(element) >= r->elements.size()) return {};
   const recipes::RecipeElement& e = r->elements[size_t(element)];
-  if (e.textSize == 0) return recipes::AnsiToUtf16(e.name);
+  if (e.textSize == 0) return Cp1252ToUtf16(e.name);
   return LookupText(project_->View(e.textOffset, e.textSize), lcid);
 }
 
 std::u16string TKVPictoformRT::FormatRecipeValue(uint8_t type, size_t size, int decimals,
                                                   std::span<const uint8_t> raw) const {
-  return recipes::AnsiToUtf16(recipes::FormatRecipeValue(type, size, decimals, raw));
+  return Cp1252ToUtf16(recipes::FormatRecipeValue(type, size, decimals, raw));
 }
 
 int TKVPictoformRT::WriteRecordHeader(const std::u16string& recipeName, std::vector<uint8_t>* stream) const {

@@ -150,7 +150,7 @@ TEST(RecordExport, SkipsAnElementOfAnotherTypeAndKeepsTheNumbering) {
   file.recipeId = 3;
   file.types = {{kDmgrInt, 2}, {kDmgrDInt, 4}, {kDmgrDInt, 4}, {kDmgrString, 6}};
   file.values = values;
-  RecordExport src{&recipe, &file, [&](int i) { return recipes::AnsiToUtf16(recipe.elements[size_t(i)].name); },
+  RecordExport src{&recipe, &file, [&](int i) { return Cp1252ToUtf16(recipe.elements[size_t(i)].name); },
                    [](int i, uint16_t lcid) { return lcid == 1031 ? u"Element " + std::u16string(1, u'1' + i) : u""; }};
   ExportOptions opt;
   opt.languages = {{1031, u"Deutsch"}, {1033, u"English"}};

@@ -103,12 +103,6 @@ std::optional<Recipe> FindProjectRecipe(const ProjectFile& project, uint16_t id)
 
 namespace {
 
-// Windows-1252 0x80-0x9F; 0 where the code page has no character.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 char16_t Fold(char16_t c) {
   if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
@@ -116,34 +110,6 @@ char16_t Fold(char16_t c) {
 }
 
 }  // namespace
-
-char16_t AnsiToUtf16(uint8_t b) {
-  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : u'?';
-  return char16_t(b);
-}
-
-std::u16string AnsiToUtf16(std::string_view ansi) {
-  std::u16string out;
-  out.reserve(ansi.size());
-  for (char ch : ansi) out.push_back(AnsiToUtf16(uint8_t(ch)));
-  return out;
-}
-
-std::string Utf16ToAnsi(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(char(uint8_t(c)));
-      continue;
-    }
-    char b = '?';
-    for (size_t i = 0; i < 32; ++i)
-      if (kCp1252High[i] == c && c != 0) b = char(uint8_t(0x80 + i));
-    out.push_back(b);
-  }
-  return out;
-}
 
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -81,11 +81,6 @@ std::optional<Recipe> ProjectRecipe(const ProjectFile& project, size_t index);
 // The first recipe of the table with `id`.
 std::optional<Recipe> FindProjectRecipe(const ProjectFile& project, uint16_t id);
 
-// ANSI (Windows-1252) bytes of the project to UTF-16 and back; characters
-// outside the code page become '?'.
-std::u16string AnsiToUtf16(std::string_view ansi);
-char16_t AnsiToUtf16(uint8_t ansi);
-std::string Utf16ToAnsi(std::u16string_view text);
 // Letter case folded for name comparison (ASCII and Latin-1 letters).
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 

@@ -1249,7 +1249,7 @@ void Builder::Recipes(const Json& arr, const std::string& path, uint16_t section
     const std::string p = Sub(path, i);
     CheckKeys(r, p, {"$comment", "id", "name", "text", "elements"});
     const uint16_t id = uint16_t(Int(Required(r, "id", p), Sub(p, "id"), 0, 0xFFFF));
-    const std::string name = recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(Required(r, "name", p), Sub(p, "name"))));
+    const std::string name = Utf16ToCp1252(Utf8ToUtf16(StringOf(Required(r, "name", p), Sub(p, "name"))));
     if (name.size() > recipes::kRecipeNameBytes) Throw(Sub(p, "name"), "a recipe name has at most 40 characters");
     const Json& els = Required(r, "elements", p);
     const std::string ep = Sub(p, "elements");
@@ -1296,7 +1296,7 @@ void Builder::Recipes(const Json& arr, const std::string& path, uint16_t section
         c.Zeros(8);
       }
       c.Zeros(4);
-      const std::string en = recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(Required(e, "name", kp), Sub(kp, "name"))));
+      const std::string en = Utf16ToCp1252(Utf8ToUtf16(StringOf(Required(e, "name", kp), Sub(kp, "name"))));
       if (en.size() > recipes::kElementNameBytes) Throw(Sub(kp, "name"), "an element name has at most 40 characters");
       std::vector<uint8_t> enField(recipes::kElementNameBytes, 0);
       std::copy(en.begin(), en.end(), enField.begin());
@@ -1310,7 +1310,7 @@ void Builder::Recipes(const Json& arr, const std::string& path, uint16_t section
       if (ref->type == kDmgrString) {
         // The default text as an S7 string: maximum, length, characters.
         const std::string text =
-            e.contains("default") ? recipes::Utf16ToAnsi(Utf8ToUtf16(StringOf(e["default"], Sub(kp, "default")))) : "";
+            e.contains("default") ? Utf16ToCp1252(Utf8ToUtf16(StringOf(e["default"], Sub(kp, "default")))) : "";
         if (valueSize < 2 || text.size() > valueSize - 2) Throw(Sub(kp, "default"), "the text does not fit the string");
         defaults.U8(uint32_t(valueSize - 2));
         defaults.U8(uint32_t(text.size()));

@@ -380,7 +380,7 @@ void Dumper::Recipes(const DirectoryEntry& e) {
       continue;
     }
     out_ << Fmt("  recipe %u \"%s\": %zu elements, record %u bytes, values %zu bytes\n", r.id,
-                Utf16ToUtf8(recipes::AnsiToUtf16(rc.name)).c_str(), rc.elements.size(), r.size, rc.ValuesSize());
+                Utf16ToUtf8(Cp1252ToUtf16(rc.name)).c_str(), rc.elements.size(), r.size, rc.ValuesSize());
     if (rc.textSize != 0) {
       const std::span<const uint8_t> text = View(rc.textOffset, rc.textSize);
       if (text.empty()) Damage(Fmt("recipe %u: text block outside the file", r.id));
@@ -399,8 +399,8 @@ void Dumper::Recipes(const DirectoryEntry& e) {
           real ? Fmt("%g .. %g", double(std::bit_cast<float>(el.lower)), double(std::bit_cast<float>(el.upper)))
                : Fmt("%d .. %d", el.lower, el.upper);
       out_ << Fmt("    element %zu \"%s\": %s, value %zu bytes, %u decimals, limits %s, default \"%s\"\n", i,
-                  Utf16ToUtf8(recipes::AnsiToUtf16(el.name)).c_str(), VarText(ref).c_str(), el.valueSize,
-                  el.decimals, limits.c_str(), Utf16ToUtf8(recipes::AnsiToUtf16(defText)).c_str());
+                  Utf16ToUtf8(Cp1252ToUtf16(el.name)).c_str(), VarText(ref).c_str(), el.valueSize,
+                  el.decimals, limits.c_str(), Utf16ToUtf8(Cp1252ToUtf16(defText)).c_str());
       if (el.textSize != 0) {
         const std::span<const uint8_t> text = View(el.textOffset, el.textSize);
         if (text.empty()) Damage(Fmt("recipe %u element %zu: text block outside the file", r.id, i));

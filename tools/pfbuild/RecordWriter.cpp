@@ -22,7 +22,7 @@ std::optional<recipes::Recipe> RecipeNamed(const ProjectFile& project, const std
   const size_t n = recipes::ProjectRecipeTable(project).size();
   for (size_t i = 0; i < n; ++i) {
     std::optional<recipes::Recipe> r = recipes::ProjectRecipe(project, i);
-    if (r && recipes::AnsiToUtf16(r->name) == name) return r;
+    if (r && Cp1252ToUtf16(r->name) == name) return r;
   }
   return std::nullopt;
 }
@@ -49,12 +49,12 @@ bool WriteRecords(const ProjectFile& project, const nlohmann::json& records, con
     for (const auto& [key, v] : values_json.items()) {
       const std::string vp = p + "/values/" + key;
       size_t e = 0;
-      while (e < r->elements.size() && r->elements[e].name != recipes::Utf16ToAnsi(Utf8ToUtf16(key))) ++e;
+      while (e < r->elements.size() && r->elements[e].name != Utf16ToCp1252(Utf8ToUtf16(key))) ++e;
       if (e == r->elements.size()) return Fail(error, vp, "no element of that name");
       const recipes::RecipeElement& el = r->elements[e];
       if (el.type() == kDmgrString) {
         if (!v.is_string()) return Fail(error, vp, "expected a text");
-        const std::string text = recipes::Utf16ToAnsi(Utf8ToUtf16(v.get<std::string>()));
+        const std::string text = Utf16ToCp1252(Utf8ToUtf16(v.get<std::string>()));
         if (el.valueSize < 2 || text.size() > el.valueSize - 2) return Fail(error, vp, "longer than the string");
         uint8_t* d = values.data() + el.valueOffset;
         std::memset(d + 2, 0, el.valueSize - 2);

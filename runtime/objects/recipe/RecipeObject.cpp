@@ -189,7 +189,7 @@ std::u16string_view ProjectText(const RuntimeContext& ctx, uint16_t size, uint32
   }
   // Names are in the project's code page, one character per byte.
   const size_t n = std::min(fallback.size(), kMaxText);
-  for (size_t k = 0; k < n; ++k) buf[k] = recipes::AnsiToUtf16(uint8_t(fallback[k]));
+  for (size_t k = 0; k < n; ++k) buf[k] = Cp1252ToUtf16(uint8_t(fallback[k]));
   return {buf.data(), n};
 }
 
@@ -197,9 +197,9 @@ std::u16string_view ProjectText(const RuntimeContext& ctx, uint16_t size, uint32
 // it survives the trip to ANSI and may become a file name below "Recipes".
 std::optional<std::string> OperatorName(std::u16string_view typed) {
   const std::u16string_view cut = typed.substr(0, std::min(typed.size(), recipes::kMaxRecordName));
-  const std::string ansi = recipes::Utf16ToAnsi(cut);
+  const std::string ansi = Utf16ToCp1252(cut);
   const char* why = nullptr;
-  if (!recipes::IsSafeRecordName(recipes::AnsiToUtf16(ansi), &why)) {
+  if (!recipes::IsSafeRecordName(Cp1252ToUtf16(ansi), &why)) {
     TraceFmt("VISU: record name refused: %s", why ? why : "");
     return std::nullopt;
   }
@@ -210,11 +210,11 @@ std::optional<std::string> OperatorName(std::u16string_view typed) {
 // working folder).
 std::string PathOf(const ObjectCall& c, std::string_view record) {
   if (c.ctx.archiveFolder.empty()) return {};
-  return recipes::RecordPath(c.ctx.archiveFolder, recipes::AnsiToUtf16(RecipeName(c)), recipes::AnsiToUtf16(record));
+  return recipes::RecordPath(c.ctx.archiveFolder, Cp1252ToUtf16(RecipeName(c)), Cp1252ToUtf16(record));
 }
 std::string FolderOf(const ObjectCall& c) {
   if (c.ctx.archiveFolder.empty()) return {};
-  return recipes::RecipeFolder(c.ctx.archiveFolder, recipes::AnsiToUtf16(RecipeName(c)));
+  return recipes::RecipeFolder(c.ctx.archiveFolder, Cp1252ToUtf16(RecipeName(c)));
 }
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -329,11 +329,11 @@ void BuildRecordList(ObjectCall& c) {
     return 0;
   };
   if (from == kLevelValues) {
-    selected = find(recipes::AnsiToUtf16(RecordName(c)));
+    selected = find(Cp1252ToUtf16(RecordName(c)));
   } else if (from == kLevelRecipes) {
     std::array<uint8_t, 256> buf{};
     std::string_view plcName;
-    if (PlcRecordName(c, buf, &plcName) && PlcNameApplies(c)) selected = find(recipes::AnsiToUtf16(plcName));
+    if (PlcRecordName(c, buf, &plcName) && PlcNameApplies(c)) selected = find(Cp1252ToUtf16(plcName));
   } else {
     selected = std::min(Field(c, kRowToSelect), std::max(rows - 1, 0));
   }
@@ -477,7 +477,7 @@ void DrawRows(ObjectCall& c) {
     const std::u16string_view t = EntryText(mem, size_t(row), buf);
     if (row == selected) std::swap(fg, bg);
     else if (level == kLevelRecipes && plcId != 0 && EntryId(mem, size_t(row)) == uint16_t(plcId)) fg = plcText;
-    else if (byName && recipes::AnsiToUtf16(plcName) == t) fg = plcText;
+    else if (byName && Cp1252ToUtf16(plcName) == t) fg = plcText;
     c.ctx.graphic->DrawText(rect, font, layout::kFill, fg, bg, t);
   }
   const Rect below{area.left + 2, area.top + 2 + i * h, area.right - 2, area.bottom};
@@ -576,7 +576,7 @@ void Ask(ObjectCall& c, uint8_t m, Op op) {
 }
 
 void AskName(ObjectCall& c, std::string_view start, Op op) {
-  const std::u16string text = recipes::AnsiToUtf16(start);
+  const std::u16string text = Cp1252ToUtf16(start);
   popups::TextEntry entry;
   entry.text = text;
   entry.maxLength = recipes::kMaxRecordName;
@@ -675,7 +675,7 @@ int LoadRecord(ObjectCall& c, std::string_view name) {
 std::string SelectedName(const ObjectCall& c) {
   if (Field(c, kSelected) >= Field(c, kRows)) return {};
   TextBuffer buf;
-  return recipes::Utf16ToAnsi(EntryText(Memory(c), size_t(Field(c, kSelected)), buf));
+  return Utf16ToCp1252(EntryText(Memory(c), size_t(Field(c, kSelected)), buf));
 }
 
 void OpenRecord(ObjectCall& c) {
@@ -767,7 +767,7 @@ void EditValue(ObjectCall& c) {
     if (e.size < 2) return;
     const uint8_t* p = values.data() + e.position;
     const size_t len = std::min<size_t>(p[1], e.size - 2u);
-    const std::u16string text = recipes::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(p + 2), len));
+    const std::u16string text = Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(p + 2), len));
     popups::TextEntry entry;
     entry.text = text;
     entry.maxLength = e.size - 2u;
@@ -790,7 +790,7 @@ void StoreEdit(ObjectCall& c, const popups::PopupResult& result) {
   bool changed = false;
   if (e.type == kDmgrString) {
     uint8_t* p = values.data() + e.position;
-    const std::string text = recipes::Utf16ToAnsi(result.text);
+    const std::string text = Utf16ToCp1252(result.text);
     const size_t max = e.size - 2u, len = std::min(text.size(), max);
     changed = p[0] != max || p[1] != len || std::memcmp(p + 2, text.data(), len) != 0;
     p[0] = uint8_t(max);
