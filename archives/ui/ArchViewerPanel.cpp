@@ -1,6 +1,10 @@
 #include "archives/ui/ArchViewerPanel.h"
 
+#include <QEvent>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "archives/ArchItem.h"
 #include "archives/ArchMessages.h"
@@ -10,6 +14,37 @@
 #include "archives/ui/FrameTrendArchive.h"
 
 namespace kv {
+
+TKVListColumns::TKVListColumns(QTreeView* view, int fill, Minimum minimum)
+    : QObject(view), view_(view), fill_(fill), minimum_(std::move(minimum)) {
+  view->header()->setStretchLastSection(false);
+  view->viewport()->installEventFilter(this);
+}
+
+bool TKVListColumns::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == view_->viewport() && e->type() == QEvent::Resize) Fit();
+  return false;
+}
+
+void TKVListColumns::Fit() {
+  QTreeView* view = view_;
+  const int fill = fill_;
+  const std::vector<int> minimum = minimum_ ? minimum_() : std::vector<int>{};
+  QHeaderView* header = view->header();
+  const QAbstractItemView* rows = view;  // the tree view keeps its override protected
+  const int columns = header->count();
+  std::vector<int> widths(size_t(columns), 0);
+  int others = 0;
+  for (int c = 0; c < columns; ++c) {
+    const int least = c < int(minimum.size()) ? minimum[size_t(c)] : 0;
+    widths[size_t(c)] = std::max({header->sectionSizeHint(c), rows->sizeHintForColumn(c), least});
+    if (c != fill) others += widths[size_t(c)];
+  }
+  if (fill >= 0 && fill < columns)
+    widths[size_t(fill)] = std::max(widths[size_t(fill)], view->viewport()->width() - others);
+  for (int c = 0; c < columns; ++c) header->resizeSection(c, widths[size_t(c)]);
+}
+
 namespace {
 
 // The item's handle on its viewer widget. The panel may go first (it owns

@@ -6,10 +6,34 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "archives/ArchHost.h"
 
+class QTreeView;
+
 namespace kv {
+
+// Sizes the columns of a viewer's list: every column at least as wide as its
+// caption, the widest text of the rows shown and its least width; the column
+// `fill` also takes the room the others leave. The list's viewport is
+// watched, so the columns follow every change of its width; the owner calls
+// Fit after filling the list.
+class TKVListColumns : public QObject {
+  Q_OBJECT
+ public:
+  using Minimum = std::function<std::vector<int>()>;
+  TKVListColumns(QTreeView* view, int fill, Minimum minimum);
+  void Fit();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QTreeView* view_;
+  int fill_;
+  Minimum minimum_;
+};
 
 // Viewer widgets implement this to be filled again (a change of the
 // project's text language, a delete).

@@ -111,7 +111,8 @@ TFrameDataArchives::TFrameDataArchives(TKVArchDataList& list, QWidget* parent) :
   connect(lvDataArchs, &QTreeWidget::itemSelectionChanged, this, &TFrameDataArchives::UpdateActions);
 
   LoadTexts();
-  BuildColumns();
+  // The name takes what the others leave.
+  columns_ = new TKVListColumns(lvDataArchs, kColName, [this] { return LeastWidths(); });
   Refill();
   list_.SetListView(this);
 }
@@ -142,32 +143,18 @@ void TFrameDataArchives::LoadTexts() {
   acDelete->setText(tr("Delete the archive"));
 }
 
-void TFrameDataArchives::BuildColumns() {
+std::vector<int> TFrameDataArchives::LeastWidths() const {
   const QFontMetrics fm(lvDataArchs->font());
   auto caption = [&](int column) { return fm.horizontalAdvance(LoadText(kColumnCaptions[column])) + 20; };
   const int stamp = fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20;
-  const int w1 = std::max(caption(kColCreated), stamp);
-  const int w2 = std::max(caption(kColModified), stamp);
-  const int w3 = std::max(caption(kColSize), fm.horizontalAdvance(QStringLiteral("999999999")) + 20);
-  QHeaderView* header = lvDataArchs->header();
-  header->setStretchLastSection(false);
-  header->resizeSection(kColCreated, w1);
-  header->resizeSection(kColModified, w2);
-  header->resizeSection(kColSize, w3);
-  // The name takes what the others leave.
-  header->resizeSection(kColName,
-                        std::max(caption(kColName), lvDataArchs->viewport()->width() - w1 - w2 - w3));
-}
-
-void TFrameDataArchives::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  BuildColumns();
+  return {caption(kColName), std::max(caption(kColCreated), stamp), std::max(caption(kColModified), stamp),
+          std::max(caption(kColSize), fm.horizontalAdvance(QStringLiteral("999999999")) + 20)};
 }
 
 void TFrameDataArchives::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange) {
     LoadTexts();
-    BuildColumns();
+    columns_->Fit();
   }
   QWidget::changeEvent(e);
 }
@@ -184,6 +171,7 @@ void TFrameDataArchives::Refill() {
     rows << row;
   }
   lvDataArchs->addTopLevelItems(rows);
+  columns_->Fit();
   lvDataArchs->setSortingEnabled(true);
   lvDataArchs->header()->setSortIndicator(-1, Qt::AscendingOrder);
   lvDataArchs->setUpdatesEnabled(true);

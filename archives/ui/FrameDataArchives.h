@@ -65,17 +65,17 @@ class TFrameDataArchives : public QWidget, public IArchViewerFrame, public TKVDa
   void ItemActivated(kv::TKVArchItem* item);
 
  protected:
-  void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
   // The Del key on the list deletes the selected files.
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void BuildColumns();
+  std::vector<int> LeastWidths() const;
   void LoadTexts();
   void UpdateActions();
   void ShowMenu(const QPoint& pos);
   TKVArchDataList& list_;
+  TKVListColumns* columns_ = nullptr;
 };
 
 class TFrameDataArchive : public QWidget, public IArchViewerFrame {

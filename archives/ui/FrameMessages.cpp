@@ -92,22 +92,13 @@ TFrameMessages::TFrameMessages(TKVArchMessages& archive, QWidget* parent) : QWid
   lvMessages->header()->setSortIndicatorShown(true);
   lvMessages->header()->setSectionsClickable(true);
   layout->addWidget(lvMessages);
-  BuildColumns();
+  columns_ = new TKVListColumns(lvMessages, kMsgColText, [this] {
+    const QFontMetrics fm(lvMessages->font());
+    return std::vector<int>{fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20,
+                            fm.horizontalAdvance(QStringLiteral("9999")), fm.horizontalAdvance(QStringLiteral("WWW")),
+                            20};
+  });
   Refill();
-}
-
-void TFrameMessages::BuildColumns() {
-  const QFontMetrics fm(lvMessages->font());
-  auto caption = [&](int column) { return fm.horizontalAdvance(LoadText(kColumnCaptions[column])) + 20; };
-  const int w0 = std::max(caption(0), fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20);
-  const int w1 = std::max(caption(1), fm.horizontalAdvance(QStringLiteral("9999")));
-  const int w2 = std::max(caption(2), fm.horizontalAdvance(QStringLiteral("WWW")));
-  QHeaderView* header = lvMessages->header();
-  header->setStretchLastSection(true);  // the text column takes the rest
-  header->resizeSection(0, w0);
-  header->resizeSection(1, w1);
-  header->resizeSection(2, w2);
-  header->resizeSection(3, std::max(20, lvMessages->viewport()->width() - w0 - w1 - w2));
 }
 
 void TFrameMessages::Refill() {
@@ -118,6 +109,7 @@ void TFrameMessages::Refill() {
   std::vector<TKVMsgRow> rows;
   archive_.FillList(rows);
   model_->SetRows(std::move(rows));
+  columns_->Fit();
   lvMessages->setSortingEnabled(true);
   lvMessages->setUpdatesEnabled(true);
 }

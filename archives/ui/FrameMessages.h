@@ -51,9 +51,9 @@ class TFrameMessages : public QWidget, public IArchViewerFrame {
   TKVArchMessages& archive() const { return archive_; }
 
  private:
-  void BuildColumns();
   TKVArchMessages& archive_;
   TKVMsgListModel* model_ = nullptr;
+  TKVListColumns* columns_ = nullptr;  // the text takes what the others leave
 };
 
 }  // namespace kv

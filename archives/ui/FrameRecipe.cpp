@@ -75,15 +75,11 @@ TFrameRecipe::TFrameRecipe(TKVRecipe& recipe, QWidget* parent) : QWidget(parent)
   lvRecords->sortByColumn(kColName, Qt::AscendingOrder);
   layout->addWidget(lvRecords);
 
-  const QFontMetrics fm(lvRecords->font());
-  auto caption = [&](int c) { return fm.horizontalAdvance(lvRecords->headerItem()->text(c)) + 20; };
-  const int stamp = fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20;
-  const int w1 = std::max(caption(1), stamp), w2 = std::max(caption(2), stamp);
-  const int w3 = std::max(caption(3), fm.horizontalAdvance(QStringLiteral("9999999")) + 20);
-  lvRecords->setColumnWidth(kColCreated, w1);
-  lvRecords->setColumnWidth(kColModified, w2);
-  lvRecords->setColumnWidth(kColSize, w3);
-  lvRecords->setColumnWidth(kColName, std::max(caption(0), lvRecords->viewport()->width() - w1 - w2 - w3));
+  columns_ = new TKVListColumns(lvRecords, kColName, [this] {
+    const QFontMetrics fm(lvRecords->font());
+    const int stamp = fm.horizontalAdvance(QStringLiteral("9999-99-99 99:99:99")) + 20;
+    return std::vector<int>{0, stamp, stamp, fm.horizontalAdvance(QStringLiteral("9999999")) + 20};
+  });
 
   mnRecipe = new QMenu(this);
   mnRecipe->setObjectName(QStringLiteral("mnRecipe"));
@@ -135,6 +131,7 @@ void TFrameRecipe::Refill() {
   lvRecords->setUpdatesEnabled(false);
   lvRecords->clear();
   for (TKVRecord* r : recipe_.Records()) AddListItem(*r);
+  columns_->Fit();
   lvRecords->setUpdatesEnabled(true);
 }
 

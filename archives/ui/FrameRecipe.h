@@ -41,6 +41,7 @@ class TFrameRecipe : public QWidget, public IArchViewerFrame {
   void AddListItem(TKVRecord& record);
   void UpdateMenu();
   TKVRecipe& recipe_;
+  TKVListColumns* columns_ = nullptr;  // the name takes what the others leave
 };
 
 // The value column's editor: the record's key filter before the box sees a key.

@@ -1,0 +1,74 @@
+// The archive mode's viewers as the user sees them in German: list columns
+// wide enough for their captions and rows.
+#include <QHeaderView>
+
+#include "app/tests/ArchiveModeFixture.h"
+
+using namespace kv;
+using namespace kvtest::archmode;
+using kvtest::WaitFor;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ArchiveLayout : public ArchiveModeTest {
+ protected:
+  // The frame in German, both for the program's texts and the project's.
+  TFrameArchive* GermanFrame() {
+    fs::copy_file(kvtest::BuiltModule("DEU"), exeDir_ / "kestralview.DEU");
+    main_->BuildLanguageMenu();
+    if (!main_->SwitchLanguage(1031)) return nullptr;
+    TFrameArchive* frame = OpenedFrame();
+    if (frame == nullptr) return nullptr;
+    const int german = frame->cbLang->findData(1031);
+    frame->cbLang->setCurrentIndex(german);
+    emit frame->cbLang->activated(german);
+    return frame;
+  }
+
+  // Every column shows its whole caption and the whole text of its rows,
+  // and together they fill the list's width.
+  static void ExpectColumnsFit(QTreeView* view) {
+    const QAbstractItemView* rows = view;
+    QHeaderView* header = view->header();
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+      EXPECT_GE(header->sectionSize(c), rows->sizeHintForColumn(c));
+      total += header->sectionSize(c);
+    }
+    EXPECT_GE(total, view->viewport()->width());
+  }
+};
+
+TEST_F(ArchiveLayout, ListColumnsShowTheirCaptionsAndRows) {
+  const fs::path bread = medium_ / "Recipes" / "Bread";
+  WriteFile(bread / "Monday.rec", Bread(50));
+  WriteFile(bread / "Tuesday, the second batch of the week.rec", Bread(60));
+  fs::create_directories(medium_ / "Recipes" / "Cake");
+  WriteFile(medium_ / "UserData" / "line 3 temperatures of the night shift.csv", {'a', ';', 'b', '\r', '\n'});
+  WriteFile(medium_ / "UserData" / "a.bin", {1});
+  TFrameArchive* frame = GermanFrame();
+  ASSERT_NE(frame, nullptr);
+  ExpectSelfClosingUpload();
+
+  frame->acRecipeUpload->trigger();
+  auto* records = qobject_cast<TFrameRecipe*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(records, nullptr);
+  ASSERT_EQ(records->lvRecords->topLevelItemCount(), 2);
+  EXPECT_EQ(records->lvRecords->headerItem()->text(TFrameRecipe::kColName), QStringLiteral("Datensatzname"));
+  ExpectColumnsFit(records->lvRecords);
+  // Also after the window got narrower.
+  main_->resize(main_->width() - 200, main_->height());
+  ASSERT_TRUE(WaitFor([&] { return records->lvRecords->viewport()->width() < 500; }, 2000));
+  ExpectColumnsFit(records->lvRecords);
+
+  frame->acDataUpload->trigger();
+  auto* data = qobject_cast<TFrameDataArchives*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->lvDataArchs->topLevelItemCount(), 2);
+  ExpectColumnsFit(data->lvDataArchs);
+}
+
+}  // namespace
