@@ -1,6 +1,9 @@
 // The archive mode's viewers as the user sees them in German: list columns
-// wide enough for their captions and rows.
+// wide enough for their captions and rows, the record editor one text line
+// per row.
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTableWidget>
 
 #include "app/tests/ArchiveModeFixture.h"
 
@@ -69,6 +72,35 @@ TEST_F(ArchiveLayout, ListColumnsShowTheirCaptionsAndRows) {
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(data->lvDataArchs->topLevelItemCount(), 2);
   ExpectColumnsFit(data->lvDataArchs);
+}
+
+TEST_F(ArchiveLayout, RecordEditorRowsAreOneLineHighAndTheValueBoxFitsInIt) {
+  WriteFile(medium_ / "Recipes" / "Bread" / "Monday.rec", Bread(50));
+  fs::create_directories(medium_ / "Recipes" / "Cake");
+  TFrameArchive* frame = GermanFrame();
+  ASSERT_NE(frame, nullptr);
+  ExpectSelfClosingUpload();
+  frame->acRecipeUpload->trigger();
+  auto* list = dynamic_cast<TKVRecList*>(frame->Root()->FindKind(kArchKindRecList));
+  ASSERT_NE(list, nullptr);
+  TKVRecord* monday = list->FindRecipe("Bread")->FindRecord("Monday.rec");
+  ASSERT_NE(monday, nullptr);
+  frame->Archives->setCurrentItem(frame->Archives->NodeOf(monday));
+  auto* editor = qobject_cast<TFrameRecord*>(frame->Viewers->CurrentViewer());
+  ASSERT_NE(editor, nullptr);
+  QTableWidget* grid = editor->grElements;
+  ASSERT_GT(grid->rowCount(), 1);
+  const QFontMetrics fm(grid->font());
+  for (int row = 0; row < grid->rowCount(); ++row) {
+    EXPECT_GE(grid->rowHeight(row), fm.height()) << row;
+    EXPECT_LT(grid->rowHeight(row), 2 * fm.height()) << row;
+  }
+  // The value box opened on a row shows a whole line of text.
+  grid->setCurrentCell(1, 1);
+  grid->editItem(grid->item(1, 1));
+  auto* box = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(1, 1)));
+  ASSERT_NE(box, nullptr);
+  EXPECT_GE(box->contentsRect().height(), fm.height());
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ QWidget* TKVRecordValueDelegate::createEditor(QWidget* parent, const QStyleOptio
   } else {
     editor = new QLineEdit(parent);
   }
+  // The cell is the box's frame: rows stay one line of text high.
+  editor->setFrame(false);
   editor->setObjectName(QStringLiteral("edValue"));
   editor->setProperty("element", element);
   editor->installEventFilter(const_cast<TKVRecordValueDelegate*>(this));
@@ -258,6 +260,7 @@ TFrameRecord::TFrameRecord(TKVRecord& record, QWidget* parent) : QWidget(parent)
   grElements->setColumnCount(2);
   grElements->setHorizontalHeaderLabels({Text(IDS_REC_COL_ELEMENT), Text(IDS_REC_COL_VALUE)});
   grElements->verticalHeader()->hide();
+  grElements->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   grElements->setSelectionMode(QAbstractItemView::SingleSelection);
   grElements->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
