@@ -1,8 +1,9 @@
-// The archive mode's viewers as the user sees them in German: list columns
-// wide enough for their captions and rows, the record editor one text line
-// per row.
+// The archive mode's viewers and export dialog as the user sees them in
+// German: list columns wide enough for their captions and rows, the record
+// editor one text line per row, the export preview without cut-off lines.
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "app/tests/ArchiveModeFixture.h"
@@ -101,6 +102,28 @@ TEST_F(ArchiveLayout, RecordEditorRowsAreOneLineHighAndTheValueBoxFitsInIt) {
   auto* box = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(1, 1)));
   ASSERT_NE(box, nullptr);
   EXPECT_GE(box->contentsRect().height(), fm.height());
+}
+
+TEST_F(ArchiveLayout, TrendExportPreviewShowsWholeLines) {
+  PutTankArchive();
+  TFrameArchive* frame = GermanFrame();
+  ASSERT_NE(frame, nullptr);
+  ExpectSelfClosingUpload();
+  frame->acTrendUpload->trigger();
+  ASSERT_TRUE(frame->acTrendExport->isEnabled());
+  bool shown = false;
+  answer_ = [&](QDialog* d) {
+    auto* form = qobject_cast<TFormTrdExport*>(d);
+    ASSERT_NE(form, nullptr) << d->metaObject()->className();
+    shown = true;
+    ASSERT_TRUE(WaitFor([form] { return !form->mmPreview->toPlainText().isEmpty(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->mmPreview->toPlainText().contains(QStringLiteral("1234567.89")));
+    EXPECT_EQ(form->mmPreview->horizontalScrollBar()->maximum(), 0) << form->width();
+    form->btnCancel->click();
+  };
+  frame->acTrendExport->trigger();
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

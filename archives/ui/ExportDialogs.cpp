@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -151,6 +154,7 @@ TFormExportBase::TFormExportBase(const QString& title, Parts parts, TKVPictoform
     dl->addWidget(b);
   }
   delimiters_->button(0)->setChecked(true);
+  dl->addStretch();
   choices->addWidget(rgDelimiter);
 
   rgSeperator = new QGroupBox(tr("Text seperator"), this);
@@ -296,6 +300,16 @@ void TFormExportBase::UpdatePreview() {
   QString shown = QString::fromStdU16String(text_);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   mmPreview->setPlainText(shown);
+  // Wide enough for the longest line, up to half the screen.
+  const QFontMetrics fm(mmPreview->font());
+  int widest = 0;
+  for (const QStringView line : QStringView(shown).split(QLatin1Char('\n')))
+    widest = std::max(widest, fm.horizontalAdvance(line.toString()));
+  const int chrome = 2 * mmPreview->frameWidth() + 2 * int(mmPreview->document()->documentMargin()) +
+                     mmPreview->verticalScrollBar()->sizeHint().width();
+  const QScreen* screen = this->screen();
+  const int limit = screen ? screen->availableGeometry().width() / 2 : widest + chrome;
+  mmPreview->setMinimumWidth(std::max(mmPreview->minimumWidth(), std::min(widest + chrome, limit)));
 }
 
 void TFormExportBase::showEvent(QShowEvent* e) {
