@@ -497,6 +497,7 @@ TEST_F(ArchiveFrame, ReadsInTheAlarmArchiveFromTheSoftPlcAndShowsItInTheChosenLa
   // The read-in dialog closes by itself once the file is in.
   answer_ = [](QDialog* d) { EXPECT_NE(qobject_cast<TFormUpload*>(d), nullptr) << d->metaObject()->className(); };
   EXPECT_EQ(frame->Root(), nullptr);
+  EXPECT_FALSE(frame->btClose->isEnabled());
   frame->acAlarmUpload->trigger();
   EXPECT_EQ(dialogs_, QStringList{QStringLiteral("kv::TFormUpload")});
   ASSERT_NE(frame->Root(), nullptr);
@@ -506,6 +507,7 @@ TEST_F(ArchiveFrame, ReadsInTheAlarmArchiveFromTheSoftPlcAndShowsItInTheChosenLa
   EXPECT_EQ(frame->LocInfo->text().toStdString(), alarmsItem->GetLocation());
   EXPECT_TRUE(frame->LocInfo->text().contains(QStringLiteral("127.0.0.1")));
   EXPECT_TRUE(frame->acAlarmExport->isEnabled() == alarmsItem->CanExport());
+  EXPECT_TRUE(frame->btClose->isEnabled());
 
   auto* viewer = qobject_cast<TFrameMessages*>(frame->Viewers->CurrentViewer());
   ASSERT_NE(viewer, nullptr);
@@ -528,6 +530,7 @@ TEST_F(ArchiveFrame, ReadsInTheAlarmArchiveFromTheSoftPlcAndShowsItInTheChosenLa
   EXPECT_EQ(frame->Archives->topLevelItemCount(), 0);
   EXPECT_TRUE(frame->LocInfo->text().isEmpty());
   EXPECT_EQ(frame->Viewers->CurrentViewer(), nullptr);
+  EXPECT_FALSE(frame->btClose->isEnabled());
 }
 
 TEST_F(ArchiveFrame, ReadingInAMissingArchiveShowsTheDevicesAnswer) {

@@ -706,6 +706,7 @@ void TFrameArchive::UpdateActions() {
   const bool loaded = ProjectLoaded();
   auto capacity = [&](int kind) { return loaded && rt_->GetArchiveCapacity(kind) > 0; };
   acFileOpen->setEnabled(true);
+  btClose->setEnabled(root_ != nullptr);  // nothing to close without a set
   acFileUpload->setEnabled(!loaded);
   acFileClose->setEnabled(loaded);
   acArchOpen->setEnabled(loaded);
