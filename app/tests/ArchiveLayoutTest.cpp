@@ -67,12 +67,18 @@ TEST_F(ArchiveLayout, ListColumnsShowTheirCaptionsAndRows) {
   main_->resize(main_->width() - 200, main_->height());
   ASSERT_TRUE(WaitFor([&] { return records->lvRecords->viewport()->width() < 500; }, 2000));
   ExpectColumnsFit(records->lvRecords);
+  const int sizeAlignment = records->lvRecords->topLevelItem(0)->textAlignment(TFrameRecipe::kColSize);
 
   frame->acDataUpload->trigger();
   auto* data = qobject_cast<TFrameDataArchives*>(frame->Viewers->CurrentViewer());
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(data->lvDataArchs->topLevelItemCount(), 2);
   ExpectColumnsFit(data->lvDataArchs);
+  // Sizes stand right-aligned in both lists.
+  const int right = int(Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(data->lvDataArchs->topLevelItem(0)->textAlignment(TFrameDataArchives::kColSize), right);
+  EXPECT_EQ(sizeAlignment, right);
+
 }
 
 TEST_F(ArchiveLayout, RecordEditorRowsAreOneLineHighAndTheValueBoxFitsInIt) {

@@ -124,6 +124,7 @@ void TFrameRecipe::AddListItem(TKVRecord& record) {
   item->setText(kColCreated, DateTimeText(record.CreatedAt));
   item->setText(kColModified, DateTimeText(record.ModifiedAt));
   item->setText(kColSize, QString::number(record.FileSize));
+  item->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);  // as the data archive list
   item->setIcon(kColName, ArchiveIcon16(record.ImageIndex));
 }
 
