@@ -18,6 +18,8 @@ namespace kv {
 TKVListColumns::TKVListColumns(QTreeView* view, int fill, Minimum minimum)
     : QObject(view), view_(view), fill_(fill), minimum_(std::move(minimum)) {
   view->header()->setStretchLastSection(false);
+  // Rows around the visible ones are measured, not all of a long archive.
+  view->header()->setResizeContentsPrecision(200);
   view->viewport()->installEventFilter(this);
 }
 
