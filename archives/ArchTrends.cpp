@@ -32,18 +32,7 @@ std::string TrendName(TKVPictoformRT* runtime, int32_t id) {
   return fmt.replace(at, 2, std::to_string(id));
 }
 
-DateTime LocalTime(time_t seconds) {
-  struct tm t {};
-  if (seconds == 0 || !localtime_r(&seconds, &t)) return {};
-  DateTime d;
-  d.year = t.tm_year + 1900;
-  d.month = t.tm_mon + 1;
-  d.day = t.tm_mday;
-  d.hour = t.tm_hour;
-  d.minute = t.tm_min;
-  d.second = t.tm_sec;
-  return d;
-}
+DateTime LocalTime(time_t seconds) { return seconds == 0 ? DateTime{} : LocalDateTime(seconds); }
 
 std::string WithSlash(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";

@@ -16,6 +16,7 @@
 #include "archives/BatchText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "runtime/RuntimeHost.h"
@@ -365,12 +366,6 @@ int WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   return WriteOutput(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool MakeFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return !ec && fs::is_directory(folder, ec);
-}
-
 // The project of the modes that need one, loaded for its look-ups only.
 class BatchProject {
  public:
@@ -460,7 +455,7 @@ int ReadOneRecord(const Context& ctx, const std::string& recipeDevice, int recip
   // A record of another recipe, or too short to be one, is never written.
   if (!AcceptRecord(recipeId, bytes)) return kBatchInvalidData;
   const std::string parent = fs::path(out).parent_path().string();
-  if (!parent.empty() && !MakeFolder(parent)) return kBatchWriteFailed;
+  if (!parent.empty() && !MakeFolders(parent)) return kBatchWriteFailed;
   const bool csv = ctx.a.format == "csv";
   const std::string ext = Extension(out);
   bool convert;
@@ -483,7 +478,7 @@ int ReadAllRecords(const Context& ctx, const std::string& recipeDevice, int reci
   const std::string folder = ctx.a.output.empty()
                                  ? Join(Join(ProjectFolder(ctx.a.project), "Recipes"), ctx.a.recipe)
                                  : ctx.a.output;
-  if (!MakeFolder(folder)) return kBatchWriteFailed;
+  if (!MakeFolders(folder)) return kBatchWriteFailed;
   DeviceLink link(ctx.a);
   if (const int r = link.Open(); r != 0) return r;
   std::vector<uint8_t> listing;
@@ -557,7 +552,7 @@ int ReadDataArchives(const Context& ctx) {
     return WriteOutput(out, bytes);
   }
   const std::string folder = ctx.a.output.empty() ? std::string("UserData") : ctx.a.output;
-  if (!MakeFolder(folder)) return kBatchWriteFailed;
+  if (!MakeFolders(folder)) return kBatchWriteFailed;
   DeviceLink link(ctx.a);
   if (const int r = link.Open(); r != 0) return r;
   std::vector<uint8_t> listing;

@@ -14,6 +14,7 @@
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "platform/Names.h"
+#include "platform/S7DateTime.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "s7/S7FileList.h"
@@ -36,25 +37,7 @@ bool IsPlainComponent(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// Seconds since 1970 of the local wall-clock time at `t`.
-int64_t LocalWallClock(struct timespec t) {
-  struct tm tmv{};
-  const time_t s = t.tv_sec;
-  if (!localtime_r(&s, &tmv)) return s;
-  return static_cast<int64_t>(s) + tmv.tm_gmtoff;
-}
-
 int OpenNoFollow(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Renames without replacing an existing target.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the flag: a hard link fails on an existing target too.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
 
 }  // namespace
 
@@ -138,10 +121,9 @@ int TKVArchData::OpenFile(const std::string& folder) {
   if (!S_ISREG(sx.stx_mode)) return kArchNotFound;
   // The device keeps files of at most 4 GB; a larger copy on the PC shows its first 4 GB.
   FileSize = static_cast<uint32_t>(std::min<uint64_t>(sx.stx_size, UINT32_MAX));
-  const auto ts = [](const struct statx_timestamp& t) { return timespec{t.tv_sec, t.tv_nsec}; };
-  ModifiedAt = LocalWallClock(ts(sx.stx_mtime));
+  ModifiedAt = LocalWallSeconds(sx.stx_mtime.tv_sec);
   // Without a birth time the file system cannot say when it was made: the last write stands in.
-  CreatedAt = (sx.stx_mask & STATX_BTIME) ? LocalWallClock(ts(sx.stx_btime)) : ModifiedAt;
+  CreatedAt = (sx.stx_mask & STATX_BTIME) ? LocalWallSeconds(sx.stx_btime.tv_sec) : ModifiedAt;
 
   // Classify by reading the file through once; the bytes are not kept.
   std::vector<uint8_t> buf(kChunk);
@@ -245,7 +227,7 @@ int TKVArchData::ExportTo(const std::string& path) const {
 
 int TKVArchData::RenameTo(const std::string& newName) {
   if (SourceKind != kArchSourcePc || !IsValidFileName(newName) || newName == Name) return kArchFailed;
-  if (!RenameNoReplace(FilePath(), Join(Source, newName))) return kArchFailed;
+  if (!RenameNoReplace(FilePath().c_str(), Join(Source, newName).c_str())) return kArchFailed;
   SetName(newName);
   return kArchOk;
 }

@@ -13,7 +13,9 @@
 #include <limits>
 
 #include "platform/FileIo.h"
+#include "platform/Folders.h"
 #include "platform/Names.h"
+#include "platform/S7DateTime.h"
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "runtime/TKVPictoformRT.h"
@@ -49,21 +51,10 @@ bool IsSafeComponent(const std::string& name, size_t maxLength) {
   return IsValidFileName(name) && recipes::IsSafeName(Utf8ToUtf16(name), maxLength);
 }
 
-int64_t LocalWallClock(int64_t seconds) {
-  struct tm tmv{};
-  const time_t s = time_t(seconds);
-  if (!localtime_r(&s, &tmv)) return seconds;
-  return seconds + tmv.tm_gmtoff;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
+// One level: the parent must be there already.
 bool MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && IsFolder(path);
+  return errno == EEXIST && FolderExists(path);
 }
 
 // Reads a regular file (not through a link), at most `limit` bytes.
@@ -85,14 +76,6 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   ok = ::close(fd) == 0 && ok;
   if (!ok) ::unlink(path.c_str());
   return ok;
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
 }
 
 void ShowInvalidName(const std::string& name) {
@@ -354,9 +337,9 @@ int TKVRecord::OpenFile(const std::string& folder, bool showErrors) {
     return kArchAccess;
   }
   FileSize = int32_t(std::min<uint64_t>(sx.stx_size, INT32_MAX));
-  ModifiedAt = LocalWallClock(sx.stx_mtime.tv_sec);
+  ModifiedAt = LocalWallSeconds(sx.stx_mtime.tv_sec);
   // Without a birth time the last write stands in for the creation.
-  CreatedAt = (sx.stx_mask & STATX_BTIME) ? LocalWallClock(sx.stx_btime.tv_sec) : ModifiedAt;
+  CreatedAt = (sx.stx_mask & STATX_BTIME) ? LocalWallSeconds(sx.stx_btime.tv_sec) : ModifiedAt;
   return LoadFromStream(&bytes, showErrors);
 }
 
@@ -574,7 +557,7 @@ int TKVRecord::DoRename() {
   const std::string newFile = newName + kRecordExtension;
   if (SourceKind == kArchSourcePc) {
     const std::string from = FilePath();
-    if (from.empty() || !RenameNoReplace(from, Join(Source, newFile))) return kArchRefused;
+    if (from.empty() || !RenameNoReplace(from.c_str(), Join(Source, newFile).c_str())) return kArchRefused;
   } else if (SourceKind == kArchSourceDevice) {
     TKVArchDevice* device = ArchDevice();
     if (!device || RecordDevicePath(recipe->Name, GetName()).empty() ||
@@ -920,7 +903,7 @@ int TKVRecList::OpenFile(const std::string& folder, bool showErrors) {
   Source = folder;
   Port = kDefaultArchPort;
   const std::string recipes = Join(folder, kRecipesFolder);
-  if (!IsFolder(recipes)) return kArchAccess;
+  if (!FolderExists(recipes)) return kArchAccess;
   for (int i = 0; i < Count; ++i) {
     TKVRecipe* r = Recipe(i);
     // A recipe whose name cannot be a folder name has no records on the PC.
@@ -967,7 +950,7 @@ int TKVRecList::DoSave() {
   if (SourceKind != kArchSourceDevice) return kArchRefused;
   TKVArchUi* ui = ArchUi();
   std::string folder = ArchPlace().folder;
-  if (!ui || !ui->BrowseForFolder(IDS_ARCH_SELECT_FOLDER, folder) || !IsFolder(folder))
+  if (!ui || !ui->BrowseForFolder(IDS_ARCH_SELECT_FOLDER, folder) || !FolderExists(folder))
     return kArchRefused;
   ArchPlace().folder = folder;
   const std::string recipes = Join(folder, kRecipesFolder);

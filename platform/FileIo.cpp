@@ -1,10 +1,20 @@
 #include "platform/FileIo.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace kv {
+
+bool RenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
+  return true;
+}
 
 FileIoResult ReadAllAt(int fd, uint8_t* data, size_t size, off_t at) {
   while (size > 0) {

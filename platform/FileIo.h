@@ -18,6 +18,10 @@ enum class FileIoResult {
 FileIoResult ReadAllAt(int fd, uint8_t* data, size_t size, off_t at);
 bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t at);
 
+// Renames a file without replacing an existing target (file systems without
+// that rename flag: a hard link, which fails on an existing target too).
+bool RenameNoReplace(const char* from, const char* to);
+
 // Closes a descriptor when it goes out of scope.
 class FdCloser {
  public:

@@ -69,20 +69,32 @@ void DateTimeToS7DateTime(const DateTime& dt, uint8_t out[8]) {
   out[7] = static_cast<uint8_t>(clamped.DayOfWeek() & 0x0F);
 }
 
-DateTime LocalNow() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm {};
-  localtime_r(&t, &tm);
+DateTime LocalDateTime(int64_t utcSeconds) {
+  const std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return {};
   DateTime dt;
   dt.year = tm.tm_year + 1900;
   dt.month = tm.tm_mon + 1;
   dt.day = tm.tm_mday;
   dt.hour = tm.tm_hour;
   dt.minute = tm.tm_min;
-  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-  dt.msec = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second counts as 59
+  return dt;
+}
+
+int64_t LocalWallSeconds(int64_t utcSeconds) {
+  const std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return utcSeconds;
+  return utcSeconds + tm.tm_gmtoff;
+}
+
+DateTime LocalNow() {
+  using namespace std::chrono;
+  const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  DateTime dt = LocalDateTime(ms / 1000);
+  dt.msec = static_cast<int>(ms % 1000);
   return dt;
 }
 

@@ -21,6 +21,11 @@ DateTime S7DateTimeToDateTime(const uint8_t bytes[8]);
 // BCD(msec / 10), byte 7 the day of the week (1 = Sunday).
 void DateTimeToS7DateTime(const DateTime& dt, uint8_t out[8]);
 DateTime LocalNow();
+// The local date and time of `utcSeconds` since 1970 (milliseconds 0).
+DateTime LocalDateTime(int64_t utcSeconds);
+// The local wall-clock time of `utcSeconds`, counted as seconds since 1970
+// as if it were UTC (file times shown as the system shows them).
+int64_t LocalWallSeconds(int64_t utcSeconds);
 
 // The full year of a two-digit BCD year: 00-93 are 2000-2093, 94-99 are
 // 1994-1999 (a byte with a nibble above 9 counts as 0).

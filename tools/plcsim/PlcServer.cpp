@@ -33,16 +33,7 @@ int64_t WallMs() {
 }
 
 DateTime LocalFromMs(int64_t ms) {
-  const time_t secs = static_cast<time_t>(ms / 1000);
-  tm t{};
-  localtime_r(&secs, &t);
-  DateTime d;
-  d.year = t.tm_year + 1900;
-  d.month = t.tm_mon + 1;
-  d.day = t.tm_mday;
-  d.hour = t.tm_hour;
-  d.minute = t.tm_min;
-  d.second = t.tm_sec;
+  DateTime d = LocalDateTime(ms / 1000);
   d.msec = static_cast<int>(ms % 1000);
   return d;
 }
