@@ -26,6 +26,7 @@
 #include "archives/ArchTrends.h"
 #include "archives/DataArchives.h"
 #include "archives/Recipes.h"
+#include "archives/ui/ArchTimeText.h"
 #include "archives/ui/ArchiveFrameHost.h"
 #include "components/PFLocales.h"
 #include "components/PFText.h"
@@ -72,11 +73,6 @@ bool QtBrowseFolder(int captionId, QString& folder, QWidget* owner) {
   return true;
 }
 
-QString LongTimeWithoutZone(const QLocale& locale) {
-  QString f = locale.timeFormat(QLocale::LongFormat);
-  f.remove(QLatin1Char('t'));
-  return f.trimmed();
-}
 
 struct LanguageCollector {
   std::vector<uint16_t> ids;
@@ -104,12 +100,10 @@ QString LanguageDisplayName(uint16_t lcid) {
 }
 
 archives::DateTimeTexts SystemDateTimeTexts() {
-  const QLocale locale = QLocale::system();
-  const QString date = locale.dateFormat(QLocale::ShortFormat);
-  const QString time = LongTimeWithoutZone(locale);
+  const TKVArchTimeText texts;
   archives::DateTimeTexts t;
-  t.date = [date](const DateTime& d) { return QDate(d.year, d.month, d.day).toString(date).toStdU16String(); };
-  t.time = [time](const DateTime& d) { return QTime(d.hour, d.minute, d.second).toString(time).toStdU16String(); };
+  t.date = [texts](const DateTime& d) { return texts.Date(d).toStdU16String(); };
+  t.time = [texts](const DateTime& d) { return texts.Time(d).toStdU16String(); };
   return t;
 }
 

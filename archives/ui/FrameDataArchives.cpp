@@ -12,9 +12,9 @@
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <ctime>
 
 #include "archives/LogicalCompare.h"
+#include "archives/ui/ArchTimeText.h"
 #include "archives/ui/ArchTreeView.h"
 #include "components/PFText.h"
 #include "platform/Text.h"
@@ -121,18 +121,7 @@ TFrameDataArchives::~TFrameDataArchives() {
   if (list_.ListView() == this) list_.SetListView(nullptr);
 }
 
-QString TFrameDataArchives::DateTimeText(int64_t stamp) {
-  // The stamp is wall-clock time already: no zone is applied.
-  struct tm t{};
-  const time_t s = static_cast<time_t>(stamp);
-  if (!gmtime_r(&s, &t)) return {};
-  const QLocale locale = QLocale::system();
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));
-  const QString date = QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday).toString(locale.dateFormat(QLocale::ShortFormat));
-  if (t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0) return date;
-  return date + QLatin1Char(' ') + QTime(t.tm_hour, t.tm_min, t.tm_sec).toString(timeFormat.trimmed());
-}
+QString TFrameDataArchives::DateTimeText(int64_t stamp) { return TKVArchTimeText().WallSeconds(stamp); }
 
 void TFrameDataArchives::LoadTexts() {
   QStringList captions;

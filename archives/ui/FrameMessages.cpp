@@ -15,20 +15,9 @@ namespace {
 
 constexpr int kColumnCaptions[] = {IDS_ARCH_COL_DATETIME, IDS_ARCH_COL_ID, IDS_ARCH_COL_STATUS, IDS_ARCH_COL_TEXT};
 
-// The locale's long time without the time zone, which archive times do not have.
-QString LongTimeWithoutZone(const QLocale& locale) {
-  QString f = locale.timeFormat(QLocale::LongFormat);
-  f.remove(QLatin1Char('t'));
-  return f.trimmed();
-}
-
 }  // namespace
 
-TKVMsgListModel::TKVMsgListModel(QObject* parent) : QAbstractTableModel(parent) {
-  const QLocale locale = QLocale::system();
-  dateFormat_ = locale.dateFormat(QLocale::ShortFormat);
-  timeFormat_ = LongTimeWithoutZone(locale);
-}
+TKVMsgListModel::TKVMsgListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TKVMsgListModel::SetRows(std::vector<TKVMsgRow> rows) {
   beginResetModel();
@@ -36,11 +25,7 @@ void TKVMsgListModel::SetRows(std::vector<TKVMsgRow> rows) {
   endResetModel();
 }
 
-QString TKVMsgListModel::DateTimeText(const DateTime& t) const {
-  const QString date = QDate(t.year, t.month, t.day).toString(dateFormat_);
-  if (t.hour == 0 && t.minute == 0 && t.second == 0) return date;
-  return date + QLatin1Char(' ') + QTime(t.hour, t.minute, t.second).toString(timeFormat_);
-}
+QString TKVMsgListModel::DateTimeText(const DateTime& t) const { return times_.DateAndTime(t); }
 
 int TKVMsgListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());

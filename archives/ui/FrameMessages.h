@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archives/ArchMessages.h"
+#include "archives/ui/ArchTimeText.h"
 #include "archives/ui/ArchViewerPanel.h"
 
 namespace kv {
@@ -34,7 +35,7 @@ class TKVMsgListModel : public QAbstractTableModel {
 
  private:
   std::vector<TKVMsgRow> rows_;
-  QString dateFormat_, timeFormat_;
+  TKVArchTimeText times_;
 };
 
 class TFrameMessages : public QWidget, public IArchViewerFrame {

@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include "archives/LogicalCompare.h"
 #include "archives/ui/ArchIcons.h"
+#include "archives/ui/ArchTimeText.h"
 #include "archives/ui/ArchTreeView.h"
 #include "components/PFS7VarEdit.h"
 #include "resources/StringTable.h"
@@ -20,17 +19,6 @@ namespace kv {
 namespace {
 
 QString Text(int id) { return QString::fromStdString(ArchText(id)); }
-
-// Local wall-clock seconds as the system writes a date and time; the time is
-// left out at exactly midnight.
-QString DateTimeText(int64_t wallSeconds) {
-  const QDateTime t = QDateTime::fromSecsSinceEpoch(wallSeconds, QTimeZone::utc());
-  const QLocale locale;
-  QString text = locale.toString(t.date(), QLocale::ShortFormat);
-  // The long time format without a zone: the stamps are wall-clock times.
-  if (t.time() != QTime(0, 0)) text += QLatin1Char(' ') + t.time().toString(locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed());
-  return text;
-}
 
 TKVRecord* RecordOf(const QTreeWidgetItem* item) {
   return item ? reinterpret_cast<TKVRecord*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
@@ -121,8 +109,9 @@ void TFrameRecipe::AddListItem(TKVRecord& record) {
   auto* item = new RecordItem(lvRecords);
   item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
   item->setText(kColName, QString::fromStdString(record.GetName()));
-  item->setText(kColCreated, DateTimeText(record.CreatedAt));
-  item->setText(kColModified, DateTimeText(record.ModifiedAt));
+  const TKVArchTimeText times;
+  item->setText(kColCreated, times.WallSeconds(record.CreatedAt));
+  item->setText(kColModified, times.WallSeconds(record.ModifiedAt));
   item->setText(kColSize, QString::number(record.FileSize));
   item->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);  // as the data archive list
   item->setIcon(kColName, ArchiveIcon16(record.ImageIndex));
