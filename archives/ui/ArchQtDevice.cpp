@@ -34,36 +34,44 @@ struct HandlerScope {
 
 std::vector<uint8_t> Bytes(const QByteArray& a) { return std::vector<uint8_t>(a.cbegin(), a.cend()); }
 
+// A handler that does nothing: with one installed the read-in dialog closes
+// by itself on "Archive file not found" as after a success.
+void CloseWhenMissing(const QString&, QByteArray&, bool&) {}
+
 }  // namespace
 
-TKVDeviceRead TKVArchQtDevice::ReadInMessages(bool alarms, const std::string& address, int port,
-                                              bool closeWhenMissing) {
+TKVDeviceRead TKVArchQtDevice::ReadOne(const std::function<int(TFormUpload&)>& run,
+                                       TFormUpload::FileReceivedEvent handler) const {
+  TFormUpload* form = Upload();
+  if (form == nullptr) return TKVDeviceRead{-1, false, {}};
+  HandlerScope<TFormUpload::FileReceivedEvent> scope{form->OnFileReceived};
+  form->OnFileReceived = std::move(handler);
   TKVDeviceRead read;
-  TFormUpload* form = upload_ ? upload_() : nullptr;
-  if (form == nullptr) {
-    read.errorState = -1;
-    return read;
-  }
-  // A handler makes the dialog close by itself on "Archive file not found".
-  if (closeWhenMissing)
-    form->OnFileReceived = [](const QString&, QByteArray&, bool&) {};
-  else
-    form->OnFileReceived = nullptr;
-  const QString a = QString::fromStdString(address);
-  const int result = alarms ? form->ReadInAlarms(a, port) : form->ReadInEvents(a, port);
-  form->OnFileReceived = nullptr;
+  read.received = run(*form) == kTransferOk;
   read.errorState = form->ErrorState();
-  read.received = result == kTransferOk;
-  if (read.received) read.bytes.assign(form->Stream().cbegin(), form->Stream().cend());
+  if (read.received) read.bytes = Bytes(form->Stream());
   return read;
 }
 
-bool TKVArchQtDevice::DeleteMessageArchive(const std::string& address, int port, bool alarms) {
-  TFormDownload* form = download_ ? download_() : nullptr;
-  if (form == nullptr) return false;
-  form->AutoClose = false;
+int TKVArchQtDevice::ChangeOne(bool autoClose, const std::function<int(TFormDownload&)>& run) const {
+  TFormDownload* form = Download();
+  if (form == nullptr) return -1;
+  form->AutoClose = autoClose;
   form->OnFileDone = nullptr;
-  return form->DeleteMessageArchive(QString::fromStdString(address), port, alarms) == kTransferOk;
+  const int result = run(*form);
+  form->AutoClose = false;
+  return result;
+}
+
+TKVDeviceRead TKVArchQtDevice::ReadInMessages(bool alarms, const std::string& address, int port,
+                                              bool closeWhenMissing) {
+  return ReadOne([&](TFormUpload& f) { return alarms ? f.ReadInAlarms(Q(address), port) : f.ReadInEvents(Q(address), port); },
+                 closeWhenMissing ? CloseWhenMissing : TFormUpload::FileReceivedEvent());
+}
+
+bool TKVArchQtDevice::DeleteMessageArchive(const std::string& address, int port, bool alarms) {
+  return ChangeOne(false, [&](TFormDownload& f) { return f.DeleteMessageArchive(Q(address), port, alarms); }) ==
+         kTransferOk;
 }
 
 int TKVArchQtDevice::ReadInTrends(const std::string& address, int port, int firstTrendId,
@@ -84,11 +92,8 @@ int TKVArchQtDevice::ReadInTrends(const std::string& address, int port, int firs
 }
 
 bool TKVArchQtDevice::DeleteTrendArchive(const std::string& address, int port, int trendId) {
-  TFormDownload* form = Download();
-  if (form == nullptr) return false;
-  form->AutoClose = false;
-  form->OnFileDone = nullptr;
-  return form->DeleteTrendArchive(Q(address), port, trendId) == kTransferOk;
+  return ChangeOne(false, [&](TFormDownload& f) { return f.DeleteTrendArchive(Q(address), port, trendId); }) ==
+         kTransferOk;
 }
 
 int TKVArchQtDevice::ReadInRecordLists(const std::string& address, int port, const std::string& firstRecipe,
@@ -111,25 +116,11 @@ int TKVArchQtDevice::ReadInRecordLists(const std::string& address, int port, con
 
 TKVDeviceRead TKVArchQtDevice::ReadInRecord(const std::string& address, int port, const std::string& recipe,
                                             const std::string& record) {
-  TKVDeviceRead read;
-  TFormUpload* form = Upload();
-  if (form == nullptr) return TKVDeviceRead{-1, false, {}};
-  form->OnFileReceived = nullptr;
-  read.received = form->ReadInRecord(Q(address), port, Q(recipe), Q(record)) == kTransferOk;
-  read.errorState = form->ErrorState();
-  if (read.received) read.bytes = Bytes(form->Stream());
-  return read;
+  return ReadOne([&](TFormUpload& f) { return f.ReadInRecord(Q(address), port, Q(recipe), Q(record)); });
 }
 
 TKVDeviceRead TKVArchQtDevice::ReadInFileInfo(const std::string& address, int port, const std::string& path) {
-  TKVDeviceRead read;
-  TFormUpload* form = Upload();
-  if (form == nullptr) return TKVDeviceRead{-1, false, {}};
-  form->OnFileReceived = nullptr;
-  read.received = form->ReadInFileInfo(Q(address), port, FromAnsi(path)) == kTransferOk;
-  read.errorState = form->ErrorState();
-  if (read.received) read.bytes = Bytes(form->Stream());
-  return read;
+  return ReadOne([&](TFormUpload& f) { return f.ReadInFileInfo(Q(address), port, FromAnsi(path)); });
 }
 
 bool TKVArchQtDevice::DownloadRecords(const std::string& address, int port, const std::string& recipe,
@@ -176,70 +167,45 @@ bool TKVArchQtDevice::DeleteRecords(const std::string& address, int port, const 
 
 bool TKVArchQtDevice::RenameRecord(const std::string& address, int port, const std::string& recipe,
                                    const std::string& from, const std::string& to) {
-  TFormDownload* form = Download();
-  if (form == nullptr) return false;
-  form->AutoClose = false;
-  form->OnFileDone = nullptr;
-  return form->RenameRecord(Q(address), port, Q(recipe), Q(from), Q(to)) == kTransferOk;
+  return ChangeOne(false, [&](TFormDownload& f) { return f.RenameRecord(Q(address), port, Q(recipe), Q(from), Q(to)); }) ==
+         kTransferOk;
 }
 
 bool TKVArchQtDevice::CopyRecord(const std::string& address, int port, const std::string& recipe,
                                  const std::string& from, const std::string& to) {
-  TFormDownload* form = Download();
-  if (form == nullptr) return false;
-  form->AutoClose = false;
-  form->OnFileDone = nullptr;
-  return form->CopyRecord(Q(address), port, Q(recipe), Q(from), Q(to)) == kTransferOk;
+  return ChangeOne(false, [&](TFormDownload& f) { return f.CopyRecord(Q(address), port, Q(recipe), Q(from), Q(to)); }) ==
+         kTransferOk;
 }
 
 TKVDeviceRead TKVArchQtDevice::ReadInDataList(const std::string& address, int port) {
-  TKVDeviceRead read;
-  TFormUpload* form = Upload();
-  if (form == nullptr) return TKVDeviceRead{-1, false, {}};
-  HandlerScope<TFormUpload::FileReceivedEvent> scope{form->OnFileReceived};
-  // A handler that does nothing: a device without a data folder answers
-  // "Archive file not found", and the dialog then closes by itself.
-  form->OnFileReceived = [](const QString&, QByteArray&, bool&) {};
-  read.received = form->ReadInDataList(Q(address), port) == kTransferOk;
-  read.errorState = form->ErrorState();
-  if (read.received) read.bytes = Bytes(form->Stream());
-  return read;
+  // A device without a data folder answers "Archive file not found": an empty list.
+  return ReadOne([&](TFormUpload& f) { return f.ReadInDataList(Q(address), port); }, CloseWhenMissing);
 }
 
 TKVDeviceRead TKVArchQtDevice::ReadInDataFile(const std::string& address, int port, const std::string& path) {
-  TKVDeviceRead read;
-  TFormUpload* form = Upload();
   QString name;
-  if (form == nullptr || !DataName(path, &name)) return TKVDeviceRead{-1, false, {}};
-  form->OnFileReceived = nullptr;
-  read.received = form->ReadInDataFile(Q(address), port, name) == kTransferOk;
-  read.errorState = form->ErrorState();
-  if (read.received) read.bytes = Bytes(form->Stream());
-  return read;
+  if (!DataName(path, &name)) return TKVDeviceRead{-1, false, {}};
+  return ReadOne([&](TFormUpload& f) { return f.ReadInDataFile(Q(address), port, name); });
 }
 
 int TKVArchQtDevice::RenameArchive(const std::string& address, int port, const std::string& path,
-                                   const std::string& newPath, bool autoClose) {
-  TFormDownload* form = Download();
+                                 const std::string& newPath, bool autoClose) {
   QString from, to;
-  if (form == nullptr || !DataName(path, &from) || !DataName(newPath, &to)) return -1;
-  form->AutoClose = autoClose;
-  form->OnFileDone = nullptr;
-  form->RenameArchive(Q(address), port, from, to);
-  form->AutoClose = false;
-  return form->ErrorState();
+  if (!DataName(path, &from) || !DataName(newPath, &to)) return -1;
+  return ChangeOne(autoClose, [&](TFormDownload& f) {
+    f.RenameArchive(Q(address), port, from, to);
+    return f.ErrorState();
+  });
 }
 
 int TKVArchQtDevice::CopyArchive(const std::string& address, int port, const std::string& path,
                                  const std::string& newPath, bool autoClose) {
-  TFormDownload* form = Download();
   QString from, to;
-  if (form == nullptr || !DataName(path, &from) || !DataName(newPath, &to)) return -1;
-  form->AutoClose = autoClose;
-  form->OnFileDone = nullptr;
-  form->CopyArchive(Q(address), port, from, to);
-  form->AutoClose = false;
-  return form->ErrorState();
+  if (!DataName(path, &from) || !DataName(newPath, &to)) return -1;
+  return ChangeOne(autoClose, [&](TFormDownload& f) {
+    f.CopyArchive(Q(address), port, from, to);
+    return f.ErrorState();
+  });
 }
 
 int TKVArchQtDevice::DeleteArchives(const std::string& address, int port, const std::vector<std::string>& paths,

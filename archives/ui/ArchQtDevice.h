@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "archives/ArchHost.h"
+#include "archives/ui/FormUpload.h"
 
 namespace kv {
 
-class TFormUpload;
 class TFormDownload;
 
 class TKVArchQtDevice final : public TKVArchDevice {
@@ -42,6 +42,13 @@ class TKVArchQtDevice final : public TKVArchDevice {
 
  private:
   TFormUpload* Upload() const { return upload_ ? upload_() : nullptr; }
+  // One read-in through the read-in dialog (`handler` for its run only): the
+  // received bytes and the dialog's outcome; -1 without a dialog.
+  TKVDeviceRead ReadOne(const std::function<int(TFormUpload&)>& run,
+                        TFormUpload::FileReceivedEvent handler = {}) const;
+  // One change on the device through the download dialog: `run`'s result, -1
+  // without a dialog. The dialog closes by itself on success when `autoClose`.
+  int ChangeOne(bool autoClose, const std::function<int(TFormDownload&)>& run) const;
   TFormDownload* Download() const { return download_ ? download_() : nullptr; }
   std::function<TFormUpload*()> upload_;
   std::function<TFormDownload*()> download_;
