@@ -1,5 +1,8 @@
 #include "components/PFFrame.h"
 
+#include <QBoxLayout>
+#include <QToolBar>
+
 #include "components/PFMessages.h"
 
 namespace kv {
@@ -17,5 +20,15 @@ bool TPFFrame::event(QEvent* e) {
 }
 
 void TPFFrame::OnMessage(int, qintptr, qintptr) {}
+
+QToolBar* TPFFrame::AddToolBand(QWidget* area, QBoxLayout* row, const char* name) {
+  auto* tb = new QToolBar(area);
+  tb->setObjectName(QLatin1String(name));
+  tb->setIconSize(QSize(16, 16));
+  tb->setMovable(false);
+  tb->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
+  row->addWidget(tb);
+  return tb;
+}
 
 }  // namespace kv

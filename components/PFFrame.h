@@ -3,6 +3,9 @@
 // archive). The main window forwards the private messages to them.
 #include <QWidget>
 
+class QBoxLayout;
+class QToolBar;
+
 #include "components/PFText.h"
 
 namespace kv {
@@ -22,6 +25,9 @@ class TPFFrame : public QWidget, public IPFTexts {
   // Called for each private message; the language reload with WParam 1
   // reloads the texts before this is called.
   virtual void OnMessage(int code, qintptr wParam, qintptr lParam);
+  // One tool band of the frame's tool bar area: 16x16 icons, fixed, no
+  // border, added to `row`.
+  static QToolBar* AddToolBand(QWidget* area, QBoxLayout* row, const char* name);
 };
 
 }  // namespace kv

@@ -233,15 +233,7 @@ void TFrameVisu::BuildToolBars() {
   auto* row = new QHBoxLayout(ToolBars);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  auto band = [this, row](const char* name) {
-    auto* tb = new QToolBar(ToolBars);
-    tb->setObjectName(QLatin1String(name));
-    tb->setIconSize(QSize(16, 16));
-    tb->setMovable(false);
-    tb->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
-    row->addWidget(tb);
-    return tb;
-  };
+  auto band = [this, row](const char* name) { return AddToolBand(ToolBars, row, name); };
   tbStandard = band("tbStandard");
   tbStandard->addAction(acFileUpload);
   tbStandard->addAction(acFileOpen);

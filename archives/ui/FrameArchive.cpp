@@ -245,15 +245,7 @@ void TFrameArchive::BuildToolBars() {
     rows->addLayout(r);
   }
   QHBoxLayout* row = top;
-  auto band = [this, &row](const char* name) {
-    auto* tb = new QToolBar(ToolBars);
-    tb->setObjectName(QLatin1String(name));
-    tb->setIconSize(QSize(16, 16));
-    tb->setMovable(false);
-    tb->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
-    row->addWidget(tb);
-    return tb;
-  };
+  auto band = [this, &row](const char* name) { return AddToolBand(ToolBars, row, name); };
   tbFile = band("tbFile");
   tbFile->addAction(acFileUpload);
   tbFile->addAction(acFileOpen);
