@@ -1,6 +1,7 @@
 #pragma once
 // Base of the frames the main window hosts (welcome page, visualization,
 // archive). The main window forwards the private messages to them.
+#include <QAction>
 #include <QWidget>
 
 class QBoxLayout;
@@ -28,6 +29,15 @@ class TPFFrame : public QWidget, public IPFTexts {
   // One tool band of the frame's tool bar area: 16x16 icons, fixed, no
   // border, added to `row`.
   static QToolBar* AddToolBand(QWidget* area, QBoxLayout* row, const char* name);
+  // A named action of the frame that runs `slot` when triggered.
+  template <class Slot>
+  QAction* AddFrameAction(const char* name, Slot slot) {
+    auto* a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, std::move(slot));
+    addAction(a);
+    return a;
+  }
 };
 
 }  // namespace kv

@@ -179,13 +179,7 @@ bool TFrameVisu::ProjectOpen() const { return runtime_ && !runtime_->ProjectFile
 // Building
 
 void TFrameVisu::BuildActions() {
-  auto make = [this](const char* name, auto slot) {
-    auto* a = new QAction(this);
-    a->setObjectName(QLatin1String(name));
-    connect(a, &QAction::triggered, this, slot);
-    addAction(a);
-    return a;
-  };
+  auto make = [this](const char* name, auto slot) { return AddFrameAction(name, std::move(slot)); };
   QStyle* st = style();
   acFileOpen = make("acFileOpen", [this] { OpenFile(); });
   acFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));

@@ -162,13 +162,7 @@ QString TFrameArchive::ArchiveFolder() {
 // Building
 
 void TFrameArchive::BuildActions() {
-  auto make = [this](const char* name, auto slot) {
-    auto* a = new QAction(this);
-    a->setObjectName(QLatin1String(name));
-    connect(a, &QAction::triggered, this, slot);
-    addAction(a);
-    return a;
-  };
+  auto make = [this](const char* name, auto slot) { return AddFrameAction(name, std::move(slot)); };
   QStyle* st = style();
   acFileOpen = make("acFileOpen", [this] { OpenFile(); });
   acFileOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
